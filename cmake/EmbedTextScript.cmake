@@ -1,0 +1,15 @@
+# Turns one text file into a C++ source defining `fx::glsl::<SYMBOL>` as a std::string_view
+# over the file's exact bytes. Run as: cmake -DIN=… -DOUT=… -DSYMBOL=… -P EmbedTextScript.cmake
+file(READ "${IN}" hex HEX)
+string(LENGTH "${hex}" hex_len)
+math(EXPR byte_count "${hex_len} / 2")
+string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
+string(REGEX REPLACE "(('\\\\x[0-9a-f][0-9a-f]',){16})" "\\1\n" bytes "${bytes}")
+set(content "// Generated from ${IN}; edit that file instead.\n#include <string_view>\nnamespace fx::glsl {\nnamespace {\nconst char kBytes[] = {\n${bytes}'\\0'};\n}\nextern const std::string_view ${SYMBOL};\nconst std::string_view ${SYMBOL}(kBytes, ${byte_count});\n}\n")
+if(EXISTS "${OUT}")
+  file(READ "${OUT}" old)
+  if(old STREQUAL content)
+    return()
+  endif()
+endif()
+file(WRITE "${OUT}" "${content}")

@@ -1,0 +1,3 @@
+set(QP_PAPERTWINE_SOURCES
+  effects/papertwine/IMAG_Papertwine.cpp
+)

@@ -1,0 +1,10 @@
+// The GL context current on the calling thread, as an opaque key for process-wide caches.
+#pragma once
+
+namespace fx {
+
+// WGL handle on Windows; the current EGL context on Linux, or the GLX one when the host uses GLX.
+// nullptr when no context is current.
+void* currentGLContext();
+
+}  // namespace fx

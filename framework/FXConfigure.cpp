@@ -1,0 +1,47 @@
+// Configure: the standard parameters, the configuration flags and the main program's source.
+#include "framework/FXBase.h"
+#include "framework/ShaderAssembly.h"
+#include "shaders/EmbeddedShaders.h"
+
+#include <algorithm>
+
+namespace {
+
+std::shared_ptr<ffglqs::Param> makeParam(const fx::StandardParamSpec& spec)
+{
+    if (spec.isOption())
+        return ffglqs::ParamOption::Create(spec.name, spec.options, static_cast<size_t>(spec.defaultValue));
+    return ffglqs::ParamRange::Create(spec.name, spec.defaultValue, RangeStruct{spec.minimum, spec.maximum});
+}
+
+}  // namespace
+
+void FXBase::Configure(const std::string& effectSource, bool studio3D, int defaultDebrisPreset, int maskDefaults)
+{
+    defaultDebrisPreset_ = std::clamp(defaultDebrisPreset, 0, 9);
+
+    // An effect that brings its own motion controls keeps them; otherwise the framework's
+    // motion field and reveal come with their four parameters.
+    if (!FindParam("Motion_Sens")) {
+        for (const auto& spec : fx::motionParams())
+            AddParam(makeParam(spec));
+        motionRevealOn_ = true;
+        motionFieldOn_ = true;
+    }
+    // An effect that reads the body's motion itself does not want the whole picture displaced.
+    genericInertiaOn_ = effectSource.find("bodyVel") == std::string::npos &&
+                        effectSource.find("inertia") == std::string::npos;
+    if (studio3D)
+        AddParam(makeParam(fx::studio3DParam()));
+    const auto masks = static_cast<fx::MaskDefaults>(std::clamp(maskDefaults, 0, 2));
+    for (const auto& spec : fx::trailingParams(masks))
+        AddParam(makeParam(spec));
+
+    for (size_t i = 0; i < GetNumParams(); ++i)
+        GetParam(i)->SetDisplayName(fx::displayNameOf(GetParam(i)->GetName()));
+
+    const fx::AssemblyFlags flags{genericInertiaOn_, studio3D, motionRevealOn_};
+    const fx::AssemblyTexts texts{fx::glsl::kPreamble, fx::glsl::kMathWrappers, fx::glsl::kCommonLibrary,
+                                  fx::glsl::kMainWrapper};
+    SetFragmentShader(fx::assembleEffectSource(effectSource, flags, texts));
+}

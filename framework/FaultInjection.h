@@ -1,0 +1,20 @@
+// Test-only failure switches. The shipped plugin is built without them and every query
+// below is a constant false; the test build of the plugin reads them from the environment
+// variable "QP_FAULTS", a comma-separated list of "site" or "site:detail" entries, e.g.
+//   QP_FAULTS=pass-program:physics        the physics pass program fails to compile
+//   QP_FAULTS=fbo-create:480x270          every 480 × 270 render target fails to be created
+#pragma once
+
+#include <string_view>
+
+namespace fx {
+
+#if defined(QP_FAULT_INJECTION)
+bool faultInjected(std::string_view site, std::string_view detail);
+bool faultInjected(std::string_view site, int width, int height);
+#else
+constexpr bool faultInjected(std::string_view, std::string_view) { return false; }
+constexpr bool faultInjected(std::string_view, int, int) { return false; }
+#endif
+
+}  // namespace fx

@@ -1,0 +1,53 @@
+#include "framework/PassPrograms.h"
+
+#include "framework/FaultInjection.h"
+#include "shaders/EmbeddedShaders.h"
+
+#include <string>
+
+namespace fx {
+namespace {
+
+bool compilePass(ffglex::FFGLShader& program, std::string_view name, std::string_view fragment)
+{
+    if (faultInjected("pass-program", name)) {
+        // Goes through the real compile-failure path rather than pretending.
+        const std::string broken = std::string(fragment) + "\n#error injected failure\n";
+        return program.Compile(glsl::kPassVertex, broken);
+    }
+    return program.Compile(glsl::kPassVertex, fragment);
+}
+
+}  // namespace
+
+FFResult PassPrograms::compileAtInit(bool motionField, bool genericInertia)
+{
+    struct Step {
+        ffglex::FFGLShader& program;
+        std::string_view name;
+        std::string_view fragment;
+        bool wanted;
+    };
+    const Step steps[] = {
+        {mask, "mask", glsl::kMaskFragment, true},
+        {blur, "blur", glsl::kBlurFragment, true},
+        {motion, "motion", glsl::kMotionFragment, motionField},
+        {physics, "physics", glsl::kPhysicsFragment, true},
+        {stabilise, "stabilise", glsl::kStabiliseFragment, true},
+        {maskSmooth, "mask-smooth", glsl::kMaskSmoothFragment, true},
+        {inertiaSpread, "inertia-spread", glsl::kInertiaSpreadFragment, genericInertia},
+    };
+    for (const Step& step : steps)
+        if (step.wanted && !compilePass(step.program, step.name, step.fragment))
+            return FF_FAIL;
+    return FF_SUCCESS;
+}
+
+void PassPrograms::releaseAll()
+{
+    for (ffglex::FFGLShader* program : {&mask, &blur, &maskSmooth, &motion, &physics, &inertiaSpread, &stabilise,
+                                        &reveal, &blit, &debrisSimulation, &debrisRender, &debrisAtlas})
+        program->FreeGLResources();
+}
+
+}  // namespace fx

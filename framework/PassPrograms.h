@@ -1,0 +1,30 @@
+// The framework's pass programs. The field programs are compiled at GL initialisation in a
+// fixed order; the reveal, blit and debris programs are built by the frame code on first use.
+#pragma once
+
+#include "host/ffgl/FFGLTypes.h"
+#include "host/ffgl/ffglex/FFGLShader.h"
+
+namespace fx {
+
+struct PassPrograms {
+    ffglex::FFGLShader mask;
+    ffglex::FFGLShader blur;
+    ffglex::FFGLShader maskSmooth;
+    ffglex::FFGLShader motion;
+    ffglex::FFGLShader physics;
+    ffglex::FFGLShader inertiaSpread;
+    ffglex::FFGLShader stabilise;
+    ffglex::FFGLShader reveal;
+    ffglex::FFGLShader blit;
+    ffglex::FFGLShader debrisSimulation;
+    ffglex::FFGLShader debrisRender;
+    ffglex::FFGLShader debrisAtlas;
+
+    // Mask, blur, motion (when the motion field is on), physics, stabilisation, mask smoothing,
+    // inertia spread (when generic inertia is on). Stops at the first failure: FF_FAIL.
+    FFResult compileAtInit(bool motionField, bool genericInertia);
+    void releaseAll();
+};
+
+}  // namespace fx

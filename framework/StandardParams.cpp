@@ -1,0 +1,61 @@
+#include "framework/StandardParams.h"
+
+#include <algorithm>
+
+namespace fx {
+namespace {
+
+StandardParamSpec range(const char* name, float minimum, float maximum, float defaultValue)
+{
+    return StandardParamSpec{name, minimum, maximum, defaultValue, {}};
+}
+
+StandardParamSpec option(const char* name, std::vector<std::string> labels, int defaultIndex)
+{
+    const float last = static_cast<float>(labels.size() - 1);
+    return StandardParamSpec{name, 0.0f, last, static_cast<float>(defaultIndex), std::move(labels)};
+}
+
+}  // namespace
+
+std::vector<StandardParamSpec> motionParams()
+{
+    return {
+        option("Motion_Mode", {"No Motion", "Motion"}, 0),
+        range("Motion", 0.0f, 1.0f, 1.0f),
+        range("Motion_Sens", 0.0f, 1.0f, 0.6f),
+        range("Motion_Decay", 0.0f, 0.99f, 0.92f),
+    };
+}
+
+StandardParamSpec studio3DParam() { return range("Studio_3D", 0.0f, 1.0f, 0.0f); }
+
+std::vector<StandardParamSpec> trailingParams(MaskDefaults maskDefaults)
+{
+    const int scope = maskDefaults == MaskDefaults::FullFrameAlpha ? 0 : 1;
+    const int source = maskDefaults == MaskDefaults::PersonLumaKey ? 1 : 0;
+    return {
+        range("Debris", 0.0f, 1.0f, 0.35f),
+        range("Collide", 0.0f, 1.0f, 1.0f),
+        range("Ground", 0.0f, 1.0f, 1.0f),
+        option("Material",
+               {"None", "Auto", "Fragment", "Solid", "Leaf Paper", "Water", "Viscous", "Gas Fire", "Light",
+                "Sparks", "Sand Dust", "Digital"},
+               0),
+        range("Edge_Smooth", 0.0f, 1.0f, 0.8f),
+        range("Inertia", 0.0f, 2.0f, 1.0f),
+        option("Scope", {"Full Frame", "Person"}, scope),
+        option("Mask_Source", {"Alpha (QelKeyer)", "Luma Key"}, source),
+        range("Luma_Key", 0.0f, 1.0f, 0.12f),
+        option("Render_Scale", {"Auto", "Full", "75%", "50%"}, 0),
+    };
+}
+
+std::string displayNameOf(const std::string& name)
+{
+    std::string display = name;
+    std::replace(display.begin(), display.end(), '_', ' ');
+    return display;
+}
+
+}  // namespace fx

@@ -1,0 +1,33 @@
+// The framework's standard parameters, added by Configure after an effect's own.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace fx {
+
+// Which subject mask a fresh instance starts with ("Scope", "Mask_Source").
+enum class MaskDefaults : int {
+    PersonAlpha = 0,     // "Person", "Alpha (QelKeyer)"
+    PersonLumaKey = 1,   // "Person", "Luma Key"
+    FullFrameAlpha = 2,  // "Full Frame", "Alpha (QelKeyer)"
+};
+
+struct StandardParamSpec {
+    std::string name;
+    float minimum = 0, maximum = 1, defaultValue = 0;  // ranges
+    std::vector<std::string> options;                  // option labels; empty for a range
+    bool isOption() const { return !options.empty(); }
+};
+
+// "Motion_Mode", "Motion", "Motion_Sens", "Motion_Decay": added when the effect has no "Motion_Sens".
+std::vector<StandardParamSpec> motionParams();
+// "Studio_3D": added when the effect asks for the 3D studio look.
+StandardParamSpec studio3DParam();
+// "Debris" … "Render_Scale", in host order, with the mask defaults applied.
+std::vector<StandardParamSpec> trailingParams(MaskDefaults maskDefaults);
+
+// A parameter's display name: its name with every underscore replaced by a space.
+std::string displayNameOf(const std::string& name);
+
+}  // namespace fx

@@ -1,0 +1,66 @@
+#include "host/ffgl/ffglex/FFGLFBO.h"
+
+#include "framework/FaultInjection.h"
+#include "host/ffgl/ffglex/OwnerCheck.h"
+#include "host/ffgl/ffglex/Scoped.h"
+
+namespace ffglex {
+
+FFGLFBO::~FFGLFBO() { noteOwnerDestroyed(framebuffer_ != 0 || texture_ != 0); }
+
+bool FFGLFBO::Create(int width, int height, GLenum internalFormat)
+{
+    Release();
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    // Asking GL for an impossible size would raise an error into the host's context.
+    if (width < 1 || height < 1 || width > maxSize || height > maxSize)
+        return false;
+    if (fx::faultInjected("fbo-create", width, height))
+        return false;
+
+    GLint previousTexture = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
+    glGenTextures(1, &texture_);
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    const bool bytes = internalFormat == GL_RGBA8;
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), width, height, 0, GL_RGBA,
+                 bytes ? GL_UNSIGNED_BYTE : GL_FLOAT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previousTexture));
+    const bool storageFailed = glGetError() != GL_NO_ERROR;
+
+    glGenFramebuffers(1, &framebuffer_);
+    bool complete = false;
+    {
+        ScopedFBOBinding binding(framebuffer_);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
+        complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    }
+    if (storageFailed || !complete || framebuffer_ == 0) {
+        Release();
+        return false;
+    }
+    width_ = width;
+    height_ = height;
+    internalFormat_ = internalFormat;
+    return true;
+}
+
+void FFGLFBO::Release()
+{
+    if (framebuffer_ != 0)
+        glDeleteFramebuffers(1, &framebuffer_);
+    if (texture_ != 0)
+        glDeleteTextures(1, &texture_);
+    framebuffer_ = 0;
+    texture_ = 0;
+    width_ = 0;
+    height_ = 0;
+    internalFormat_ = 0;
+}
+
+}  // namespace ffglex

@@ -1,0 +1,16 @@
+set(QP_HOST_SOURCES
+  host/PluginIdentity.cpp
+  host/ffgl/PlugMain.cpp
+  host/ffgl/CFFGLPluginInfo.cpp
+  host/ffgl/CFFGLPluginManager.cpp
+  host/ffgl/CFFGLPlugin.cpp
+  host/ffgl/ffglqs/Params.cpp
+  host/ffgl/ffglqs/Plugin.cpp
+  host/ffgl/ffglqs/Effect.cpp
+  host/ffgl/ffglex/GLLoader.cpp
+  host/ffgl/ffglex/ProgramLinker.cpp
+  host/ffgl/ffglex/ShaderLog.cpp
+  host/ffgl/ffglex/FFGLShader.cpp
+  host/ffgl/ffglex/FFGLFBO.cpp
+  host/ffgl/ffglex/FFGLScreenQuad.cpp
+)

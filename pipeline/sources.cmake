@@ -1,0 +1,2 @@
+set(QP_PIPELINE_SOURCES
+)

@@ -1,0 +1,32 @@
+// GLSL texts compiled into the plugin at build time (see cmake/EmbedText.cmake).
+// Each view covers the exact bytes of its source file.
+#pragma once
+
+#include <string_view>
+
+namespace fx::glsl {
+
+// SDK layer (host/ffgl/glsl/)
+extern const std::string_view kEffectVertex;       // effect.vert.glsl: i_uv = vUV * maxUV
+extern const std::string_view kEffectHeader;       // effect_header.glsl: version, outputs, standard uniforms
+
+// Framework (shaders/)
+extern const std::string_view kPassVertex;         // pass.vert.glsl
+extern const std::string_view kPreamble;           // preamble.glsl: fxUV, fxUV0, revealField, inertiaField, fxInertiaPre
+extern const std::string_view kMathWrappers;       // math_wrappers.glsl: fxPow, fxSqrt, … fxSmoothstep
+extern const std::string_view kCommonLibrary;      // common.glsl
+extern const std::string_view kMainWrapper;        // main_wrapper.glsl: the framework's main()
+extern const std::string_view kMaskFragment;       // mask.frag.glsl
+extern const std::string_view kBlurFragment;       // blur.frag.glsl
+extern const std::string_view kMaskSmoothFragment; // mask_smooth.frag.glsl
+extern const std::string_view kMotionFragment;     // motion.frag.glsl
+extern const std::string_view kPhysicsFragment;    // physics.frag.glsl
+extern const std::string_view kInertiaSpreadFragment; // inertia_spread.frag.glsl
+extern const std::string_view kStabiliseFragment;  // stabilise.frag.glsl
+extern const std::string_view kRevealFragment;     // reveal.frag.glsl
+extern const std::string_view kBlitFragment;       // blit.frag.glsl
+
+// Effects
+extern const std::string_view kPapertwineFragment; // effects/papertwine/papertwine.frag.glsl
+
+}  // namespace fx::glsl

@@ -1,0 +1,20 @@
+# GLSL texts of the framework, embedded into the plugin.
+set(QP_EMBEDDED_TEXTS
+  kEffectVertex          host/ffgl/glsl/effect.vert.glsl
+  kEffectHeader          host/ffgl/glsl/effect_header.glsl
+  kPassVertex            shaders/pass.vert.glsl
+  kPreamble              shaders/preamble.glsl
+  kMathWrappers          shaders/math_wrappers.glsl
+  kCommonLibrary         shaders/common.glsl
+  kMainWrapper           shaders/main_wrapper.glsl
+  kMaskFragment          shaders/mask.frag.glsl
+  kBlurFragment          shaders/blur.frag.glsl
+  kMaskSmoothFragment    shaders/mask_smooth.frag.glsl
+  kMotionFragment        shaders/motion.frag.glsl
+  kPhysicsFragment       shaders/physics.frag.glsl
+  kInertiaSpreadFragment shaders/inertia_spread.frag.glsl
+  kStabiliseFragment     shaders/stabilise.frag.glsl
+  kRevealFragment        shaders/reveal.frag.glsl
+  kBlitFragment          shaders/blit.frag.glsl
+  kPapertwineFragment    effects/papertwine/papertwine.frag.glsl
+)

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Installs what building, testing and demoing the plugin needs on a Debian 12 machine.
+# Safe to run again: packages already present and sources already fetched are left alone.
+#
+#   tools/install-deps.sh            build + test needs (Linux and Windows)
+#   tools/install-deps.sh --footage  also the sample footage for the demo render
+set -euo pipefail
+
+want_footage=0
+for arg in "$@"; do
+  case "$arg" in
+    --footage) want_footage=1 ;;
+    *) echo "install-deps: unknown option $arg" >&2; exit 2 ;;
+  esac
+done
+
+cache="${QP_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/qel-papertwine}"
+mkdir -p "$cache"
+
+as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
+
+packages=(
+  cmake g++ pkg-config
+  libglew-dev libegl-dev libegl-mesa0 libgl1-mesa-dri libgbm-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  g++-mingw-w64-x86-64 wine64 xvfb xauth
+  ffmpeg xz-utils
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+# GLEW's own source (for the Windows build) comes from Debian's source package.
+deb_src=/etc/apt/sources.list.d/qel-papertwine-src.sources
+need_src=0
+[ -f "$cache/glew/include/GL/glew.h" ] || need_src=1
+if [ "$need_src" = 1 ] && [ ! -f "$deb_src" ]; then
+  as_root tee "$deb_src" >/dev/null <<'SRC'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SRC
+  updated=0
+else
+  updated=1
+fi
+
+if [ "${#missing[@]}" -gt 0 ] || [ "$need_src" = 1 ] || [ "$want_footage" = 1 ]; then
+  if [ "${#missing[@]}" -gt 0 ] || [ "${updated}" = 0 ] || [ ! -d /var/lib/apt/lists ] || [ -z "$(ls /var/lib/apt/lists 2>/dev/null | grep -i source || true)" ]; then
+    as_root apt-get update -qq
+  fi
+fi
+
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "install-deps: installing ${missing[*]}" >&2
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+if [ "$need_src" = 1 ]; then
+  tmp=$(mktemp -d)
+  ( cd "$tmp" && apt-get source --download-only glew >/dev/null 2>&1 )
+  orig=$(ls "$tmp"/glew_*.orig.tar.* | head -n1)
+  rm -rf "$cache/glew.partial" && mkdir -p "$cache/glew.partial"
+  tar -xf "$orig" -C "$cache/glew.partial" --strip-components=1
+  rm -rf "$cache/glew" && mv "$cache/glew.partial" "$cache/glew"
+  rm -rf "$tmp"
+  echo "install-deps: GLEW source in $cache/glew" >&2
+fi
+
+if [ "$want_footage" = 1 ]; then
+  data="$cache/footage"
+  if [ ! -f "$data/vtest.avi" ]; then
+    tmp=$(mktemp -d)
+    ( cd "$tmp" && apt-get download opencv-doc >/dev/null 2>&1 )
+    dpkg-deb -x "$tmp"/opencv-doc_*.deb "$tmp/x"
+    mkdir -p "$data.partial"
+    cp -r "$tmp"/x/usr/share/doc/opencv-doc/examples/data/. "$data.partial"/
+    # Some samples ship compressed.
+    find "$data.partial" -name '*.gz' -exec gunzip -f {} + 2>/dev/null || true
+    rm -rf "$data" && mv "$data.partial" "$data"
+    rm -rf "$tmp"
+    echo "install-deps: sample footage in $data" >&2
+  fi
+fi
+
+echo "$cache"

@@ -1,0 +1,6 @@
+// Framework globals, declared ahead of the library and the effect so both can use them.
+vec2 fxUV;                      // host coordinate as the effect sees it (moved by the body's lag)
+vec2 fxUV0;                     // host coordinate as rasterised, for overlays fixed to the screen
+uniform sampler2D revealField;  // full-resolution motion history, r channel
+uniform sampler2D inertiaField; // spring displacement low-passed once per frame, rg channels
+uniform float fxInertiaPre;     // 1 when inertiaField holds this frame's low-pass, else 0

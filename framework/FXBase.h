@@ -8,6 +8,9 @@
 #include "framework/PassPrograms.h"
 #include "framework/StandardParams.h"
 #include "host/ffgl/ffglqs/Effect.h"
+#include "pipeline/FieldTargets.h"
+#include "pipeline/FrameContext.h"
+#include "pipeline/SharedTargetPool.h"
 
 #include <string>
 
@@ -25,7 +28,7 @@ protected:
     virtual void AfterDraw() {}
     virtual void AfterFields() {}
 
-    // SDK hooks.
+    // SDK hooks: GL initialisation, the frame driver, clean-up.
     FFResult Init() override;
     FFResult Render(const ProcessOpenGLStruct& frame) override;
     void Clean() override;
@@ -36,7 +39,25 @@ protected:
     bool motionRevealOn_ = false;  // the framework's motion parameters are present
     bool genericInertiaOn_ = false;
 
+private:
+    // Frame stages (pipeline/): each runs its passes or nothing.
+    void EnterStage(fx::Stage stage);
+    void RunFieldsStage(const fx::FrameContext& frame);
+    void RunMaskPasses(const fx::FrameContext& frame);
+    fx::MainTarget RunMainPass(const fx::FrameContext& frame);
+    void RunOutputBlit(const fx::FrameContext& frame, fx::MainTarget target);
+    bool ScaledTargetReady(const fx::FrameContext& frame);
+
     fx::PassPrograms programs_;
+    fx::FieldTargets fields_;
     fx::FieldDeltaTime fieldDeltaTime_;
     fx::BarClock barClock_;
+
+    fx::SharedTargetSlot scaledTarget_ = nullptr;
+    fx::SharedTargetSlot debrisCanvas_ = nullptr;
+    int scaledWidth_ = 0;
+    int scaledHeight_ = 0;
+    int debrisCanvasWidth_ = 0;
+    int debrisCanvasHeight_ = 0;
+    bool blitProgramFailed_ = false;
 };

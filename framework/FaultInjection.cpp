@@ -31,5 +31,11 @@ bool faultInjected(std::string_view site, int width, int height)
     return faultInjected(site, detail);
 }
 
+std::string_view probeRequested()
+{
+    const char* name = std::getenv("QP_PROBE");
+    return name ? std::string_view(name) : std::string_view();
+}
+
 }  // namespace fx
 #endif

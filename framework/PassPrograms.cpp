@@ -46,7 +46,7 @@ FFResult PassPrograms::compileAtInit(bool motionField, bool genericInertia)
 void PassPrograms::releaseAll()
 {
     for (ffglex::FFGLShader* program : {&mask, &blur, &maskSmooth, &motion, &physics, &inertiaSpread, &stabilise,
-                                        &reveal, &blit, &debrisSimulation, &debrisRender, &debrisAtlas})
+                                        &reveal, &blit, &debrisSimulation, &debrisRender, &debrisAtlas, &probeCopy})
         program->FreeGLResources();
 }
 

@@ -20,6 +20,7 @@ struct PassPrograms {
     ffglex::FFGLShader debrisSimulation;
     ffglex::FFGLShader debrisRender;
     ffglex::FFGLShader debrisAtlas;
+    ffglex::FFGLShader probeCopy;  // test builds only
 
     // Mask, blur, motion (when the motion field is on), physics, stabilisation, mask smoothing,
     // inertia spread (when generic inertia is on). Stops at the first failure: FF_FAIL.

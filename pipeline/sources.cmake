@@ -1,2 +1,10 @@
 set(QP_PIPELINE_SOURCES
+  pipeline/FrameGeometry.cpp
+  pipeline/FieldTargets.cpp
+  pipeline/PassDraw.cpp
+  pipeline/FrameDriver.cpp
+  pipeline/MaskField.cpp
+  pipeline/MainPass.cpp
+  pipeline/SharedTargetPool.cpp
+  pipeline/TestProbe.cpp
 )

@@ -25,6 +25,7 @@ extern const std::string_view kInertiaSpreadFragment; // inertia_spread.frag.gls
 extern const std::string_view kStabiliseFragment;  // stabilise.frag.glsl
 extern const std::string_view kRevealFragment;     // reveal.frag.glsl
 extern const std::string_view kBlitFragment;       // blit.frag.glsl
+extern const std::string_view kProbeCopyFragment;  // probe_copy.frag.glsl (test builds)
 
 // Effects
 extern const std::string_view kPapertwineFragment; // effects/papertwine/papertwine.frag.glsl

@@ -16,5 +16,6 @@ set(QP_EMBEDDED_TEXTS
   kStabiliseFragment     shaders/stabilise.frag.glsl
   kRevealFragment        shaders/reveal.frag.glsl
   kBlitFragment          shaders/blit.frag.glsl
+  kProbeCopyFragment     shaders/probe_copy.frag.glsl
   kPapertwineFragment    effects/papertwine/papertwine.frag.glsl
 )

@@ -16,6 +16,9 @@ public:
     ffglqs::Param* GetParam(size_t index) const { return index < params_.size() ? params_[index].get() : nullptr; }
     // Exact-name lookup; an empty handle when there is no such parameter.
     std::shared_ptr<ffglqs::Param> FindParam(std::string_view name) const;
+    // The current value of the parameter of that name (an option's selected index), or the
+    // caller's fallback when there is no such parameter.
+    float ParamValueOr(std::string_view name, float fallback) const;
 
     unsigned GetMinInputs() const { return minInputs_; }
     unsigned GetMaxInputs() const { return maxInputs_; }

@@ -1,0 +1,11 @@
+set(QP_FRAMEWORK_SOURCES
+  framework/ShaderAssembly.cpp
+  framework/FrameClock.cpp
+  framework/StandardParams.cpp
+  framework/FXBase.cpp
+  framework/FXConfigure.cpp
+  framework/PassPrograms.cpp
+  framework/SharedProgramCache.cpp
+  framework/CurrentGLContext.cpp
+  framework/FaultInjection.cpp
+)

@@ -1,0 +1,37 @@
+// The analysis fields at 480 × fh, GL_RGBA16F: mask, motion, physics and the inertia spread
+// target, with their ping-pong indices and warm-up counters.
+#pragma once
+
+#include "framework/FrameClock.h"
+#include "pipeline/PingPong.h"
+
+namespace fx {
+
+struct FieldTargets {
+    ffglex::FFGLFBO maskA;
+    ffglex::FFGLFBO maskB;
+    PingPongPair mask;
+    PingPongPair motion;
+    PingPongPair physics;
+    PingPongPair physicsVelocity;  // shares the physics pair's index
+    ffglex::FFGLFBO inertiaSpread;
+
+    WarmUp maskWarmUp{2};
+    WarmUp motionWarmUp{0};
+    WarmUp physicsWarmUp{0};
+
+    int width = 0;  // resolution the targets were last created for
+    int height = 0;
+
+    // (Re)creates every target when the resolution changes or one is missing; false when a
+    // target cannot be made (the next frame tries again). New histories start cleared, their
+    // warm-up counters at 2, and the field delta time restarts.
+    bool Allocate(int fieldWidth, int fieldHeight, bool motionField, bool genericInertia,
+                  FieldDeltaTime& fieldDeltaTime);
+    void Release();
+
+private:
+    bool Complete(bool motionField, bool genericInertia) const;
+};
+
+}  // namespace fx

@@ -1,0 +1,37 @@
+// Per-frame values the frame driver computes on entry and hands to every stage.
+#pragma once
+
+#include "host/ffgl/FFGLTypes.h"
+#include "pipeline/FrameGeometry.h"
+
+#include <GL/glew.h>
+
+namespace fx {
+
+// The eight stages, always entered in this order (their index is the timing slot).
+enum class Stage : int { Stab, Fields, Hist, Pre, State, Main, Blit, Debris };
+constexpr int kStageCount = 8;
+
+enum class MainTarget { HostFramebuffer, ScaledTarget, DebrisCanvas };
+
+struct FrameContext {
+    FFGLTextureStruct input{};
+    float maxU = 1, maxV = 1;      // corner of the image inside the input texture
+    int fieldHeight = 16;          // fields are 480 × fieldHeight
+    GLint viewport[4] = {};        // the host viewport, restored before host-facing draws
+    float renderScale = 1;
+    RenderSize renderSize{16, 16};
+    bool bigFrame = false;
+    GLuint currentInput = 0;       // host input, or the stabilised input once it exists
+
+    // Parameters that steer several stages, read once by name.
+    float maskMode = 0;            // 0 alpha, 1 luma key, 2 full frame
+    float lumaKey = 0.12f;
+    float edgeSmooth = 0.8f;
+    float inertia = 1.0f;
+
+    float FieldTexelX() const { return 1.0f / static_cast<float>(kFieldWidth); }
+    float FieldTexelY() const { return 1.0f / static_cast<float>(fieldHeight); }
+};
+
+}  // namespace fx

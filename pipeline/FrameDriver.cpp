@@ -1,0 +1,82 @@
+// The frame driver: the host's input becomes the picture in the host's framebuffer through
+// eight stages, always entered in the same order:
+//   stab    alpha stabilisation and motion reveal (at input resolution)
+//   fields  mask, motion and physics fields (at 480 × fh)
+//   hist, pre, state   no passes; entered so that their timing slots exist
+//   main    the effect program with every field bound
+//   blit    the reduced-scale picture stretched over the host viewport
+//   debris  particles composited over the effect image
+#include "framework/FXBase.h"
+#include "framework/FaultInjection.h"
+#include "pipeline/TestProbe.h"
+
+#include <algorithm>
+
+namespace {
+
+void restoreViewport(const fx::FrameContext& frame)
+{
+    glViewport(frame.viewport[0], frame.viewport[1], frame.viewport[2], frame.viewport[3]);
+}
+
+}  // namespace
+
+void FXBase::EnterStage(fx::Stage) {}
+
+FFResult FXBase::Render(const ProcessOpenGLStruct& frame)
+{
+    if (frame.numInputTextures == 0 || !frame.inputTextures || !frame.inputTextures[0])
+        return FF_FAIL;
+
+    fx::FrameContext ctx;
+    ctx.input = *frame.inputTextures[0];
+    ctx.maxU = static_cast<float>(ctx.input.Width) / static_cast<float>(std::max(1u, ctx.input.HardwareWidth));
+    ctx.maxV = static_cast<float>(ctx.input.Height) / static_cast<float>(std::max(1u, ctx.input.HardwareHeight));
+    const FFGLViewportStruct& hostViewport = GetViewport();
+    ctx.fieldHeight = fx::fieldHeight(static_cast<int>(hostViewport.width), static_cast<int>(hostViewport.height));
+    if (!fields_.Allocate(fx::kFieldWidth, ctx.fieldHeight, motionFieldOn_, genericInertiaOn_, fieldDeltaTime_))
+        return FF_FAIL;
+
+    ctx.maskMode = ParamValueOr("Mask_Source", 0.0f);
+    if (FindParam("Scope") && ParamValueOr("Scope", 0.0f) < 0.5f)
+        ctx.maskMode = 2.0f;  // "Full Frame"
+    ctx.lumaKey = ParamValueOr("Luma_Key", 0.12f);
+    ctx.inertia = ParamValueOr("Inertia", 1.0f);
+
+    glGetIntegerv(GL_VIEWPORT, ctx.viewport);
+    ctx.renderScale = fx::renderScale(ParamValueOr("Render_Scale", 0.0f), ctx.viewport[2], ctx.viewport[3]);
+    ctx.renderSize = fx::renderSize(ctx.viewport[2], ctx.viewport[3], ctx.renderScale);
+    ctx.bigFrame = fx::isBigFrame(genericInertiaOn_, ctx.renderSize);
+
+    EnterStage(fx::Stage::Stab);
+    ctx.edgeSmooth = ParamValueOr("Edge_Smooth", 0.8f);
+    ctx.currentInput = ctx.input.Handle;
+
+    EnterStage(fx::Stage::Fields);
+    RunFieldsStage(ctx);
+    restoreViewport(ctx);
+    AfterFields();
+
+    EnterStage(fx::Stage::Hist);
+    EnterStage(fx::Stage::Pre);
+    EnterStage(fx::Stage::State);
+
+    EnterStage(fx::Stage::Main);
+    const fx::MainTarget target = RunMainPass(ctx);
+
+    EnterStage(fx::Stage::Blit);
+    RunOutputBlit(ctx, target);
+
+    EnterStage(fx::Stage::Debris);
+
+    if constexpr (fx::kTestProbesEnabled)
+        fx::copyProbedTarget(fx::probeRequested(), fields_, programs_, ScreenQuad());
+    return FF_SUCCESS;
+}
+
+void FXBase::RunFieldsStage(const fx::FrameContext& frame)
+{
+    RunMaskPasses(frame);
+    // Passes before this point use the previous frame's step; the physics passes the new one.
+    fieldDeltaTime_.update(GetHostTime());
+}

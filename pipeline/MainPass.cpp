@@ -1,0 +1,101 @@
+// The main pass runs the effect program once over a full-screen quad with every field bound,
+// into the host framebuffer or, at a reduced render scale, into a pooled target that the
+// output blit then stretches over the host viewport.
+#include "framework/FXBase.h"
+#include "host/ffgl/ffglex/Scoped.h"
+#include "pipeline/PassDraw.h"
+#include "shaders/EmbeddedShaders.h"
+
+#include <optional>
+
+namespace {
+
+// Texture units of the main program's samplers.
+constexpr GLuint kInputUnit = 0;
+constexpr GLuint kMaskFieldUnit = 1;
+constexpr GLuint kMotionFieldUnit = 3;
+constexpr GLuint kPhysFieldUnit = 5;
+constexpr GLuint kInertiaFieldUnit = 15;
+
+void clearBoundTarget(int width, int height)
+{
+    GLfloat clearColour[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColour);
+    glViewport(0, 0, width, height);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
+}
+
+}  // namespace
+
+bool FXBase::ScaledTargetReady(const fx::FrameContext& frame)
+{
+    if (!programs_.blit.IsReady() && !blitProgramFailed_)
+        blitProgramFailed_ = !programs_.blit.Compile(fx::glsl::kPassVertex, fx::glsl::kBlitFragment);
+    if (programs_.blit.IsReady() &&
+        fx::acquireSharedTarget(scaledTarget_, frame.renderSize.width, frame.renderSize.height)) {
+        scaledWidth_ = frame.renderSize.width;
+        scaledHeight_ = frame.renderSize.height;
+        return true;
+    }
+    scaledWidth_ = scaledHeight_ = 0;
+    return false;
+}
+
+fx::MainTarget FXBase::RunMainPass(const fx::FrameContext& frame)
+{
+    fx::MainTarget target = fx::MainTarget::HostFramebuffer;
+    std::optional<ffglex::ScopedFBOBinding> offscreen;
+    if (frame.renderScale < 0.999f && ScaledTargetReady(frame)) {
+        target = fx::MainTarget::ScaledTarget;
+        offscreen.emplace(scaledTarget_->target.GetGLID());
+        clearBoundTarget(scaledWidth_, scaledHeight_);
+    }
+
+    const float beatClock = barClock_.advance(GetBarPhase());
+
+    ffglex::FFGLShader& program = MainShader();
+    ffglex::ScopedShaderBinding shader(program.GetGLID());
+    fx::ScopedTextureUnits units;
+    units.Bind(kInputUnit, frame.currentInput);
+    program.Set("inputTexture", static_cast<int>(kInputUnit));
+    program.Set("maxUV", frame.maxU, frame.maxV);
+    program.Set("fieldTexel", frame.FieldTexelX(), frame.FieldTexelY());
+    if (target == fx::MainTarget::ScaledTarget)
+        program.Set("resolution", static_cast<float>(scaledWidth_), static_cast<float>(scaledHeight_));
+    units.Bind(kMaskFieldUnit, fields_.mask.Current().GetTextureID());
+    program.Set("maskField", static_cast<int>(kMaskFieldUnit));
+    program.Set("beatClock", beatClock);
+    if (motionFieldOn_) {
+        units.Bind(kMotionFieldUnit, fields_.motion.Current().GetTextureID());
+        program.Set("motionField", static_cast<int>(kMotionFieldUnit));
+    }
+    units.Bind(kPhysFieldUnit, fields_.physics.Current().GetTextureID());
+    program.Set("physField", static_cast<int>(kPhysFieldUnit));
+    if (genericInertiaOn_) {
+        const bool spread = frame.bigFrame;
+        if (spread) {
+            units.Bind(kInertiaFieldUnit, fields_.inertiaSpread.GetTextureID());
+            program.Set("inertiaField", static_cast<int>(kInertiaFieldUnit));
+        }
+        program.Set("fxInertiaPre", spread ? 1.0f : 0.0f);
+    }
+
+    BeforeDraw();
+    ScreenQuad().Draw();
+    AfterDraw();
+    return target;
+}
+
+void FXBase::RunOutputBlit(const fx::FrameContext& frame, fx::MainTarget target)
+{
+    if (target != fx::MainTarget::ScaledTarget)
+        return;
+    glViewport(frame.viewport[0], frame.viewport[1], frame.viewport[2], frame.viewport[3]);
+    ffglex::ScopedShaderBinding shader(programs_.blit.GetGLID());
+    fx::ScopedTextureUnits units;
+    units.Bind(0, scaledTarget_->target.GetTextureID());
+    programs_.blit.Set("src", 0);
+    ScreenQuad().Draw();
+}

@@ -1,0 +1,42 @@
+#include "pipeline/TestProbe.h"
+
+#include "host/ffgl/ffglex/Scoped.h"
+#include "pipeline/PassDraw.h"
+#include "shaders/EmbeddedShaders.h"
+
+namespace fx {
+
+void copyProbedTarget(std::string_view name, FieldTargets& fields, PassPrograms& programs,
+                      const ffglex::FFGLScreenQuad& quad)
+{
+    const ffglex::FFGLFBO* source = nullptr;
+    if (name == "maskField")
+        source = &fields.mask.Current();
+    else if (name == "maskA")
+        source = &fields.maskA;
+    else if (name == "motionField")
+        source = &fields.motion.Current();
+    else if (name == "physField")
+        source = &fields.physics.Current();
+    else if (name == "physVelocityField")
+        source = &fields.physicsVelocity.Current();
+    else if (name == "inertiaField")
+        source = &fields.inertiaSpread;
+    if (!source || source->GetGLID() == 0)
+        return;
+    if (!programs.probeCopy.IsReady() && !programs.probeCopy.Compile(glsl::kPassVertex, glsl::kProbeCopyFragment))
+        return;
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glViewport(0, 0, source->GetWidth(), source->GetHeight());
+    {
+        ffglex::ScopedShaderBinding shader(programs.probeCopy.GetGLID());
+        ScopedTextureUnits units;
+        units.Bind(0, source->GetTextureID());
+        programs.probeCopy.Set("src", 0);
+        quad.Draw();
+    }
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+}
+
+}  // namespace fx

@@ -1,0 +1,81 @@
+// Instances rendering at a reduced scale borrow their intermediate target from one pool per
+// GL context: seen from the host, N instances at one size cost one extra texture.
+#include "tests/host/PluginTestSupport.h"
+
+namespace {
+
+constexpr uint32_t kRenderScale = 22;
+constexpr float kHalfScale = 3.0f;        // "50%"
+constexpr int kFieldTexturesPerInstance = 11;  // mask A/B, and the mask, motion, physics, velocity pairs, spread
+
+class RenderTargetPoolGLTest : public qptest::GLTest {
+protected:
+    std::unique_ptr<hostlib::PluginInstance> halfScaleInstance(uint32_t w, uint32_t h)
+    {
+        auto instance = instantiate(w, h);
+        if (instance) {
+            EXPECT_EQ(instance->setParam(kRenderScale, kHalfScale), hostlib::result::kSuccess);
+        }
+        return instance;
+    }
+    void render(hostlib::PluginInstance& instance, uint32_t w, uint32_t h)
+    {
+        const std::vector<uint8_t> image(size_t(w) * h * 4, 200);
+        hostlib::HostTexture input;
+        ASSERT_TRUE(input.createRGBA8(w, h, image.data()));
+        hostlib::HostFramebuffer output;
+        ASSERT_TRUE(output.create(w, h));
+        ASSERT_EQ(instance.process(input, output), hostlib::result::kSuccess);
+        EXPECT_TRUE(instance.lastCallReport().clean()) << instance.lastCallReport().describe();
+        input.release();
+        output.release();
+    }
+    static int texturesNow() { return hostlib::countGLObjects().textures; }
+};
+
+TEST_F(RenderTargetPoolGLTest, InstancesOfOneSizeShareOneTarget)
+{
+    const int base = texturesNow();
+    auto first = halfScaleInstance(64, 48);
+    auto second = halfScaleInstance(64, 48);
+    ASSERT_TRUE(first && second);
+    render(*first, 64, 48);
+    EXPECT_EQ(texturesNow(), base + kFieldTexturesPerInstance + 1);
+    render(*second, 64, 48);
+    EXPECT_EQ(texturesNow(), base + 2 * kFieldTexturesPerInstance + 1) << "the second instance made its own";
+
+    EXPECT_CLEAN_GL(first->deinstantiate());
+    EXPECT_EQ(texturesNow(), base + kFieldTexturesPerInstance + 1) << "shared target released too early";
+    render(*second, 64, 48);
+    EXPECT_CLEAN_GL(second->deinstantiate());
+    EXPECT_EQ(texturesNow(), base);
+}
+
+TEST_F(RenderTargetPoolGLTest, AnotherSizeGetsItsOwnTarget)
+{
+    const int base = texturesNow();
+    auto small = halfScaleInstance(64, 48);
+    auto wide = halfScaleInstance(96, 48);
+    ASSERT_TRUE(small && wide);
+    render(*small, 64, 48);
+    render(*wide, 96, 48);
+    EXPECT_EQ(texturesNow(), base + 2 * kFieldTexturesPerInstance + 2);
+    EXPECT_CLEAN_GL(small->deinstantiate());
+    EXPECT_CLEAN_GL(wide->deinstantiate());
+    EXPECT_EQ(texturesNow(), base);
+}
+
+TEST_F(RenderTargetPoolGLTest, BackAtFullScaleTheSlotKeepsItsTargetUntilDeInit)
+{
+    const int base = texturesNow();
+    auto instance = halfScaleInstance(64, 48);
+    ASSERT_TRUE(instance);
+    render(*instance, 64, 48);
+    ASSERT_EQ(instance->setParam(kRenderScale, 1.0f), hostlib::result::kSuccess);  // "Full"
+    render(*instance, 64, 48);
+    EXPECT_EQ(texturesNow(), base + kFieldTexturesPerInstance + 1);
+    EXPECT_CLEAN_GL(instance->deinstantiate());
+    EXPECT_EQ(texturesNow(), base);
+}
+
+}  // namespace

@@ -10,6 +10,7 @@ void FXBase::Clean()
 {
     programs_.releaseAll();
     fields_.Release();
+    stab_.Release();
     fx::releaseSharedTarget(scaledTarget_);
     fx::releaseSharedTarget(debrisCanvas_);
     scaledWidth_ = scaledHeight_ = 0;

@@ -11,6 +11,7 @@
 #include "pipeline/FieldTargets.h"
 #include "pipeline/FrameContext.h"
 #include "pipeline/SharedTargetPool.h"
+#include "pipeline/StabilisationTargets.h"
 
 #include <string>
 
@@ -42,14 +43,20 @@ protected:
 private:
     // Frame stages (pipeline/): each runs its passes or nothing.
     void EnterStage(fx::Stage stage);
+    void RunStabStage(fx::FrameContext& frame);
     void RunFieldsStage(const fx::FrameContext& frame);
     void RunMaskPasses(const fx::FrameContext& frame);
+    void RunMotionPass(const fx::FrameContext& frame);
+    void RunPhysicsPasses(const fx::FrameContext& frame);
     fx::MainTarget RunMainPass(const fx::FrameContext& frame);
     void RunOutputBlit(const fx::FrameContext& frame, fx::MainTarget target);
     bool ScaledTargetReady(const fx::FrameContext& frame);
+    // "Motion_Mode" on "Motion" with "Motion" above 0.001, when the framework owns those controls.
+    bool MotionRevealOn() const;
 
     fx::PassPrograms programs_;
     fx::FieldTargets fields_;
+    fx::StabilisationTargets stab_;
     fx::FieldDeltaTime fieldDeltaTime_;
     fx::BarClock barClock_;
 

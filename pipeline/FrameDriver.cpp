@@ -51,6 +51,7 @@ FFResult FXBase::Render(const ProcessOpenGLStruct& frame)
     EnterStage(fx::Stage::Stab);
     ctx.edgeSmooth = ParamValueOr("Edge_Smooth", 0.8f);
     ctx.currentInput = ctx.input.Handle;
+    RunStabStage(ctx);
 
     EnterStage(fx::Stage::Fields);
     RunFieldsStage(ctx);
@@ -77,6 +78,9 @@ FFResult FXBase::Render(const ProcessOpenGLStruct& frame)
 void FXBase::RunFieldsStage(const fx::FrameContext& frame)
 {
     RunMaskPasses(frame);
+    if (motionFieldOn_)
+        RunMotionPass(frame);
     // Passes before this point use the previous frame's step; the physics passes the new one.
     fieldDeltaTime_.update(GetHostTime());
+    RunPhysicsPasses(frame);
 }

@@ -15,6 +15,7 @@ constexpr GLuint kInputUnit = 0;
 constexpr GLuint kMaskFieldUnit = 1;
 constexpr GLuint kMotionFieldUnit = 3;
 constexpr GLuint kPhysFieldUnit = 5;
+constexpr GLuint kRevealFieldUnit = 6;
 constexpr GLuint kInertiaFieldUnit = 15;
 
 void clearBoundTarget(int width, int height)
@@ -80,6 +81,10 @@ fx::MainTarget FXBase::RunMainPass(const fx::FrameContext& frame)
             program.Set("inertiaField", static_cast<int>(kInertiaFieldUnit));
         }
         program.Set("fxInertiaPre", spread ? 1.0f : 0.0f);
+    }
+    if (motionRevealOn_ && stab_.reveal.Current().GetGLID() != 0) {
+        units.Bind(kRevealFieldUnit, stab_.reveal.Current().GetTextureID());
+        program.Set("revealField", static_cast<int>(kRevealFieldUnit));
     }
 
     BeforeDraw();

@@ -2,23 +2,7 @@
 // vertical blur (soft and wide versions of the mask) and a temporal smoothing.
 #include "framework/FXBase.h"
 #include "pipeline/PassDraw.h"
-
-#include <cmath>
-
-namespace fx {
-
-// How much of the new mask a channel takes at least each frame: 1 − (0.9 × Edge_Smooth)^(dt × 60),
-// so the smoothing per second does not depend on the frame rate; 1 (no smoothing) at 0.
-float maskSmoothingRate(float edgeSmooth, float fieldDeltaTime)
-{
-    if (!(edgeSmooth > 0.001f))
-        return 1.0f;
-    const float base = 0.9f * edgeSmooth;
-    const float exponent = fieldDeltaTime * 60.0f;
-    return 1.0f - static_cast<float>(std::pow(static_cast<double>(base), static_cast<double>(exponent)));
-}
-
-}  // namespace fx
+#include "pipeline/TemporalRates.h"
 
 void FXBase::RunMaskPasses(const fx::FrameContext& frame)
 {

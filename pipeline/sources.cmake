@@ -4,6 +4,10 @@ set(QP_PIPELINE_SOURCES
   pipeline/PassDraw.cpp
   pipeline/FrameDriver.cpp
   pipeline/MaskField.cpp
+  pipeline/MotionField.cpp
+  pipeline/PhysicsField.cpp
+  pipeline/Stabilisation.cpp
+  pipeline/TemporalRates.cpp
   pipeline/MainPass.cpp
   pipeline/SharedTargetPool.cpp
   pipeline/TestProbe.cpp

@@ -30,7 +30,7 @@ total=0 failed=0
 for log in "$build/linux-tests.log" "$build/windows-tests.log"; do
   line=$(summary "$log" || true)
   if [ -z "$line" ]; then status=1; echo "no test summary in $log" >&2; continue; fi
-  f=$(echo "$line" | awk '{print $4}'); n=$(echo "$line" | awk '{print $NF}')
+  f=$(echo "$line" | awk '{print $3}'); n=$(echo "$line" | awk '{print $NF}')
   total=$((total + n)); failed=$((failed + f))
 done
 echo "all suites: $((total - failed)) passed, $failed failed"

@@ -1,0 +1,62 @@
+// The GL objects a shader probe makes. Each is created and released explicitly; the
+// destructors make no GL calls, so an owner that was not released leaks rather than
+// touching a context that may be gone.
+#pragma once
+
+#include <GL/glew.h>
+
+#include <string>
+
+namespace shader_probe {
+
+// One linked program from a vertex and a fragment text; the shader objects are deleted
+// once linked (or once compiling failed).
+class ProbeProgram {
+public:
+    bool create(const std::string& vertexText, const std::string& fragmentText, std::string* error);
+    void release();
+    GLuint name() const { return program_; }
+
+private:
+    GLuint program_ = 0;
+};
+
+// The host's screen quad: a four-vertex strip with vPosition at location 0 and vUV at
+// location 1, covering the viewport with uv 0..1.
+class ProbeQuad {
+public:
+    bool create();
+    void release();
+    GLuint vertexArray() const { return vertexArray_; }
+    static constexpr GLsizei kVertexCount = 4;
+
+private:
+    GLuint vertexArray_ = 0;
+    GLuint buffer_ = 0;
+};
+
+// RGBA32F texture with linear filtering and clamp-to-edge wrapping, as the framework's
+// targets are sampled. rgba holds width × height texels, bottom row first.
+class ProbeTexture {
+public:
+    bool create(int width, int height, const float* rgba);
+    void release();
+    GLuint name() const { return texture_; }
+
+private:
+    GLuint texture_ = 0;
+};
+
+// A framebuffer with one RGBA32F colour texture, so results are read back unrounded.
+class ProbeTarget {
+public:
+    bool create(int width, int height);
+    void release();
+    GLuint framebuffer() const { return framebuffer_; }
+
+private:
+    ProbeTexture colour_;
+    GLuint framebuffer_ = 0;
+};
+
+}  // namespace shader_probe

@@ -1,0 +1,37 @@
+// What the qp-render tests share: a scratch folder per test, small file helpers, and readable
+// names for table-driven cases.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qprender::test {
+
+// A fresh folder under $TMPDIR (or /tmp) for one test, removed with everything in it afterwards.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// Names in a folder, sorted, without "." and ".."; empty when it cannot be read.
+std::vector<std::string> folderEntries(const std::string& path);
+bool pathExists(const std::string& path);
+void writeFile(const std::string& path, const std::string& content);
+std::string readFile(const std::string& path);
+
+// The text with anything but letters and digits turned into '_' ("Render_Scale_50_"): safe in
+// test names and in the CTest names made from them.
+std::string plainText(const std::string& text);
+// A case name for a parameterised test: its index, then the plain text ("3_Render_Scale_50_").
+std::string caseName(size_t index, const std::string& text);
+
+}  // namespace qprender::test

@@ -1,0 +1,272 @@
+#include "AtomicOutput.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace qprender {
+
+namespace {
+
+const char* const kDefaultSequencePattern = "%04d.png";
+
+struct PathParts {
+    std::string folder;  // "." when the path has none
+    std::string name;
+};
+
+PathParts splitPath(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return {".", path};
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+std::string lowerExtension(const std::string& name)
+{
+    const size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos || dot == 0)
+        return {};
+    std::string extension = name.substr(dot + 1);
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension;
+}
+
+bool isDirectory(const std::string& path)
+{
+    struct stat status { };
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool exists(const std::string& path)
+{
+    struct stat status { };
+    return ::lstat(path.c_str(), &status) == 0;
+}
+
+// The entries of a folder other than "." and "..", or false when it cannot be read.
+bool listFolder(const std::string& path, std::vector<std::string>* names)
+{
+    DIR* folder = ::opendir(path.c_str());
+    if (!folder)
+        return false;
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names->push_back(name);
+    }
+    ::closedir(folder);
+    return true;
+}
+
+// Removes a folder this tool filled: its files, then the folder.
+void removeFolder(const std::string& path)
+{
+    std::vector<std::string> names;
+    if (listFolder(path, &names))
+        for (const std::string& name : names)
+            ::unlink((path + "/" + name).c_str());
+    ::rmdir(path.c_str());
+}
+
+// mkstemp/mkdtemp make private files; outputs get the usual permissions.
+mode_t withUmask(mode_t mode)
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mode & ~mask;
+}
+
+std::string temporaryTemplate(const std::string& finalPath, const char* role)
+{
+    const PathParts parts = splitPath(finalPath);
+    return parts.folder + "/." + parts.name + "." + role + "-XXXXXX";
+}
+
+bool checkReplaceableFolder(const OutputPlan& plan, std::string* error)
+{
+    if (!exists(plan.finalPath))
+        return true;
+    if (!isDirectory(plan.finalPath)) {
+        *error = "output " + plan.finalPath + " exists and is not a folder";
+        return false;
+    }
+    std::vector<std::string> names;
+    if (!listFolder(plan.finalPath, &names)) {
+        *error = "cannot read the output folder " + plan.finalPath;
+        return false;
+    }
+    for (const std::string& name : names) {
+        struct stat status { };
+        const std::string path = plan.finalPath + "/" + name;
+        if (!plan.pattern.matches(name) || ::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+            *error = "output folder " + plan.finalPath + " already holds other files (such as \"" + name
+                + "\"); choose a new folder or empty it";
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool planOutput(const std::string& name, OutputPlan* plan, std::string* error)
+{
+    if (name.empty()) {
+        *error = "the output name is empty";
+        return false;
+    }
+    std::string folderPath;
+    std::string filePattern;
+    if (name.back() == '/') {
+        folderPath = name.substr(0, name.find_last_not_of('/') + 1);
+        filePattern = kDefaultSequencePattern;
+    } else {
+        const PathParts parts = splitPath(name);
+        const std::string extension = lowerExtension(parts.name);
+        if (looksLikeFramePattern(parts.name)) {
+            if (!parseFramePattern(parts.name) || extension != "png") {
+                *error = "a numbered output is a PNG name with one %d or %0Nd, such as out/%04d.png, not " + name;
+                return false;
+            }
+            folderPath = parts.folder;
+            filePattern = parts.name;
+        } else if (extension == "mp4" && !isDirectory(name)) {
+            plan->kind = OutputKind::Mp4;
+            plan->finalPath = name;
+        } else if (extension == "png" && !isDirectory(name)) {
+            plan->kind = OutputKind::PngStill;
+            plan->finalPath = name;
+        } else if (extension.empty() || isDirectory(name)) {
+            folderPath = name;
+            filePattern = kDefaultSequencePattern;
+        } else {
+            *error = "cannot tell what to write from the name " + name
+                + ": use name.mp4, name.png, a folder/ or folder/%04d.png";
+            return false;
+        }
+    }
+
+    if (!filePattern.empty()) {
+        if (folderPath.empty() || folderPath == "/" || folderPath.find('%') != std::string::npos) {
+            *error = "the folder of a PNG sequence needs a name of its own without '%', not \"" + folderPath + "\"";
+            return false;
+        }
+        plan->kind = OutputKind::PngSequence;
+        plan->finalPath = folderPath;
+        plan->filePattern = filePattern;
+        plan->pattern = *parseFramePattern(filePattern);
+    }
+
+    const std::string parent = splitPath(plan->finalPath).folder;
+    if (!isDirectory(parent)) {
+        *error = "the folder " + parent + " (where the output goes) does not exist";
+        return false;
+    }
+    if (plan->kind == OutputKind::PngSequence)
+        return checkReplaceableFolder(*plan, error);
+    if (isDirectory(plan->finalPath)) {
+        *error = "output " + plan->finalPath + " is a folder";
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<AtomicOutput> AtomicOutput::begin(const OutputPlan& plan, std::string* error)
+{
+    std::string path = temporaryTemplate(plan.finalPath, "partial");
+    std::vector<char> buffer(path.begin(), path.end());
+    buffer.push_back('\0');
+    if (plan.kind == OutputKind::PngSequence) {
+        if (!::mkdtemp(buffer.data())) {
+            *error = "cannot create a folder beside " + plan.finalPath + ": " + std::strerror(errno);
+            return nullptr;
+        }
+        ::chmod(buffer.data(), withUmask(0777));
+    } else {
+        const int fd = ::mkstemp(buffer.data());
+        if (fd < 0) {
+            *error = "cannot create a file beside " + plan.finalPath + ": " + std::strerror(errno);
+            return nullptr;
+        }
+        ::fchmod(fd, withUmask(0666));
+        ::close(fd);
+    }
+    return std::unique_ptr<AtomicOutput>(new AtomicOutput(plan, buffer.data()));
+}
+
+AtomicOutput::~AtomicOutput()
+{
+    if (!finished_)
+        abandon();
+}
+
+std::string AtomicOutput::writePath() const
+{
+    return plan_.kind == OutputKind::PngSequence ? temporaryPath_ + "/" + plan_.filePattern : temporaryPath_;
+}
+
+bool AtomicOutput::commit(std::string* error)
+{
+    if (finished_) {
+        *error = "the output was already finished";
+        return false;
+    }
+    if (plan_.kind != OutputKind::PngSequence || !exists(plan_.finalPath)) {
+        // rename() replaces an earlier file in one step.
+        if (::rename(temporaryPath_.c_str(), plan_.finalPath.c_str()) != 0) {
+            *error = "cannot rename " + temporaryPath_ + " to " + plan_.finalPath + ": " + std::strerror(errno);
+            abandon();
+            return false;
+        }
+        finished_ = true;
+        return true;
+    }
+
+    // An earlier sequence folder: moved aside, the new one moved in, the old one removed.
+    if (!checkReplaceableFolder(plan_, error)) {
+        abandon();
+        return false;
+    }
+    std::string aside = temporaryTemplate(plan_.finalPath, "old");
+    std::vector<char> buffer(aside.begin(), aside.end());
+    buffer.push_back('\0');
+    if (!::mkdtemp(buffer.data()) || ::rename(plan_.finalPath.c_str(), buffer.data()) != 0) {
+        *error = "cannot move the earlier " + plan_.finalPath + " aside: " + std::strerror(errno);
+        ::rmdir(buffer.data());
+        abandon();
+        return false;
+    }
+    aside = buffer.data();
+    if (::rename(temporaryPath_.c_str(), plan_.finalPath.c_str()) != 0) {
+        *error = "cannot rename " + temporaryPath_ + " to " + plan_.finalPath + ": " + std::strerror(errno);
+        ::rename(aside.c_str(), plan_.finalPath.c_str());
+        abandon();
+        return false;
+    }
+    removeFolder(aside);
+    finished_ = true;
+    return true;
+}
+
+void AtomicOutput::abandon()
+{
+    if (finished_)
+        return;
+    finished_ = true;
+    if (plan_.kind == OutputKind::PngSequence)
+        removeFolder(temporaryPath_);
+    else
+        ::unlink(temporaryPath_.c_str());
+}
+
+}  // namespace qprender

@@ -1,0 +1,58 @@
+// The output appears under its final name only when the whole render succeeded. Everything is
+// written under a temporary name in the same folder (a file, or for a PNG sequence a folder)
+// and renamed at the end; a failed or interrupted render removes the temporary and leaves an
+// earlier output of the same name as it was.
+#pragma once
+
+#include "FramePattern.h"
+
+#include <memory>
+#include <string>
+
+namespace qprender {
+
+enum class OutputKind { PngSequence, PngStill, Mp4 };
+
+struct OutputPlan {
+    OutputKind kind = OutputKind::PngSequence;
+    std::string finalPath;  // the file, or the folder of a sequence
+    FramePattern pattern;  // a sequence's file names
+    std::string filePattern;  // the same, as ffmpeg is given it ("%04d.png")
+};
+
+// From the output name: "*.mp4" a video; "dir/name%04d.png" a sequence in dir; a folder (an
+// existing one, a name ending in '/', or a name without extension) a sequence "%04d.png" in it;
+// another "*.png" a still. Also checks what can be checked before rendering: the parent folder
+// exists, and an existing output may be replaced (a file by a file; a folder only when it holds
+// nothing but files of the sequence, so that no unrelated file is ever removed).
+bool planOutput(const std::string& name, OutputPlan* plan, std::string* error);
+
+class AtomicOutput {
+public:
+    // Creates the temporary (a reserved file, or an empty folder) beside the final name.
+    static std::unique_ptr<AtomicOutput> begin(const OutputPlan& plan, std::string* error);
+    // Removes the temporary unless committed.
+    ~AtomicOutput();
+    AtomicOutput(const AtomicOutput&) = delete;
+    AtomicOutput& operator=(const AtomicOutput&) = delete;
+
+    // Where to write: the temporary file, or the pattern inside the temporary folder.
+    std::string writePath() const;
+    const std::string& temporaryPath() const { return temporaryPath_; }
+
+    // Renames the temporary to the final name; an earlier folder of frames is removed after.
+    bool commit(std::string* error);
+    // Removes the temporary and what was written into it.
+    void abandon();
+
+private:
+    AtomicOutput(OutputPlan plan, std::string temporaryPath)
+        : plan_(std::move(plan)), temporaryPath_(std::move(temporaryPath))
+    {
+    }
+    OutputPlan plan_;
+    std::string temporaryPath_;
+    bool finished_ = false;
+};
+
+}  // namespace qprender

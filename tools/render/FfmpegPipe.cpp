@@ -1,0 +1,113 @@
+#include "FfmpegPipe.h"
+
+namespace qprender {
+
+namespace {
+
+std::vector<std::string> ffmpegCommand() { return {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error"}; }
+
+std::string sizeText(uint32_t width, uint32_t height) { return std::to_string(width) + "x" + std::to_string(height); }
+
+bool finishProcess(Subprocess& process, const char* what, std::string* error)
+{
+    const int status = process.wait();
+    if (status == 0)
+        return true;
+    if (error)
+        *error = std::string("ffmpeg ") + what + " failed (exit status " + std::to_string(status) + ")";
+    return false;
+}
+
+}  // namespace
+
+std::vector<std::string> decoderArguments(const DecodeRequest& request)
+{
+    std::vector<std::string> args = ffmpegCommand();
+    const std::vector<std::string> input
+        = inputArguments(request.path, request.kind, request.sequenceRate, request.startSeconds);
+    args.insert(args.end(), input.begin(), input.end());
+    std::string filters;
+    if (request.scale)
+        filters = "scale=" + std::to_string(request.width) + ":" + std::to_string(request.height);
+    if (request.kind == InputKind::Video && !request.resampleRate.text.empty())
+        filters += (filters.empty() ? "fps=" : ",fps=") + request.resampleRate.text;
+    if (!filters.empty())
+        args.insert(args.end(), {"-vf", filters});
+    if (request.maxFrames > 0)
+        args.insert(args.end(), {"-frames:v", std::to_string(request.maxFrames)});
+    args.insert(args.end(), {"-an", "-f", "rawvideo", "-pix_fmt", "rgba", "pipe:1"});
+    return args;
+}
+
+std::unique_ptr<FrameDecoder> FrameDecoder::open(const DecodeRequest& request, std::string* error)
+{
+    auto process
+        = Subprocess::start(decoderArguments(request), Subprocess::Stream::Closed, Subprocess::Stream::Piped, error);
+    if (!process)
+        return nullptr;
+    return std::unique_ptr<FrameDecoder>(new FrameDecoder(std::move(process), request.width, request.height));
+}
+
+FrameDecoder::Result FrameDecoder::next(RgbaImage& frame)
+{
+    frame.width = width_;
+    frame.height = height_;
+    frame.pixels.resize(frame.byteCount());
+    switch (process_->readExactly(frame.pixels.data(), frame.pixels.size())) {
+    case Subprocess::ReadResult::Complete:
+        return Result::Frame;
+    case Subprocess::ReadResult::EndOfStream:
+        return Result::End;
+    default:
+        return Result::Failed;
+    }
+}
+
+bool FrameDecoder::finish(std::string* error) { return finishProcess(*process_, "decoding", error); }
+
+std::vector<std::string> encoderArguments(const EncodeRequest& request)
+{
+    std::vector<std::string> args = ffmpegCommand();
+    const bool video = request.kind == EncodeKind::Mp4;
+    args.insert(args.end(),
+        {"-f", "rawvideo", "-pix_fmt", video ? "rgb24" : "rgba", "-video_size", sizeText(request.width, request.height),
+            "-framerate", request.rate.text, "-i", "pipe:0"});
+    switch (request.kind) {
+    case EncodeKind::Mp4:
+        // yuv420p needs even sides: an odd one gets a black line rather than a refusal.
+        args.insert(args.end(),
+            {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-c:v", "libx264", "-preset", "medium", "-crf", "18", "-pix_fmt",
+                "yuv420p", "-movflags", "+faststart", "-f", "mp4"});
+        break;
+    case EncodeKind::PngStill:
+        args.insert(args.end(), {"-frames:v", "1", "-c:v", "png", "-pix_fmt", "rgba", "-update", "1", "-f", "image2"});
+        break;
+    case EncodeKind::PngSequence:
+        args.insert(args.end(), {"-c:v", "png", "-pix_fmt", "rgba", "-start_number", "0", "-f", "image2"});
+        break;
+    }
+    args.insert(args.end(), {"-y", "file:" + request.path});
+    return args;
+}
+
+std::unique_ptr<FrameEncoder> FrameEncoder::open(const EncodeRequest& request, std::string* error)
+{
+    auto process
+        = Subprocess::start(encoderArguments(request), Subprocess::Stream::Piped, Subprocess::Stream::Closed, error);
+    if (!process)
+        return nullptr;
+    return std::unique_ptr<FrameEncoder>(new FrameEncoder(std::move(process)));
+}
+
+bool FrameEncoder::write(const std::vector<uint8_t>& pixels)
+{
+    return process_->writeAll(pixels.data(), pixels.size());
+}
+
+bool FrameEncoder::finish(std::string* error)
+{
+    process_->closeInput();
+    return finishProcess(*process_, "encoding", error);
+}
+
+}  // namespace qprender

@@ -1,0 +1,73 @@
+// Frames in and out through ffmpeg over pipes: the decoder writes raw RGBA frames (straight
+// alpha, top row first) to our end of a pipe; the encoder reads raw frames from another and
+// writes the PNG sequence, the PNG still or the H.264 video.
+#pragma once
+
+#include "ImageOps.h"
+#include "MediaProbe.h"
+#include "Subprocess.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qprender {
+
+struct DecodeRequest {
+    std::string path;
+    InputKind kind = InputKind::Video;
+    FrameRate sequenceRate;  // the rate a still or sequence is read at
+    FrameRate resampleRate;  // a video is resampled to it when its text is not empty
+    double startSeconds = 0.0;
+    uint32_t width = 0, height = 0;  // the frames' size; scaled when `scale` is set
+    bool scale = false;
+    uint64_t maxFrames = 0;  // 0: until the input ends
+};
+
+std::vector<std::string> decoderArguments(const DecodeRequest& request);
+
+class FrameDecoder {
+public:
+    static std::unique_ptr<FrameDecoder> open(const DecodeRequest& request, std::string* error);
+
+    enum class Result { Frame, End, Failed };
+    // The next frame into `frame` (sized by the request).
+    Result next(RgbaImage& frame);
+    // Waits for ffmpeg; false with a message when it failed.
+    bool finish(std::string* error);
+
+private:
+    FrameDecoder(std::unique_ptr<Subprocess> process, uint32_t width, uint32_t height)
+        : process_(std::move(process)), width_(width), height_(height)
+    {
+    }
+    std::unique_ptr<Subprocess> process_;
+    uint32_t width_, height_;
+};
+
+enum class EncodeKind { PngSequence, PngStill, Mp4 };
+
+struct EncodeRequest {
+    EncodeKind kind = EncodeKind::PngSequence;
+    std::string path;  // the file, or for a sequence its pattern, under the temporary name
+    uint32_t width = 0, height = 0;
+    FrameRate rate;
+};
+
+std::vector<std::string> encoderArguments(const EncodeRequest& request);
+
+class FrameEncoder {
+public:
+    static std::unique_ptr<FrameEncoder> open(const EncodeRequest& request, std::string* error);
+
+    // PNG: straight RGBA, 4 bytes a pixel; MP4: RGB, 3 bytes a pixel. Top row first.
+    bool write(const std::vector<uint8_t>& pixels);
+    // Ends the input and waits for ffmpeg to finish the file.
+    bool finish(std::string* error);
+
+private:
+    explicit FrameEncoder(std::unique_ptr<Subprocess> process) : process_(std::move(process)) { }
+    std::unique_ptr<Subprocess> process_;
+};
+
+}  // namespace qprender

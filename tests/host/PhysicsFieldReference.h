@@ -1,0 +1,36 @@
+// A CPU model of one step of the physics field, written from its definition: Lucas-Kanade flow
+// on the mask signal, a body velocity spread from its neighbours, and a damped spring that the
+// body's acceleration pushes. Both stages of the pass, from the same previous state.
+#pragma once
+
+#include "tests/host/MaskFieldReference.h"
+
+namespace physref {
+
+using maskref::ExpectedField;
+using maskref::Field;
+
+// What one physics step reads.
+struct PhysicsInputs {
+    const Field& mask;      // the current mask field; only g (soft mask) and a (luma) are used
+    const Field& physics;   // previous physics field: body velocity (r, g), displacement (b, a)
+    const Field& velocity;  // previous velocity field: spring velocity (r, g), last signal's g and a
+    double dt;              // seconds, as the pass receives it
+    double inertia;         // "Inertia"
+    bool warm;
+};
+
+struct PhysicsStep {
+    ExpectedField velocity;  // stage 0: (spring velocity × warm, soft mask, luma)
+    ExpectedField physics;   // stage 1: (body velocity, displacement × warm)
+};
+
+// The margin is the targets' half-float rounding (either neighbour: the rounding mode is the
+// implementation's). The stage-0 copy of the mask is sampled at the interpolated texel centre,
+// which may land it one half float away from the mask field's own value.
+PhysicsStep physicsStep(const PhysicsInputs& in);
+
+// The spring's limits and constants, for tests that check behaviour rather than values.
+constexpr double kMaxDisplacement = 0.08;
+
+}  // namespace physref

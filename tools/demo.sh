@@ -1,19 +1,22 @@
 #!/usr/bin/env bash
-# The main job: builds the plugin for Linux and Windows and shows what a host sees of each
-# binary, loaded and queried through plugMain exactly as a host does it.
-# Installs what it needs first. Safe to run again; build trees live in ./build, results in ./out.
+# The main job: builds the plugin for Linux and Windows, shows what a host sees of each binary,
+# and renders real footage through the plugin, loaded and driven through plugMain exactly as a
+# host does it (tools/render/qp-render).
+# Installs what it needs first (packages, GLEW's source, Debian's opencv-doc sample footage).
+# Safe to run again; build trees live in ./build, results in ./out.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${QP_BUILD_DIR:-$root/build}"
 out="${QP_OUT_DIR:-$root/out}"
 jobs=$(nproc)
 
-bash "$root/tools/install-deps.sh" >/dev/null
+cache=$(bash "$root/tools/install-deps.sh" --footage | tail -n1)
+footage="$cache/footage"
 mkdir -p "$out"
 
 echo "== Linux build" >&2
-cmake -S "$root" -B "$build/linux" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build/linux" -j"$jobs" --target QelPapertwine qp-plugin-info
+cmake -S "$root" -B "$build/linux" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQP_BUILD_TOOLS=ON >/dev/null
+cmake --build "$build/linux" -j"$jobs" --target QelPapertwine qp-plugin-info qp-render
 
 echo "== Windows build (mingw-w64)" >&2
 bash "$root/tools/windows/build.sh" "$build/windows" >/dev/null
@@ -26,4 +29,23 @@ dll_windows_path="Z:$(echo "$build/windows/QelPapertwine.dll" | tr / '\\')"
 bash "$root/tools/windows/run-under-wine.sh" "$build/windows/tools/qp-plugin-info.exe" "$dll_windows_path" \
   | tr -d '\r' | tee "$out/host-view-windows.txt"
 
+render="$build/linux/tools/render/qp-render"
+
+# People walking on a campus path (no alpha): the tool's clean-plate key gives the "Person"
+# scope a subject; the collage goes around them.
+echo "== Rendering vtest.avi: the collage around the keyed walkers" >&2
+"$render" "$footage/vtest.avi" "$out/vtest-collage.mp4" --size 384x288 --frames 40 \
+  --key clean-plate --set Scope=Person --set Background=1 --set Shapes=0.7
+
+# The same footage with the body's motion: inertia, and the effect confined to what moves.
+echo "== Rendering vtest.avi: motion reveal and inertia" >&2
+"$render" "$footage/vtest.avi" "$out/vtest-motion.mp4" --size 384x288 --frames 40 \
+  --key clean-plate --set Scope=Person --set Background=1 --set Shapes=0.7 \
+  --set Motion_Mode=Motion --set Motion=0.8 --set Inertia=2
+
+# One still at the default settings.
+echo "== Rendering a still at default settings" >&2
+"$render" "$footage/messi5.jpg" "$out/still-defaults.png"
+
 echo "== Binaries: $build/linux/QelPapertwine.so, $build/windows/QelPapertwine.dll" >&2
+echo "== Renders: $out/vtest-collage.mp4, $out/vtest-motion.mp4, $out/still-defaults.png" >&2

@@ -1,0 +1,439 @@
+// The Papertwine collage as the host sees it, on small frames of the keyed test picture:
+// values computed on the CPU where the look is exact (the subject, Mix, the background and
+// photocopy far from the subject, the shape layout of a still layout clock), properties
+// elsewhere. This binary runs on the wall clock, so only layouts that do not depend on
+// "time" (Rate 0) are checked exactly.
+#include "tests/host/PapertwineScene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+namespace {
+
+using namespace qptest::papertwine;
+
+constexpr uint32_t kWidth = 80;
+constexpr uint32_t kHeight = 60;
+constexpr double kAspect = double(kWidth) / kHeight;
+
+// Float read-back of 8-bit input: what is left is float rounding and llvmpipe's texture
+// filtering at texel centres, both far below one 8-bit step (0.0039).
+constexpr float kTolerance = 1e-3f;
+
+// No border, shadow or subject reaches this far.
+const double kFarFromSubject = farFromSubject(kWidth);
+
+// Paper colour with "Paper" at 0: the fibre texture drops out.
+constexpr std::array<double, 3> kPlainPaper = {0.93 * 0.92, 0.91 * 0.92, 0.86 * 0.92};
+
+std::string describe(const std::array<float, 4>& p)
+{
+    std::ostringstream s;
+    s << "(" << p[0] << ", " << p[1] << ", " << p[2] << ", " << p[3] << ")";
+    return s.str();
+}
+
+// safePM's promise: every value in 0..1 and colour never above alpha.
+void expectPremultipliedValid(const Frame& frame)
+{
+    int bad = 0;
+    for (uint32_t y = 0; y < frame.height; ++y)
+        for (uint32_t x = 0; x < frame.width; ++x) {
+            const auto p = frame.at(x, y);
+            const bool valid = p[3] >= 0.0f && p[3] <= 1.0f && p[0] >= 0.0f && p[1] >= 0.0f && p[2] >= 0.0f &&
+                               std::max({p[0], p[1], p[2]}) <= p[3] + 1e-6f;
+            if (!valid && ++bad <= 3)
+                ADD_FAILURE() << "not premultiplied at " << x << "," << y << ": " << describe(p);
+        }
+}
+
+bool clearOfShapes(const std::array<PaperShape, 4>& shapes, float threshold, uint32_t x, uint32_t y, int except = -1)
+{
+    return clearOfDrawnShapes(shapes, threshold, kWidth, kHeight, x, y, except);
+}
+
+class PapertwineGLTest : public qptest::GLTest {
+protected:
+    // One instance for the whole suite: the effect keeps no state of its own between frames,
+    // and every case below starts from the defaults.
+    static void SetUpTestSuite()
+    {
+        GLTest::SetUpTestSuite();
+        if (!plugin_)
+            return;
+        std::string error;
+        instance_ = hostlib::PluginInstance::create(*plugin_, kWidth, kHeight, &error);
+        ASSERT_TRUE(instance_) << error;
+        defaults_ = readParameters(*instance_);
+    }
+    static void TearDownTestSuite()
+    {
+        if (instance_)
+            instance_->deinstantiate();
+        instance_.reset();
+        GLTest::TearDownTestSuite();
+    }
+    void SetUp() override
+    {
+        GLTest::SetUp();
+        ASSERT_TRUE(instance_) << "no instance";
+    }
+
+    // Starts from the defaults with the framework's temporal steps held still, so one frame
+    // shows the current input: no mask smoothing or alpha stabilisation, no inertia.
+    static Frame renderWith(const Settings& settings, const Picture& input, int frames = 1)
+    {
+        Settings all{{kEdgeSmooth, 0.0f}, {kInertia, 0.0f}};
+        all.insert(all.end(), settings.begin(), settings.end());
+        applySettings(*instance_, defaults_, all);
+        return render(*instance_, input, frames);
+    }
+
+    // For pictures compared bit for bit. Even without smoothing, the mask field's temporal
+    // pass computes mix(previous, current, 1), which on llvmpipe can land one half-float step
+    // away from the current mask when the previous frame was very different; one frame of the
+    // same input first makes that history the same for both pictures.
+    static Frame renderSettled(const Settings& settings, const Picture& input)
+    {
+        return renderWith(settings, input, 2);
+    }
+
+    static std::unique_ptr<hostlib::PluginInstance> instance_;
+    static std::vector<float> defaults_;
+};
+
+std::unique_ptr<hostlib::PluginInstance> PapertwineGLTest::instance_;
+std::vector<float> PapertwineGLTest::defaults_;
+
+TEST_F(PapertwineGLTest, MixZeroGivesBackTheInput)
+{
+    struct Case {
+        const char* name;
+        Settings settings;
+    };
+    const Case cases[] = {
+        {"every collage layer on", {{kScope, kScopePerson}, {kXerox, 1}, {kOutline, 0.1f}, {kShapes, 1}, {kPaper, 1},
+                                    {kRate, 6}, {kBackground, 1}, {kVolume3D, 1}, {kMix, 0}}},
+        {"luma-keyed subject", {{kScope, kScopePerson}, {kMaskSource, kMaskLumaKey}, {kLumaKey, 0.5f}, {kShapes, 0.5f},
+                                {kBackground, 0.3f}, {kVolume3D, 0.4f}, {kMix, 0}}},
+        {"full frame", {{kVolume3D, 1}, {kXerox, 0}, {kOutline, 1}, {kMix, 0}}},
+    };
+    const Picture inputs[] = {keyedPicture(kWidth, kHeight), opaquePicture(kWidth, kHeight, {40, 90, 160})};
+    for (const Case& c : cases)
+        for (const Picture& input : inputs) {
+            SCOPED_TRACE(std::string(c.name) + (&input == &inputs[0] ? ", keyed input" : ", opaque input"));
+            const Frame out = renderWith(c.settings, input);
+            int mismatches = 0;
+            for (uint32_t y = 0; y < kHeight; ++y)
+                for (uint32_t x = 0; x < kWidth; ++x)
+                    for (int ch = 0; ch < 4; ++ch) {
+                        const float expected = input.at(x, y)[ch] / 255.0f;
+                        if (std::abs(out.at(x, y)[ch] - expected) > kTolerance && ++mismatches <= 3)
+                            ADD_FAILURE() << "pixel " << x << "," << y << " channel " << ch << ": "
+                                          << out.at(x, y)[ch] << " instead of " << expected;
+                    }
+        }
+}
+
+// Inside the subject (Scope "Person", input alpha 1) the collage shows the subject's straight
+// colour brightened by 5 %, clamped, at full alpha, whatever the collage around it does; Mix
+// blends it with the input.
+TEST_F(PapertwineGLTest, SubjectKeepsItsOwnColourBrightened)
+{
+    struct Case {
+        const char* name;
+        Settings settings;
+        double mix;
+    };
+    const Case cases[] = {
+        {"defaults", {{kScope, kScopePerson}}, 1.0},
+        {"every collage layer on", {{kScope, kScopePerson}, {kXerox, 1}, {kOutline, 0.1f}, {kShapes, 1}, {kRate, 0},
+                                    {kPaper, 1}, {kBackground, 1}},
+         1.0},
+        {"half mix", {{kScope, kScopePerson}, {kMix, 0.5f}}, 0.5},
+    };
+    const Picture input = keyedPicture(kWidth, kHeight);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Frame out = renderWith(c.settings, input);
+        expectPremultipliedValid(out);
+        int core = 0;
+        int clamped = 0;
+        for (uint32_t y = 0; y < kHeight; ++y)
+            for (uint32_t x = 0; x < kWidth; ++x) {
+                if (subjectDistance(kWidth, kHeight, x, y) > -1.5)
+                    continue;
+                ASSERT_EQ(input.at(x, y)[3], 255);
+                ++core;
+                const auto s = straightColour(input.at(x, y));
+                const auto p = out.at(x, y);
+                for (int ch = 0; ch < 3; ++ch) {
+                    clamped += 1.05 * s[ch] > 1.0;
+                    const double expected = s[ch] + c.mix * (std::min(1.0, 1.05 * s[ch]) - s[ch]);
+                    ASSERT_NEAR(p[ch], expected, kTolerance) << "pixel " << x << "," << y << " channel " << ch;
+                }
+                ASSERT_NEAR(p[3], 1.0, kTolerance) << "pixel " << x << "," << y;
+            }
+        EXPECT_GT(core, 500) << "the subject should fill a good part of the frame";
+        EXPECT_GT(clamped, 20) << "the picture should reach the clamp of the brightening";
+    }
+}
+
+// Far from the subject, with no shape there, the collage is the blank paper at the coverage
+// "Background" gives, then blended with the (transparent) input by Mix.
+TEST_F(PapertwineGLTest, FarFromTheSubjectBackgroundAndMixSetThePaper)
+{
+    struct Case {
+        float background;
+        float mix;
+        double expectedAlpha;
+        double paperWeight;  // premultiplied colour = paperWeight × paper
+    };
+    const Case cases[] = {
+        {0.0f, 1.0f, 0.0, 0.0},  {0.3f, 1.0f, 0.3, 0.3}, {1.0f, 1.0f, 1.0, 1.0},
+        {1.0f, 0.5f, 0.5, 0.25},  // colour and alpha both blend towards the transparent input
+        {1.0f, 0.0f, 0.0, 0.0},
+    };
+    // At Rate 0 the layout clock stays at tick 0, where shape 0's hash is exactly 0: it is
+    // drawn even at Shapes 0, so its area is left out.
+    const auto shapes = shapeLayout(0, kAspect);
+    const Picture input = keyedPicture(kWidth, kHeight);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "Background " << c.background << ", Mix " << c.mix);
+        const Frame out = renderWith({{kScope, kScopePerson}, {kShapes, 0}, {kRate, 0}, {kPaper, 0},
+                                      {kBackground, c.background}, {kMix, c.mix}},
+                                     input);
+        expectPremultipliedValid(out);
+        int checked = 0;
+        for (uint32_t y = 0; y < kHeight; ++y)
+            for (uint32_t x = 0; x < kWidth; ++x) {
+                if (subjectDistance(kWidth, kHeight, x, y) < kFarFromSubject || !clearOfShapes(shapes, 0.0f, x, y))
+                    continue;
+                ++checked;
+                const auto p = out.at(x, y);
+                for (int ch = 0; ch < 3; ++ch)
+                    ASSERT_NEAR(p[ch], c.paperWeight * kPlainPaper[ch], kTolerance)
+                        << "pixel " << x << "," << y << ": " << describe(p);
+                ASSERT_NEAR(p[3], c.expectedAlpha, kTolerance) << "pixel " << x << "," << y;
+            }
+        EXPECT_GT(checked, 300);
+    }
+}
+
+TEST_F(PapertwineGLTest, BackgroundOneMakesEveryPixelOpaque)
+{
+    const Frame out = renderWith({{kScope, kScopePerson}, {kBackground, 1}, {kShapes, 1}, {kRate, 0}, {kXerox, 1}},
+                                 keyedPicture(kWidth, kHeight));
+    expectPremultipliedValid(out);
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x)
+            ASSERT_NEAR(out.at(x, y)[3], 1.0f, 1e-6f) << "pixel " << x << "," << y;
+}
+
+// "Shapes" is the hash threshold per shape: shape i appears when its hash x is at most Shapes.
+// At Rate 0 the layout is the one of tick 0, computed here from the hash; each shape is checked
+// where it lies clear of the subject and of every other drawn shape.
+TEST_F(PapertwineGLTest, ShapesThresholdDecidesWhichShapesAppear)
+{
+    const auto shapes = shapeLayout(0, kAspect);
+    std::vector<float> hashes;
+    for (const PaperShape& s : shapes)
+        hashes.push_back(s.hashX);
+    ASSERT_EQ(hashes[0], 0.0f) << "hash32 of (0, 0) is 0";
+    std::sort(hashes.begin(), hashes.end());
+    // Thresholds between the sorted hash values, so each step adds one shape.
+    std::vector<float> thresholds = {0.0f};
+    for (size_t i = 1; i < hashes.size(); ++i)
+        thresholds.push_back(0.5f * (hashes[i - 1] + hashes[i]));
+    thresholds.push_back(1.0f);
+
+    const Picture input = keyedPicture(kWidth, kHeight);
+    for (float threshold : thresholds) {
+        SCOPED_TRACE(testing::Message() << "Shapes " << threshold);
+        const Frame out = renderWith({{kScope, kScopePerson}, {kShapes, threshold}, {kRate, 0}, {kPaper, 0},
+                                      {kBackground, 0}},
+                                     input);
+        expectPremultipliedValid(out);
+        for (const PaperShape& shape : shapes) {
+            const bool drawn = shape.hashX <= threshold;
+            SCOPED_TRACE(testing::Message() << "shape " << shape.index << (drawn ? " drawn" : " not drawn"));
+            int probes = 0;
+            for (uint32_t y = 0; y < kHeight; ++y)
+                for (uint32_t x = 0; x < kWidth; ++x) {
+                    const auto P = pixelToP(kWidth, kHeight, x, y);
+                    if (shape.nominalDistance(P[0], P[1]) > -kShapeEdgeMargin ||
+                        subjectDistance(kWidth, kHeight, x, y) < kFarFromSubject ||
+                        !clearOfShapes(shapes, threshold, x, y, shape.index))
+                        continue;
+                    ++probes;
+                    const auto p = out.at(x, y);
+                    if (!drawn) {
+                        ASSERT_NEAR(p[3], 0.0f, kTolerance) << "pixel " << x << "," << y << ": " << describe(p);
+                        continue;
+                    }
+                    // Straight colour = 0.1 paper + 0.9 k × shape colour, k = 0.85 + 0.2 fibre in
+                    // 0.85..1.05, clamped to 1. k is read from the channel that never clamps.
+                    ASSERT_NEAR(p[3], 0.9f, kTolerance) << "pixel " << x << "," << y << ": " << describe(p);
+                    const int lowest = int(std::min_element(shape.colour.begin(), shape.colour.end()) -
+                                           shape.colour.begin());
+                    const double k = (p[lowest] / p[3] - 0.1 * kPlainPaper[lowest]) / (0.9 * shape.colour[lowest]);
+                    ASSERT_GE(k, 0.85 - 0.01) << "pixel " << x << "," << y << ": " << describe(p);
+                    ASSERT_LE(k, 1.05 + 0.01) << "pixel " << x << "," << y << ": " << describe(p);
+                    for (int ch = 0; ch < 3; ++ch)
+                        ASSERT_NEAR(p[ch] / p[3], std::min(1.0, 0.1 * kPlainPaper[ch] + 0.9 * k * shape.colour[ch]),
+                                    3 * kTolerance)
+                            << "pixel " << x << "," << y << " channel " << ch << ": " << describe(p);
+                }
+            EXPECT_GE(probes, 4) << "the scene leaves too little of this shape in the clear";
+        }
+    }
+}
+
+// Below about 0.18 the border's smoothstep edges cross and it runs the other way: the white
+// border then covers everything outside the subject where the wide mask is below 0.46. At
+// 0.6 it is a band along the subject's edge; on a frame this small it stays under a pixel
+// wide, so it whitens whole pixels only where the subject is concave (the neck).
+TEST_F(PapertwineGLTest, NarrowOutlineSettingWhitensAllAroundTheSubject)
+{
+    const Picture input = keyedPicture(kWidth, kHeight);
+    const Settings collage{{kScope, kScopePerson}, {kShapes, 1}, {kRate, 0}, {kBackground, 0}};
+    auto withOutline = [&](float outline) {
+        Settings s = collage;
+        s.push_back({kOutline, outline});
+        return renderWith(s, input);
+    };
+    const Frame inverted = withOutline(0.1f);
+    const Frame band = withOutline(0.6f);
+    expectPremultipliedValid(inverted);
+    expectPremultipliedValid(band);
+
+    // 1.5 pixels out the wide mask is below 0.25, under both the 0.46 of the inverted border
+    // and the 0.368 where the 0.6 border starts.
+    constexpr double kBeyondTheBand = 1.5;
+    const auto shapes = shapeLayout(0, kAspect);
+    int whiteBandPixels = 0;
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            const double d = subjectDistance(kWidth, kHeight, x, y);
+            const auto q = band.at(x, y);
+            if (d < kBeyondTheBand) {
+                const bool outsideSubject = input.at(x, y)[3] == 0;
+                whiteBandPixels += outsideSubject && clearOfShapes(shapes, 1.0f, x, y) &&
+                                   std::min({q[0], q[1], q[2], q[3]}) > 0.9f;
+                continue;
+            }
+            const auto p = inverted.at(x, y);
+            for (int ch = 0; ch < 4; ++ch)
+                ASSERT_NEAR(p[ch], 1.0f, kTolerance) << "Outline 0.1, pixel " << x << "," << y << ": " << describe(p);
+            if (clearOfShapes(shapes, 1.0f, x, y)) {
+                ASSERT_NEAR(q[3], 0.0f, kTolerance) << "Outline 0.6, pixel " << x << "," << y << ": " << describe(q);
+            }
+        }
+    EXPECT_GT(whiteBandPixels, 0) << "at Outline 0.6 a white band should hug the subject";
+}
+
+// The photocopy grey, where the input is opaque and not the subject (a luma key that nothing
+// passes): plain luma at Xerox 0, a hard noisy threshold at Xerox 1, times 0.9 with no fibre.
+TEST_F(PapertwineGLTest, XeroxMakesTheOpaqueBackgroundAPhotocopy)
+{
+    struct Case {
+        uint8_t grey;
+        float xerox;
+        double expected;  // straight colour, all three channels
+    };
+    auto luma = [](uint8_t g) { return g / 255.0; };
+    const Case cases[] = {
+        {77, 0.0f, 0.9 * luma(77)},
+        // Noise moves the luma by at most 0.125 × Xerox, and the threshold band is
+        // 0.5 − 0.3 Xerox .. 0.5 + 0.1 Xerox: these greys stay clear of it.
+        {13, 1.0f, 0.0},
+        {204, 1.0f, 0.9},
+        {13, 0.5f, 0.9 * 0.5 * luma(13)},  // grey = mix(luma, 0, 0.5)
+    };
+    const auto shapes = shapeLayout(0, kAspect);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "grey " << int(c.grey) << ", Xerox " << c.xerox);
+        const Frame out = renderWith({{kScope, kScopePerson}, {kMaskSource, kMaskLumaKey}, {kLumaKey, 0.9f},
+                                      {kXerox, c.xerox}, {kPaper, 0}, {kBackground, 1}, {kShapes, 0}, {kRate, 0}},
+                                     uniformPicture(kWidth, kHeight, {c.grey, c.grey, c.grey, 255}));
+        expectPremultipliedValid(out);
+        int checked = 0;
+        for (uint32_t y = 0; y < kHeight; ++y)
+            for (uint32_t x = 0; x < kWidth; ++x) {
+                if (!clearOfShapes(shapes, 0.0f, x, y))
+                    continue;
+                ++checked;
+                const auto p = out.at(x, y);
+                for (int ch = 0; ch < 3; ++ch)
+                    ASSERT_NEAR(p[ch], c.expected, kTolerance) << "pixel " << x << "," << y << ": " << describe(p);
+                ASSERT_NEAR(p[3], 1.0f, kTolerance);
+            }
+        EXPECT_GT(checked, 1000);
+    }
+}
+
+// Volume_3D at or below 0.001 is off; above, the subject is relit.
+TEST_F(PapertwineGLTest, Volume3DAtItsThresholdChangesNothing)
+{
+    const Picture input = keyedPicture(kWidth, kHeight);
+    auto withVolume = [&](float volume) {
+        return renderSettled({{kScope, kScopePerson}, {kShapes, 1}, {kRate, 0}, {kVolume3D, volume}}, input);
+    };
+    const Frame off = withVolume(0.0f);
+    EXPECT_EQ(withVolume(0.001f).rgba, off.rgba);
+    const Frame on = withVolume(1.0f);
+    expectPremultipliedValid(on);
+    float largest = 0;
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x)
+            if (subjectDistance(kWidth, kHeight, x, y) < 0)
+                for (int ch = 0; ch < 3; ++ch)
+                    largest = std::max(largest, std::abs(on.at(x, y)[ch] - off.at(x, y)[ch]));
+    EXPECT_GT(largest, 0.1f) << "Volume_3D 1 should relight the subject";
+}
+
+// On a flat, full field (a uniform opaque input at "Full Frame") the relighting terms cancel:
+// Volume_3D gives back the collage unchanged, here the input brightened by 5 %.
+TEST_F(PapertwineGLTest, Volume3DLeavesAFlatFullFieldAsItIs)
+{
+    const std::array<uint8_t, 4> colour = {200, 120, 60, 255};
+    const Frame out = renderWith({{kVolume3D, 1}}, uniformPicture(kWidth, kHeight, colour));
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            const auto p = out.at(x, y);
+            for (int ch = 0; ch < 3; ++ch)
+                ASSERT_NEAR(p[ch], std::min(1.0, 1.05 * colour[ch] / 255.0), kTolerance)
+                    << "pixel " << x << "," << y << ": " << describe(p);
+            ASSERT_NEAR(p[3], 1.0f, kTolerance);
+        }
+}
+
+// The wrapper's studio relighting runs only above 0.001. It is applied after the effect's
+// own guard and is not guarded again, so only what its formula bounds is asserted: finite
+// values and alpha in 0..1 (colour may overshoot alpha where the glossy rim is lit).
+TEST_F(PapertwineGLTest, Studio3DRelightsOnlyAboveItsThreshold)
+{
+    const Picture input = keyedPicture(kWidth, kHeight);
+    auto withStudio = [&](float studio) {
+        return renderSettled({{kScope, kScopePerson}, {kShapes, 1}, {kRate, 0}, {kStudio3D, studio}}, input);
+    };
+    const Frame off = withStudio(0.0f);
+    EXPECT_EQ(withStudio(0.001f).rgba, off.rgba);
+    const Frame on = withStudio(0.5f);
+    float largest = 0;
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            const auto p = on.at(x, y);
+            for (float v : p)
+                ASSERT_TRUE(std::isfinite(v)) << "pixel " << x << "," << y;
+            ASSERT_GE(p[3], 0.0f);
+            ASSERT_LE(p[3], 1.0f);
+            if (subjectDistance(kWidth, kHeight, x, y) < -1.5)
+                for (int ch = 0; ch < 3; ++ch)
+                    largest = std::max(largest, std::abs(p[ch] - off.at(x, y)[ch]));
+        }
+    EXPECT_GT(largest, 0.1f) << "Studio_3D 0.5 should relight the subject";
+}
+
+}  // namespace

@@ -1,5 +1,7 @@
 #include "framework/FXBase.h"
 
+#include "diagnostics/PassTimer.h"
+
 FXBase::FXBase() = default;
 
 FXBase::~FXBase() = default;
@@ -16,4 +18,6 @@ void FXBase::Clean()
     scaledWidth_ = scaledHeight_ = 0;
     debrisCanvasWidth_ = debrisCanvasHeight_ = 0;
     blitProgramFailed_ = false;
+    perfLog_.ReleaseQueries();
+    fx::processPassTimer().ReleaseCurrentContext();
 }

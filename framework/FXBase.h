@@ -4,6 +4,7 @@
 // multi-pass pipeline, created at InitGL or on first use and released at DeInitGL.
 #pragma once
 
+#include "diagnostics/ProcessPerfLog.h"
 #include "framework/FrameClock.h"
 #include "framework/PassPrograms.h"
 #include "framework/StandardParams.h"
@@ -67,4 +68,7 @@ private:
     int debrisCanvasWidth_ = 0;
     int debrisCanvasHeight_ = 0;
     bool blitProgramFailed_ = false;
+
+    // The opt-in performance log (diagnostics/); off, it costs one clock read per frame.
+    fx::PerformanceLog perfLog_{fx::processPerfLogSwitch(), fx::glTimestampQueries()};
 };

@@ -6,6 +6,7 @@
 //   main    the effect program with every field bound
 //   blit    the reduced-scale picture stretched over the host viewport
 //   debris  particles composited over the effect image
+#include "diagnostics/PassTimer.h"
 #include "framework/FXBase.h"
 #include "framework/FaultInjection.h"
 #include "pipeline/TestProbe.h"
@@ -21,7 +22,7 @@ void restoreViewport(const fx::FrameContext& frame)
 
 }  // namespace
 
-void FXBase::EnterStage(fx::Stage) {}
+void FXBase::EnterStage(fx::Stage stage) { fx::processPassTimer().Bracket(static_cast<int>(stage)); }
 
 FFResult FXBase::Render(const ProcessOpenGLStruct& frame)
 {
@@ -44,6 +45,7 @@ FFResult FXBase::Render(const ProcessOpenGLStruct& frame)
     ctx.inertia = ParamValueOr("Inertia", 1.0f);
 
     glGetIntegerv(GL_VIEWPORT, ctx.viewport);
+    perfLog_.StartFrame();
     ctx.renderScale = fx::renderScale(ParamValueOr("Render_Scale", 0.0f), ctx.viewport[2], ctx.viewport[3]);
     ctx.renderSize = fx::renderSize(ctx.viewport[2], ctx.viewport[3], ctx.renderScale);
     ctx.bigFrame = fx::isBigFrame(genericInertiaOn_, ctx.renderSize);
@@ -71,7 +73,10 @@ FFResult FXBase::Render(const ProcessOpenGLStruct& frame)
     EnterStage(fx::Stage::Debris);
 
     if constexpr (fx::kTestProbesEnabled)
-        fx::copyProbedTarget(fx::probeRequested(), fields_, programs_, ScreenQuad());
+        fx::copyProbedTarget(fx::probeRequested(), fields_, stab_, programs_, ScreenQuad());
+
+    fx::processPassTimer().Report();
+    perfLog_.EndFrame(ctx.viewport[2], ctx.viewport[3], ctx.renderScale);
     return FF_SUCCESS;
 }
 

@@ -6,8 +6,8 @@
 
 namespace fx {
 
-void copyProbedTarget(std::string_view name, FieldTargets& fields, PassPrograms& programs,
-                      const ffglex::FFGLScreenQuad& quad)
+void copyProbedTarget(std::string_view name, FieldTargets& fields, StabilisationTargets& stab,
+                      PassPrograms& programs, const ffglex::FFGLScreenQuad& quad)
 {
     const ffglex::FFGLFBO* source = nullptr;
     if (name == "maskField")
@@ -22,6 +22,10 @@ void copyProbedTarget(std::string_view name, FieldTargets& fields, PassPrograms&
         source = &fields.physicsVelocity.Current();
     else if (name == "inertiaField")
         source = &fields.inertiaSpread;
+    else if (name == "stabilisedInput")
+        source = &stab.stabilised.Current();
+    else if (name == "revealField")
+        source = &stab.reveal.Current();
     if (!source || source->GetGLID() == 0)
         return;
     if (!programs.probeCopy.IsReady() && !programs.probeCopy.Compile(glsl::kPassVertex, glsl::kProbeCopyFragment))

@@ -9,20 +9,7 @@ namespace {
 using hostlib::mixedFromUInt;
 namespace code = hostlib::code;
 
-class IdentityTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        plugin_ = qptest::loadPlugin(qptest::pluginPath());
-        ASSERT_TRUE(plugin_);
-    }
-    void TearDown() override
-    {
-        if (plugin_)
-            plugin_->deinitialise();
-    }
-    std::unique_ptr<hostlib::PluginBinary> plugin_;
-};
+using IdentityTest = qptest::LoadedPluginTest;
 
 TEST_F(IdentityTest, InfoRecordNamesTheEffect)
 {

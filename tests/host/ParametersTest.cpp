@@ -80,20 +80,7 @@ void expectTable(const std::vector<hostlib::ParamInfo>& actual, bool withDisplay
     }
 }
 
-class GlobalParametersTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        plugin_ = qptest::loadPlugin(qptest::pluginPath());
-        ASSERT_TRUE(plugin_);
-    }
-    void TearDown() override
-    {
-        if (plugin_)
-            plugin_->deinitialise();
-    }
-    std::unique_ptr<hostlib::PluginBinary> plugin_;
-};
+using GlobalParametersTest = qptest::LoadedPluginTest;
 
 TEST_F(GlobalParametersTest, TableBeforeAnyInstance) { expectTable(plugin_->parameters(), false); }
 

@@ -69,6 +69,19 @@ std::unique_ptr<hostlib::PluginInstance> GLTest::instantiate(uint32_t width, uin
     return instance;
 }
 
+void processUniformFrame(hostlib::PluginInstance& instance, uint32_t w, uint32_t h, uint8_t grey)
+{
+    const std::vector<uint8_t> image(size_t(w) * h * 4, grey);
+    hostlib::HostTexture input;
+    ASSERT_TRUE(input.createRGBA8(w, h, image.data()));
+    hostlib::HostFramebuffer output;
+    ASSERT_TRUE(output.create(w, h));
+    EXPECT_EQ(instance.process(input, output), hostlib::result::kSuccess);
+    EXPECT_TRUE(instance.lastCallReport().clean()) << instance.lastCallReport().describe();
+    input.release();
+    output.release();
+}
+
 std::vector<uint8_t> makeImage(uint32_t width, uint32_t height,
                                const std::function<std::array<uint8_t, 4>(uint32_t x, uint32_t y)>& pixel)
 {

@@ -27,6 +27,22 @@ std::string faultPluginPath();
 
 std::unique_ptr<hostlib::PluginBinary> loadPlugin(const std::string& path);
 
+// The plugin loaded and initialised as a host does at load time; no GL context.
+class LoadedPluginTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        plugin_ = qptest::loadPlugin(qptest::pluginPath());
+        ASSERT_TRUE(plugin_);
+    }
+    void TearDown() override
+    {
+        if (plugin_)
+            plugin_->deinitialise();
+    }
+    std::unique_ptr<hostlib::PluginBinary> plugin_;
+};
+
 // A current GL context in host default state for the whole test suite.
 class GLTest : public ::testing::Test {
 protected:
@@ -44,6 +60,10 @@ protected:
     static std::unique_ptr<hostlib::HeadlessGLContext> context_;
     static std::unique_ptr<hostlib::PluginBinary> plugin_;
 };
+
+// One frame of a uniform grey w × h input into a fresh w × h host framebuffer; the frame must
+// succeed and leave the GL state clean.
+void processUniformFrame(hostlib::PluginInstance& instance, uint32_t w, uint32_t h, uint8_t grey = 128);
 
 // An RGBA8 picture, bottom row first, straight from a function of the pixel position.
 std::vector<uint8_t> makeImage(uint32_t width, uint32_t height,

@@ -18,17 +18,9 @@ protected:
         }
         return instance;
     }
-    void render(hostlib::PluginInstance& instance, uint32_t w, uint32_t h)
+    static void render(hostlib::PluginInstance& instance, uint32_t w, uint32_t h)
     {
-        const std::vector<uint8_t> image(size_t(w) * h * 4, 200);
-        hostlib::HostTexture input;
-        ASSERT_TRUE(input.createRGBA8(w, h, image.data()));
-        hostlib::HostFramebuffer output;
-        ASSERT_TRUE(output.create(w, h));
-        ASSERT_EQ(instance.process(input, output), hostlib::result::kSuccess);
-        EXPECT_TRUE(instance.lastCallReport().clean()) << instance.lastCallReport().describe();
-        input.release();
-        output.release();
+        qptest::processUniformFrame(instance, w, h, 200);
     }
     static int texturesNow() { return hostlib::countGLObjects().textures; }
 };

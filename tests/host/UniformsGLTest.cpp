@@ -5,21 +5,8 @@
 
 namespace {
 
-class UniformsGLTest : public qptest::GLTest {
-protected:
-    void processOnce(hostlib::PluginInstance& instance, uint32_t w, uint32_t h)
-    {
-        const std::vector<uint8_t> grey(size_t(w) * h * 4, 128);
-        hostlib::HostTexture input;
-        ASSERT_TRUE(input.createRGBA8(w, h, grey.data()));
-        hostlib::HostFramebuffer output;
-        ASSERT_TRUE(output.create(w, h));
-        ASSERT_EQ(instance.process(input, output), hostlib::result::kSuccess);
-        EXPECT_TRUE(instance.lastCallReport().clean()) << instance.lastCallReport().describe();
-        input.release();
-        output.release();
-    }
-};
+using UniformsGLTest = qptest::GLTest;
+using qptest::processUniformFrame;
 
 TEST_F(UniformsGLTest, ParametersArriveAsFloatsNamedAfterThem)
 {
@@ -34,7 +21,7 @@ TEST_F(UniformsGLTest, ParametersArriveAsFloatsNamedAfterThem)
                           {20, "Mask_Source", 1.0f}, {21, "Luma_Key", 0.2f}, {12, "Studio_3D", 0.5f}};
     for (const Case& c : cases)
         ASSERT_EQ(instance->setParam(c.index, c.value), hostlib::result::kSuccess);
-    processOnce(*instance, 40, 30);
+    processUniformFrame(*instance, 40, 30);
     const GLuint program = qptest::findProgramWithUniform("Xerox");
     ASSERT_NE(program, 0u);
     for (const Case& c : cases)
@@ -46,7 +33,7 @@ TEST_F(UniformsGLTest, ResolutionFollowsTheHostViewport)
 {
     auto instance = instantiate(40, 30);
     ASSERT_TRUE(instance);
-    processOnce(*instance, 40, 30);
+    processUniformFrame(*instance, 40, 30);
     const GLuint program = qptest::findProgramWithUniform("Xerox");
     float resolution[2] = {0, 0};
     glGetUniformfv(program, glGetUniformLocation(program, "resolution"), resolution);
@@ -54,7 +41,7 @@ TEST_F(UniformsGLTest, ResolutionFollowsTheHostViewport)
     EXPECT_FLOAT_EQ(resolution[1], 30.0f);
 
     EXPECT_EQ(instance->resize(64, 20), hostlib::result::kSuccess);
-    processOnce(*instance, 64, 20);
+    processUniformFrame(*instance, 64, 20);
     glGetUniformfv(program, glGetUniformLocation(program, "resolution"), resolution);
     EXPECT_FLOAT_EQ(resolution[0], 64.0f);
     EXPECT_FLOAT_EQ(resolution[1], 20.0f);
@@ -66,12 +53,12 @@ TEST_F(UniformsGLTest, PluginClockCountsFromTheInstanceAndNeverRunsBackwards)
     auto instance = instantiate(40, 30);
     ASSERT_TRUE(instance);
     instance->setTime(1000.0);  // ignored without the host-clock switch
-    processOnce(*instance, 40, 30);
+    processUniformFrame(*instance, 40, 30);
     const GLuint program = qptest::findProgramWithUniform("Xerox");
     const float first = qptest::uniformFloat(program, "time");
     EXPECT_GE(first, 0.0f);
     EXPECT_LT(first, 999.0f) << "host time leaked into the wall-clock mode";
-    processOnce(*instance, 40, 30);
+    processUniformFrame(*instance, 40, 30);
     EXPECT_GE(qptest::uniformFloat(program, "time"), first);
     EXPECT_CLEAN_GL(instance->deinstantiate());
 }

@@ -7,11 +7,11 @@
 
 namespace {
 
-std::shared_ptr<ffglqs::Param> makeParam(const fx::StandardParamSpec& spec)
+std::shared_ptr<ffglqs::Param> makeParam(const fx::StandardParamDefinition& definition)
 {
-    if (spec.isOption())
-        return ffglqs::ParamOption::Create(spec.name, spec.options, static_cast<size_t>(spec.defaultValue));
-    return ffglqs::ParamRange::Create(spec.name, spec.defaultValue, RangeStruct{spec.minimum, spec.maximum});
+    if (definition.isOption())
+        return ffglqs::ParamOption::Create(definition.name, definition.options, static_cast<size_t>(definition.defaultValue));
+    return ffglqs::ParamRange::Create(definition.name, definition.defaultValue, RangeStruct{definition.minimum, definition.maximum});
 }
 
 }  // namespace
@@ -23,8 +23,8 @@ void FXBase::Configure(const std::string& effectSource, bool studio3D, int defau
     // An effect that brings its own motion controls keeps them; otherwise the framework's
     // motion field and reveal come with their four parameters.
     if (!FindParam("Motion_Sens")) {
-        for (const auto& spec : fx::motionParams())
-            AddParam(makeParam(spec));
+        for (const auto& definition : fx::motionParams())
+            AddParam(makeParam(definition));
         motionRevealOn_ = true;
         motionFieldOn_ = true;
     }
@@ -34,8 +34,8 @@ void FXBase::Configure(const std::string& effectSource, bool studio3D, int defau
     if (studio3D)
         AddParam(makeParam(fx::studio3DParam()));
     const auto masks = static_cast<fx::MaskDefaults>(std::clamp(maskDefaults, 0, 2));
-    for (const auto& spec : fx::trailingParams(masks))
-        AddParam(makeParam(spec));
+    for (const auto& definition : fx::trailingParams(masks))
+        AddParam(makeParam(definition));
 
     for (size_t i = 0; i < GetNumParams(); ++i)
         GetParam(i)->SetDisplayName(fx::displayNameOf(GetParam(i)->GetName()));

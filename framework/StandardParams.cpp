@@ -5,20 +5,20 @@
 namespace fx {
 namespace {
 
-StandardParamSpec range(const char* name, float minimum, float maximum, float defaultValue)
+StandardParamDefinition range(const char* name, float minimum, float maximum, float defaultValue)
 {
-    return StandardParamSpec{name, minimum, maximum, defaultValue, {}};
+    return StandardParamDefinition{name, minimum, maximum, defaultValue, {}};
 }
 
-StandardParamSpec option(const char* name, std::vector<std::string> labels, int defaultIndex)
+StandardParamDefinition option(const char* name, std::vector<std::string> labels, int defaultIndex)
 {
     const float last = static_cast<float>(labels.size() - 1);
-    return StandardParamSpec{name, 0.0f, last, static_cast<float>(defaultIndex), std::move(labels)};
+    return StandardParamDefinition{name, 0.0f, last, static_cast<float>(defaultIndex), std::move(labels)};
 }
 
 }  // namespace
 
-std::vector<StandardParamSpec> motionParams()
+std::vector<StandardParamDefinition> motionParams()
 {
     return {
         option("Motion_Mode", {"No Motion", "Motion"}, 0),
@@ -28,9 +28,9 @@ std::vector<StandardParamSpec> motionParams()
     };
 }
 
-StandardParamSpec studio3DParam() { return range("Studio_3D", 0.0f, 1.0f, 0.0f); }
+StandardParamDefinition studio3DParam() { return range("Studio_3D", 0.0f, 1.0f, 0.0f); }
 
-std::vector<StandardParamSpec> trailingParams(MaskDefaults maskDefaults)
+std::vector<StandardParamDefinition> trailingParams(MaskDefaults maskDefaults)
 {
     const int scope = maskDefaults == MaskDefaults::FullFrameAlpha ? 0 : 1;
     const int source = maskDefaults == MaskDefaults::PersonLumaKey ? 1 : 0;

@@ -13,7 +13,7 @@ enum class MaskDefaults : int {
     FullFrameAlpha = 2,  // "Full Frame", "Alpha (QelKeyer)"
 };
 
-struct StandardParamSpec {
+struct StandardParamDefinition {
     std::string name;
     float minimum = 0, maximum = 1, defaultValue = 0;  // ranges
     std::vector<std::string> options;                  // option labels; empty for a range
@@ -21,11 +21,11 @@ struct StandardParamSpec {
 };
 
 // "Motion_Mode", "Motion", "Motion_Sens", "Motion_Decay": added when the effect has no "Motion_Sens".
-std::vector<StandardParamSpec> motionParams();
+std::vector<StandardParamDefinition> motionParams();
 // "Studio_3D": added when the effect asks for the 3D studio look.
-StandardParamSpec studio3DParam();
+StandardParamDefinition studio3DParam();
 // "Debris" … "Render_Scale", in host order, with the mask defaults applied.
-std::vector<StandardParamSpec> trailingParams(MaskDefaults maskDefaults);
+std::vector<StandardParamDefinition> trailingParams(MaskDefaults maskDefaults);
 
 // A parameter's display name: its name with every underscore replaced by a space.
 std::string displayNameOf(const std::string& name);

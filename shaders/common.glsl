@@ -259,21 +259,41 @@ float fbm3(vec3 p)
 
 // Straight colour relit as a rounded body. The terms are normalised so that a full, flat
 // field gives back exactly col, and an empty field leaves col untouched.
-vec3 vol3D(vec3 col, vec2 uv, float amt)
+// Slopes of the mask field two field texels either side of uv: the body (wide and soft mask),
+// the luma relief (only inside the subject) and the mask edge. Shared by both relightings.
+struct FieldSlopes {
+    vec4 F;
+    vec2 gB;
+    vec2 gL;
+    vec2 gM;
+};
+
+FieldSlopes fieldSlopes(vec2 uv)
 {
-    if (amt <= 0.001)
-        return col;
     vec2 e = 2.0 * fieldTexel;
     vec4 F = field(uv);
     vec4 Fx1 = field(uv + vec2(e.x, 0.0));
     vec4 Fx0 = field(uv - vec2(e.x, 0.0));
     vec4 Fy1 = field(uv + vec2(0.0, e.y));
     vec4 Fy0 = field(uv - vec2(0.0, e.y));
+    FieldSlopes s;
+    s.F = F;
+    s.gB = vec2(0.65 * Fx1.b + 0.35 * Fx1.g - 0.65 * Fx0.b - 0.35 * Fx0.g,
+                0.65 * Fy1.b + 0.35 * Fy1.g - 0.65 * Fy0.b - 0.35 * Fy0.g);
+    s.gL = F.r < 0.2 ? vec2(0.0) : vec2(Fx1.a - Fx0.a, Fy1.a - Fy0.a);
+    s.gM = vec2(Fx1.r - Fx0.r, Fy1.r - Fy0.r);
+    return s;
+}
 
-    vec2 gB = vec2(0.65 * Fx1.b + 0.35 * Fx1.g - 0.65 * Fx0.b - 0.35 * Fx0.g,
-                   0.65 * Fy1.b + 0.35 * Fy1.g - 0.65 * Fy0.b - 0.35 * Fy0.g);
-    vec2 gL = F.r < 0.2 ? vec2(0.0) : vec2(Fx1.a - Fx0.a, Fy1.a - Fy0.a);
-    vec2 gM = vec2(Fx1.r - Fx0.r, Fy1.r - Fy0.r);
+vec3 vol3D(vec3 col, vec2 uv, float amt)
+{
+    if (amt <= 0.001)
+        return col;
+    FieldSlopes slopes = fieldSlopes(uv);
+    vec4 F = slopes.F;
+    vec2 gB = slopes.gB;
+    vec2 gL = slopes.gL;
+    vec2 gM = slopes.gM;
     vec3 N = normalize(vec3(-(7.0 * gB + 1.2 * gM + 1.8 * gL), 1.0));
 
     vec3 Ld = normalize(vec3(-0.45, 0.55, 0.7));
@@ -356,16 +376,9 @@ vec4 rimTube3(vec2 uv, float width, vec3 c0, vec3 c1, vec3 hi, float gloss, floa
 // key light that slides with the body's velocity, tube rim and drop shadow.
 vec4 make3DPM(vec4 fx, vec2 uv, float relief, float edge, float shadow)
 {
-    vec2 e = 2.0 * fieldTexel;
-    vec4 F = field(uv);
-    vec4 Fx1 = field(uv + vec2(e.x, 0.0));
-    vec4 Fx0 = field(uv - vec2(e.x, 0.0));
-    vec4 Fy1 = field(uv + vec2(0.0, e.y));
-    vec4 Fy0 = field(uv - vec2(0.0, e.y));
-    vec2 gB = vec2(0.65 * Fx1.b + 0.35 * Fx1.g - 0.65 * Fx0.b - 0.35 * Fx0.g,
-                   0.65 * Fy1.b + 0.35 * Fy1.g - 0.65 * Fy0.b - 0.35 * Fy0.g);
-    vec2 gL = F.r < 0.2 ? vec2(0.0) : vec2(Fx1.a - Fx0.a, Fy1.a - Fy0.a);
-    vec3 N = normalize(vec3(-(7.5 * gB + 2.2 * gL) * relief, 1.0));
+    FieldSlopes slopes = fieldSlopes(uv);
+    vec4 F = slopes.F;
+    vec3 N = normalize(vec3(-(7.5 * slopes.gB + 2.2 * slopes.gL) * relief, 1.0));
 
     vec3 c = fx.a > 1e-4 ? fx.rgb / fx.a : vec3(0.0);
     float cm = max(c.r, max(c.g, c.b));

@@ -18,6 +18,8 @@ void FXBase::Clean()
     scaledWidth_ = scaledHeight_ = 0;
     debrisCanvasWidth_ = debrisCanvasHeight_ = 0;
     blitProgramFailed_ = false;
+    debris_.Release();
+    debrisProgramsFailed_ = false;
     perfLog_.ReleaseQueries();
     fx::processPassTimer().ReleaseCurrentContext();
 }

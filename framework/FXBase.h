@@ -4,6 +4,7 @@
 // multi-pass pipeline, created at InitGL or on first use and released at DeInitGL.
 #pragma once
 
+#include "debris/DebrisState.h"
 #include "diagnostics/ProcessPerfLog.h"
 #include "framework/FrameClock.h"
 #include "framework/PassPrograms.h"
@@ -52,6 +53,9 @@ private:
     fx::MainTarget RunMainPass(const fx::FrameContext& frame);
     void RunOutputBlit(const fx::FrameContext& frame, fx::MainTarget target);
     bool ScaledTargetReady(const fx::FrameContext& frame);
+    // Debris (debris/): the canvas, programs and state ready for a frame of width × height.
+    bool PrepareDebris(int width, int height);
+    void RunDebrisStep(const fx::FrameContext& frame);
     // "Motion_Mode" on "Motion" with "Motion" above 0.001, when the framework owns those controls.
     bool MotionRevealOn() const;
 
@@ -68,6 +72,8 @@ private:
     int debrisCanvasWidth_ = 0;
     int debrisCanvasHeight_ = 0;
     bool blitProgramFailed_ = false;
+    fx::DebrisState debris_;
+    bool debrisProgramsFailed_ = false;
 
     // The opt-in performance log (diagnostics/); off, it costs one clock read per frame.
     fx::PerformanceLog perfLog_{fx::processPerfLogSwitch(), fx::glTimestampQueries()};

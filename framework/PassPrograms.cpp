@@ -43,6 +43,24 @@ FFResult PassPrograms::compileAtInit(bool motionField, bool genericInertia)
     return FF_SUCCESS;
 }
 
+bool PassPrograms::debrisReady() const
+{
+    return debrisSimulation.IsReady() && debrisRender.IsReady() && debrisAtlas.IsReady();
+}
+
+bool PassPrograms::compileDebris()
+{
+    const bool compiled = compilePass(debrisSimulation, "debris-simulation", glsl::kDebrisSimulationFragment) &&
+                          compilePass(debrisRender, "debris-render", glsl::kDebrisRenderFragment) &&
+                          compilePass(debrisAtlas, "debris-atlas", glsl::kDebrisAtlasFragment);
+    if (!compiled) {
+        debrisSimulation.FreeGLResources();
+        debrisRender.FreeGLResources();
+        debrisAtlas.FreeGLResources();
+    }
+    return compiled;
+}
+
 void PassPrograms::releaseAll()
 {
     for (ffglex::FFGLShader* program : {&mask, &blur, &maskSmooth, &motion, &physics, &inertiaSpread, &stabilise,

@@ -25,6 +25,9 @@ struct PassPrograms {
     // Mask, blur, motion (when the motion field is on), physics, stabilisation, mask smoothing,
     // inertia spread (when generic inertia is on). Stops at the first failure: FF_FAIL.
     FFResult compileAtInit(bool motionField, bool genericInertia);
+    bool debrisReady() const;
+    // Simulation, render, atlas; on any failure all three are released and false returned.
+    bool compileDebris();
     void releaseAll();
 };
 

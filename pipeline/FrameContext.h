@@ -29,6 +29,8 @@ struct FrameContext {
     float lumaKey = 0.12f;
     float edgeSmooth = 0.8f;
     float inertia = 1.0f;
+    float debrisAmount = 0;        // "Debris"
+    long materialOption = 0;       // "Material", rounded; 0 is "None"
 
     float FieldTexelX() const { return 1.0f / static_cast<float>(kFieldWidth); }
     float FieldTexelY() const { return 1.0f / static_cast<float>(fieldHeight); }

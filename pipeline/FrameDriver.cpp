@@ -12,6 +12,7 @@
 #include "pipeline/TestProbe.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -65,15 +66,19 @@ FFResult FXBase::Render(const ProcessOpenGLStruct& frame)
     EnterStage(fx::Stage::State);
 
     EnterStage(fx::Stage::Main);
+    ctx.debrisAmount = ParamValueOr("Debris", 0.0f);
+    ctx.materialOption = std::lround(ParamValueOr("Material", 0.0f));
     const fx::MainTarget target = RunMainPass(ctx);
 
     EnterStage(fx::Stage::Blit);
     RunOutputBlit(ctx, target);
 
     EnterStage(fx::Stage::Debris);
+    if (target == fx::MainTarget::DebrisCanvas)
+        RunDebrisStep(ctx);
 
     if constexpr (fx::kTestProbesEnabled)
-        fx::copyProbedTarget(fx::probeRequested(), fields_, stab_, programs_, ScreenQuad());
+        fx::copyProbedTarget(fx::probeRequested(), fields_, stab_, debris_, programs_, ScreenQuad());
 
     fx::processPassTimer().Report();
     perfLog_.EndFrame(ctx.viewport[2], ctx.viewport[3], ctx.renderScale);

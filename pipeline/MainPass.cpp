@@ -1,6 +1,8 @@
-// The main pass runs the effect program once over a full-screen quad with every field bound,
-// into the host framebuffer or, at a reduced render scale, into a pooled target that the
-// output blit then stretches over the host viewport.
+// The main pass runs the effect program once over a full-screen quad with every field bound:
+// into the pooled debris canvas when debris is on (the debris composite then produces the
+// picture), else at a reduced render scale into a pooled target that the output blit
+// stretches over the host viewport, else straight into the host framebuffer.
+#include "debris/DebrisMaterial.h"
 #include "framework/FXBase.h"
 #include "host/ffgl/ffglex/Scoped.h"
 #include "pipeline/PassDraw.h"
@@ -48,7 +50,12 @@ fx::MainTarget FXBase::RunMainPass(const fx::FrameContext& frame)
 {
     fx::MainTarget target = fx::MainTarget::HostFramebuffer;
     std::optional<ffglex::ScopedFBOBinding> offscreen;
-    if (frame.renderScale < 0.999f && ScaledTargetReady(frame)) {
+    if (frame.materialOption != fx::kMaterialNone && frame.debrisAmount > 0.001f &&
+        PrepareDebris(frame.renderSize.width, frame.renderSize.height)) {
+        target = fx::MainTarget::DebrisCanvas;
+        offscreen.emplace(debrisCanvas_->target.GetGLID());
+        clearBoundTarget(debrisCanvasWidth_, debrisCanvasHeight_);
+    } else if (frame.renderScale < 0.999f && ScaledTargetReady(frame)) {
         target = fx::MainTarget::ScaledTarget;
         offscreen.emplace(scaledTarget_->target.GetGLID());
         clearBoundTarget(scaledWidth_, scaledHeight_);
@@ -65,6 +72,8 @@ fx::MainTarget FXBase::RunMainPass(const fx::FrameContext& frame)
     program.Set("fieldTexel", frame.FieldTexelX(), frame.FieldTexelY());
     if (target == fx::MainTarget::ScaledTarget)
         program.Set("resolution", static_cast<float>(scaledWidth_), static_cast<float>(scaledHeight_));
+    else if (target == fx::MainTarget::DebrisCanvas)
+        program.Set("resolution", static_cast<float>(debrisCanvasWidth_), static_cast<float>(debrisCanvasHeight_));
     units.Bind(kMaskFieldUnit, fields_.mask.Current().GetTextureID());
     program.Set("maskField", static_cast<int>(kMaskFieldUnit));
     program.Set("beatClock", beatClock);

@@ -7,7 +7,7 @@
 namespace fx {
 
 void copyProbedTarget(std::string_view name, FieldTargets& fields, StabilisationTargets& stab,
-                      PassPrograms& programs, const ffglex::FFGLScreenQuad& quad)
+                      const DebrisState& debris, PassPrograms& programs, const ffglex::FFGLScreenQuad& quad)
 {
     const ffglex::FFGLFBO* source = nullptr;
     if (name == "maskField")
@@ -26,6 +26,10 @@ void copyProbedTarget(std::string_view name, FieldTargets& fields, Stabilisation
         source = &stab.stabilised.Current();
     else if (name == "revealField")
         source = &stab.reveal.Current();
+    else if (name == "debrisS0" || name == "debrisS1" || name == "debrisS2" || name == "debrisS3")
+        source = &debris.Current().state[name.back() - '0'];
+    else if (name == "debrisAtlas")
+        source = &debris.Current().atlas;
     if (!source || source->GetGLID() == 0)
         return;
     if (!programs.probeCopy.IsReady() && !programs.probeCopy.Compile(glsl::kPassVertex, glsl::kProbeCopyFragment))

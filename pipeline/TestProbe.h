@@ -2,6 +2,7 @@
 // can compare the analysis fields with their own reference computations.
 #pragma once
 
+#include "debris/DebrisState.h"
 #include "framework/PassPrograms.h"
 #include "host/ffgl/ffglex/FFGLScreenQuad.h"
 #include "pipeline/FieldTargets.h"
@@ -12,9 +13,10 @@
 namespace fx {
 
 // Names: "maskField", "maskA", "motionField", "physField", "physVelocityField", "inertiaField",
-// and at input resolution "stabilisedInput", "revealField" (their current members).
+// at input resolution "stabilisedInput", "revealField" (their current members), and the
+// current debris state "debrisS0" .. "debrisS3" (96 × 1) and "debrisAtlas" (384 × 256).
 // The target is copied into the bound framebuffer at (0, 0, its size); unknown names do nothing.
 void copyProbedTarget(std::string_view name, FieldTargets& fields, StabilisationTargets& stab,
-                      PassPrograms& programs, const ffglex::FFGLScreenQuad& quad);
+                      const DebrisState& debris, PassPrograms& programs, const ffglex::FFGLScreenQuad& quad);
 
 }  // namespace fx

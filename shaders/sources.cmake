@@ -17,5 +17,8 @@ set(QP_EMBEDDED_TEXTS
   kRevealFragment        shaders/reveal.frag.glsl
   kBlitFragment          shaders/blit.frag.glsl
   kProbeCopyFragment     shaders/probe_copy.frag.glsl
+  kDebrisSimulationFragment shaders/debris_simulation.frag.glsl
+  kDebrisAtlasFragment   shaders/debris_atlas.frag.glsl
+  kDebrisRenderFragment  shaders/debris_render.frag.glsl
   kPapertwineFragment    effects/papertwine/papertwine.frag.glsl
 )

@@ -1,0 +1,166 @@
+// The debris step of a frame: preparation before the main pass (programs, the pooled canvas
+// the main pass draws into, the state targets), then after it four simulation passes, the
+// atlas pass and the composite into the host's framebuffer.
+#include "debris/DebrisMaterial.h"
+#include "framework/FXBase.h"
+#include "host/ffgl/ffglex/Scoped.h"
+#include "pipeline/PassDraw.h"
+
+#include <cmath>
+
+namespace {
+
+// Texture units of the simulation program.
+constexpr GLuint kSimCanvasUnit = 0;
+constexpr GLuint kSimStateUnits[fx::kDebrisStateKinds] = {1, 2, 3, 7};
+constexpr GLuint kSimPhysicsUnit = 4;
+constexpr GLuint kSimMaskUnit = 5;
+constexpr GLuint kSimMotionUnit = 6;
+
+constexpr const char* kStateSamplers[fx::kDebrisStateKinds] = {"s0Tex", "s1Tex", "s2Tex", "s3Tex"};
+
+// The seed of a debris frame: a slow, non-repeating walk through the hash.
+float debrisSeed(uint32_t frameCounter)
+{
+    return static_cast<float>(frameCounter % 9973u) * 0.61803f + 1.0f;
+}
+
+void setSimulationMaterial(ffglex::FFGLShader& program, const fx::DebrisMaterial& m)
+{
+    program.Set("mG", m.mG);
+    program.Set("mTau", m.mTau);
+    program.Set("mInherit", m.mInherit);
+    program.Set("mPop", m.mPop);
+    program.Set("mSpin", m.mSpin);
+    program.Set("mLife", m.mLife);
+    program.Set("mSizeMin", m.mSizeMin);
+    program.Set("mSizeMax", m.mSizeMax);
+    program.Set("mSpawn", m.mSpawn);
+    program.Set("mDrip", m.mDrip);
+    program.Set("mTurb", m.mTurb);
+    program.Set("mSizeBy", m.mSizeBy);
+    program.Set("mRest", m.mRest);
+    program.Set("mFric", m.mFric);
+}
+
+void setRenderMaterial(ffglex::FFGLShader& program, const fx::DebrisMaterial& m)
+{
+    program.Set("mLife", m.mLife);
+    program.Set("mStretch", m.mStretch);
+    program.Set("mExpand", m.mExpand);
+    program.Set("mTwinkle", m.mTwinkle);
+    program.Set("mAdditive", m.mAdditive);
+    program.Set("mQuant", m.mQuant);
+    program.Set("mFlutA", m.mFlutA);
+    program.Set("mFlutW", m.mFlutW);
+    program.Set("mShape", static_cast<int>(m.mShape));
+}
+
+}  // namespace
+
+bool FXBase::PrepareDebris(int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return false;
+    if (!programs_.debrisReady()) {
+        if (debrisProgramsFailed_)
+            return false;
+        if (!programs_.compileDebris()) {
+            debrisProgramsFailed_ = true;
+            return false;
+        }
+    }
+    if (!fx::acquireSharedTarget(debrisCanvas_, width, height))
+        return false;
+    if (width == debrisCanvasWidth_ && height == debrisCanvasHeight_ && debris_.Allocated())
+        return true;
+    // A new render size keeps the pieces where they are, in canvas coordinates.
+    if (!debris_.Allocated() && !debris_.Allocate())
+        return false;
+    debrisCanvasWidth_ = width;
+    debrisCanvasHeight_ = height;
+    return true;
+}
+
+void FXBase::RunDebrisStep(const fx::FrameContext& frame)
+{
+    const float aspect = debrisCanvasHeight_ >= 1
+                             ? static_cast<float>(debrisCanvasWidth_) / static_cast<float>(debrisCanvasHeight_)
+                             : 1.7778f;
+    const float dt = fieldDeltaTime_.step;
+    ++debris_.frameCounter;
+    debris_.ptime = std::fmod(debris_.ptime + dt, 4096.0f);
+    const float seed = debrisSeed(debris_.frameCounter);
+    const fx::DebrisMaterial& material =
+        fx::kDebrisMaterials[fx::debrisMaterialRow(frame.materialOption, defaultDebrisPreset_)];
+    const GLuint canvas = debrisCanvas_->target.GetTextureID();
+    const fx::DebrisSet& current = debris_.Current();
+    fx::DebrisSet& next = debris_.Next();
+
+    // Simulation: one pass per state kind, all reading the current set.
+    {
+        ffglex::FFGLShader& program = programs_.debrisSimulation;
+        ffglex::ScopedShaderBinding shader(program.GetGLID());
+        fx::ScopedTextureUnits units;
+        units.Bind(kSimCanvasUnit, canvas);
+        program.Set("fxTex", static_cast<int>(kSimCanvasUnit));
+        for (int kind = 0; kind < fx::kDebrisStateKinds; ++kind) {
+            units.Bind(kSimStateUnits[kind], current.state[kind].GetTextureID());
+            program.Set(kStateSamplers[kind], static_cast<int>(kSimStateUnits[kind]));
+        }
+        const GLuint mask = fields_.mask.Current().GetTextureID();
+        units.Bind(kSimPhysicsUnit, fields_.physics.Current().GetTextureID());
+        program.Set("physTex", static_cast<int>(kSimPhysicsUnit));
+        units.Bind(kSimMaskUnit, mask);
+        program.Set("fieldTex", static_cast<int>(kSimMaskUnit));
+        units.Bind(kSimMotionUnit, motionFieldOn_ ? fields_.motion.Current().GetTextureID() : mask);
+        program.Set("motionTex", static_cast<int>(kSimMotionUnit));
+
+        program.Set("useMotion", motionFieldOn_ ? 1.0f : 0.0f);
+        program.Set("dt", dt);
+        program.Set("amount", frame.debrisAmount);
+        program.Set("inertia", frame.inertia);
+        program.Set("seed", seed);
+        program.Set("aspect", aspect);
+        program.Set("mFloor", ParamValueOr("Ground", 1.0f) > 0.5f ? 1.0f : 0.0f);
+        program.Set("mCollide", ParamValueOr("Collide", 1.0f) * material.mCollide);
+        setSimulationMaterial(program, material);
+
+        for (int kind = 0; kind < fx::kDebrisStateKinds; ++kind) {
+            ffglex::ScopedFBOBinding target(next.state[kind].GetGLID());
+            glViewport(0, 0, fx::kDebrisPieces, 1);
+            program.Set("stage", static_cast<float>(kind));
+            ScreenQuad().Draw();
+        }
+    }
+
+    // Atlas: newborn pieces capture their tile, the others carry theirs over.
+    fx::drawPass(programs_.debrisAtlas, next.atlas, ScreenQuad(),
+                 {{0, "fxTex", canvas},
+                  {1, "prevAtlas", current.atlas.GetTextureID()},
+                  {2, "s0Tex", next.state[0].GetTextureID()},
+                  {3, "s2Tex", next.state[2].GetTextureID()}},
+                 {fx::PassUniform::Float("aspect", aspect)});
+    debris_.Flip();
+
+    // Composite into the host's framebuffer over the host viewport.
+    glViewport(frame.viewport[0], frame.viewport[1], frame.viewport[2], frame.viewport[3]);
+    const fx::DebrisSet& drawn = debris_.Current();
+    ffglex::FFGLShader& program = programs_.debrisRender;
+    ffglex::ScopedShaderBinding shader(program.GetGLID());
+    fx::ScopedTextureUnits units;
+    units.Bind(0, canvas);
+    program.Set("fxTex", 0);
+    units.Bind(1, drawn.atlas.GetTextureID());
+    program.Set("atlasTex", 1);
+    for (int kind = 0; kind < fx::kDebrisStateKinds; ++kind) {
+        const GLuint unit = 2 + static_cast<GLuint>(kind);
+        units.Bind(unit, drawn.state[kind].GetTextureID());
+        program.Set(kStateSamplers[kind], static_cast<int>(unit));
+    }
+    program.Set("lastDt", dt);
+    program.Set("aspect", aspect);
+    program.Set("ptime", debris_.ptime);
+    setRenderMaterial(program, material);
+    ScreenQuad().Draw();
+}

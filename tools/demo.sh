@@ -43,9 +43,19 @@ echo "== Rendering vtest.avi: motion reveal and inertia" >&2
   --key clean-plate --set Scope=Person --set Background=1 --set Shapes=0.7 \
   --set Motion_Mode=Motion --set Motion=0.8 --set Inertia=2
 
+# Debris: shards breaking off the walkers. The walkers are small and slow in this clip, so it
+# is cropped to the path and played six times faster, which gives their outlines the speed
+# that throws pieces off; with "Background" 0 the shards fly over transparency.
+echo "== Rendering vtest.avi: debris" >&2
+ffmpeg -v error -y -ss 20 -t 12 -i "$footage/vtest.avi" -vf "crop=384:288:192:120,setpts=PTS/6" -r 60 -an \
+  -c:v ffv1 "$out/vtest-fast.mkv"
+"$render" "$out/vtest-fast.mkv" "$out/vtest-debris.mp4" --size 320x240 --frames 60 \
+  --key clean-plate --set Scope=Person --set Background=0 --set Shapes=0.7 \
+  --set Material=Solid --set Debris=1
+
 # One still at the default settings.
 echo "== Rendering a still at default settings" >&2
 "$render" "$footage/messi5.jpg" "$out/still-defaults.png"
 
 echo "== Binaries: $build/linux/QelPapertwine.so, $build/windows/QelPapertwine.dll" >&2
-echo "== Renders: $out/vtest-collage.mp4, $out/vtest-motion.mp4, $out/still-defaults.png" >&2
+echo "== Renders: $out/vtest-collage.mp4, $out/vtest-motion.mp4, $out/vtest-debris.mp4, $out/still-defaults.png" >&2

@@ -57,6 +57,22 @@ struct DebrisState {
     }
 };
 
+// Float state textures of 96 × 1 among the live textures: the debris state targets.
+int debrisStateTextures()
+{
+    int count = 0;
+    for (GLuint texture : qptest::liveTextures()) {
+        GLint width = 0, height = 0, format = 0;
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+        count += (width == kPieces && height == 1 && format == GL_RGBA32F) ? 1 : 0;
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return count;
+}
+
 class DebrisGLTest : public qptest::FieldProbeGLTest {
 protected:
     void SetUp() override
@@ -109,26 +125,48 @@ protected:
         return state;
     }
 
-    // Float state textures of 96 × 1 among the live textures: the debris state targets.
-    static int debrisStateTextures()
-    {
-        int count = 0;
-        for (GLuint texture : qptest::liveTextures()) {
-            GLint width = 0, height = 0, format = 0;
-            glBindTexture(GL_TEXTURE_2D, texture);
-            glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
-            glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
-            glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
-            count += (width == kPieces && height == 1 && format == GL_RGBA32F) ? 1 : 0;
-        }
-        glBindTexture(GL_TEXTURE_2D, 0);
-        return count;
-    }
-
     hostlib::HostFramebuffer output_;
     hostlib::HostTexture input_;
     std::vector<float> lastPixels_;
 };
+
+// The shipped binary (on Windows the DLL under wine): debris frames at full and half render
+// scale leave the host's GL state alone, draw the picture, and DeInitGL gives back every object.
+class ShippedDebrisGLTest : public qptest::GLTest {};
+
+TEST_F(ShippedDebrisGLTest, FramesLeaveTheHostAloneAndDeInitGLGivesEverythingBack)
+{
+    const hostlib::GLObjectCensus before = hostlib::countGLObjects();
+    auto instance = instantiate(kOutputWidth, kOutputHeight);
+    ASSERT_TRUE(instance);
+    qptest::setParam(*instance, param::kScope, 1.0f);
+    qptest::setParam(*instance, param::kMaskSource, 0.0f);
+    qptest::setParam(*instance, kMaterial, kLeafPaper);
+    qptest::setParam(*instance, kDebris, 1.0f);
+    hostlib::HostFramebuffer output;
+    hostlib::HostTexture input;
+    ASSERT_TRUE(output.create(kOutputWidth, kOutputHeight));
+    ASSERT_TRUE(input.createRGBA8(kOutputWidth, kOutputHeight, nullptr));
+    for (int n = 0; n < 6; ++n) {
+        if (n == 3)
+            qptest::setParam(*instance, param::kRenderScale, 3.0f);  // "50%"
+        ASSERT_TRUE(input.update(discPicture(60.0 + kPixelsPerFrame * n).data()));
+        qptest::setTime(*instance, kFirstHostTime + n / 60.0);
+        output.clear(0, 0, 0, 0);
+        EXPECT_EQ(instance->process(input, output), hostlib::result::kSuccess) << "frame " << n;
+        EXPECT_TRUE(instance->lastCallReport().clean()) << "frame " << n << instance->lastCallReport().describe();
+        // The disc, in its own colours, is in the picture at its place.
+        const std::vector<uint8_t> pixels = output.readRGBA8();
+        const size_t centre = (size_t(kOutputHeight / 2) * kOutputWidth + size_t(60.0 + kPixelsPerFrame * n)) * 4;
+        EXPECT_GT(pixels[centre + 3], 200) << "frame " << n;
+        EXPECT_GT(pixels[centre], pixels[centre + 2]) << "frame " << n;
+    }
+    EXPECT_EQ(debrisStateTextures(), 8) << "debris did not run";
+    input.release();
+    output.release();
+    EXPECT_CLEAN_GL(instance->deinstantiate());
+    EXPECT_EQ(hostlib::countGLObjects(), before) << hostlib::describe(hostlib::countGLObjects());
+}
 
 TEST_F(DebrisGLTest, PiecesBreakOffTheMovingBodyAndWaitWhileDebrisIsOff)
 {

@@ -47,8 +47,8 @@ echo "== Rendering vtest.avi: motion reveal and inertia" >&2
 # is cropped to the path and played six times faster, which gives their outlines the speed
 # that throws pieces off; with "Background" 0 the shards fly over transparency.
 echo "== Rendering vtest.avi: debris" >&2
-ffmpeg -v error -y -ss 20 -t 12 -i "$footage/vtest.avi" -vf "crop=384:288:192:120,setpts=PTS/6" -r 60 -an \
-  -c:v ffv1 "$out/vtest-fast.mkv"
+ffmpeg -v error -y -ss 20 -i "$footage/vtest.avi" -vf "crop=384:288:192:120,setpts=PTS/6,fps=60" -frames:v 60 \
+  -an -c:v ffv1 "$out/vtest-fast.mkv"
 "$render" "$out/vtest-fast.mkv" "$out/vtest-debris.mp4" --size 320x240 --frames 60 \
   --key clean-plate --set Scope=Person --set Background=0 --set Shapes=0.7 \
   --set Material=Solid --set Debris=1

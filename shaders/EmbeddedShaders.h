@@ -27,10 +27,10 @@ extern const std::string_view kRevealFragment;     // reveal.frag.glsl
 extern const std::string_view kBlitFragment;       // blit.frag.glsl
 extern const std::string_view kProbeCopyFragment;  // probe_copy.frag.glsl (test builds)
 
-// Debris
-extern const std::string_view kDebrisSimulationFragment; // debris_simulation.frag.glsl
-extern const std::string_view kDebrisAtlasFragment;      // debris_atlas.frag.glsl
-extern const std::string_view kDebrisRenderFragment;     // debris_render.frag.glsl
+// Debris (debris/)
+extern const std::string_view kDebrisSimulationFragment; // simulation.frag.glsl
+extern const std::string_view kDebrisAtlasFragment;      // atlas.frag.glsl
+extern const std::string_view kDebrisRenderFragment;     // render.frag.glsl
 
 // Effects
 extern const std::string_view kPapertwineFragment; // effects/papertwine/papertwine.frag.glsl

@@ -1,4 +1,4 @@
-# GLSL texts of the framework, embedded into the plugin.
+# GLSL texts of the plugin (framework, debris, effects), embedded at build time.
 set(QP_EMBEDDED_TEXTS
   kEffectVertex          host/ffgl/glsl/effect.vert.glsl
   kEffectHeader          host/ffgl/glsl/effect_header.glsl
@@ -17,8 +17,8 @@ set(QP_EMBEDDED_TEXTS
   kRevealFragment        shaders/reveal.frag.glsl
   kBlitFragment          shaders/blit.frag.glsl
   kProbeCopyFragment     shaders/probe_copy.frag.glsl
-  kDebrisSimulationFragment shaders/debris_simulation.frag.glsl
-  kDebrisAtlasFragment   shaders/debris_atlas.frag.glsl
-  kDebrisRenderFragment  shaders/debris_render.frag.glsl
+  kDebrisSimulationFragment debris/simulation.frag.glsl
+  kDebrisAtlasFragment   debris/atlas.frag.glsl
+  kDebrisRenderFragment  debris/render.frag.glsl
   kPapertwineFragment    effects/papertwine/papertwine.frag.glsl
 )

@@ -1,5 +1,6 @@
 // The "Material" option picks a row of the material table: "Auto" the effect's default, the
-// named materials their own row, anything past the last one the last one.
+// named materials their own row, anything past the last one the last one. (The table's
+// values are checked against an independent copy in tests/debris.)
 #include "debris/DebrisMaterial.h"
 
 #include <gtest/gtest.h>
@@ -27,18 +28,6 @@ TEST(DebrisMaterialRow, OptionsPickTheirRowAutoTheDefaultAndOutOfRangeClamps)
     for (const Case& c : cases)
         EXPECT_EQ(fx::debrisMaterialRow(c.option, c.defaultPreset), c.row)
             << "option " << c.option << ", default " << c.defaultPreset;
-}
-
-// Shapes drive the render pass: each material has its own kind except the two liquids.
-TEST(DebrisMaterialTable, ShapesAndCollisionsAreWhereTheRendererExpectsThem)
-{
-    const int shapes[fx::kDebrisMaterialCount] = {0, 1, 2, 3, 3, 4, 5, 6, 7, 8};
-    for (int row = 0; row < fx::kDebrisMaterialCount; ++row) {
-        EXPECT_EQ(fx::kDebrisMaterials[row].mShape, shapes[row]) << "row " << row;
-        EXPECT_LE(fx::kDebrisMaterials[row].mSizeMin, fx::kDebrisMaterials[row].mSizeMax) << "row " << row;
-        // "Light" alone passes through bodies, floor and walls.
-        EXPECT_EQ(fx::kDebrisMaterials[row].mCollide, row == 6 ? 0.0f : 1.0f) << "row " << row;
-    }
 }
 
 }  // namespace

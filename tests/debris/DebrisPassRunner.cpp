@@ -1,0 +1,247 @@
+#include "DebrisPassRunner.h"
+
+#include "hostlib/HeadlessGL.h"
+#include "hostlib/ScopedGLState.h"
+#include "tests/shaders/ProbeGLGuards.h"
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#ifndef QP_SOURCE_DIR
+#error "QP_SOURCE_DIR must name the project's source directory"
+#endif
+
+namespace debris_test {
+namespace {
+
+using shader_probe::ScopedPlainWrites;
+using shader_probe::ScopedProgram;
+using shader_probe::ScopedTextureUnits;
+using shader_probe::ScopedVertexArray;
+using shader_probe::ScopedViewport;
+
+// One texture of a given internal format, linear filtering and clamp to edge, as the
+// plugin's render targets are made.
+class FormatTexture {
+public:
+    bool create(int width, int height, GLenum format, const float* rgba) {
+        release();
+        glGenTextures(1, &texture_);
+        hostlib::ScopedTexture2DBinding bound(texture_);
+        hostlib::ScopedTightPixelStore unpack(false);
+        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), width, height, 0, GL_RGBA, GL_FLOAT, rgba);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        return texture_ != 0;
+    }
+    void release() {
+        if (texture_ != 0) glDeleteTextures(1, &texture_);
+        texture_ = 0;
+    }
+    GLuint name() const { return texture_; }
+
+private:
+    GLuint texture_ = 0;
+};
+
+class FormatTarget {
+public:
+    bool create(int width, int height, GLenum format) {
+        release();
+        if (!colour_.create(width, height, format, nullptr)) return false;
+        glGenFramebuffers(1, &framebuffer_);
+        hostlib::ScopedFramebufferBinding bound(GL_FRAMEBUFFER, framebuffer_);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour_.name(), 0);
+        return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    }
+    void release() {
+        if (framebuffer_ != 0) glDeleteFramebuffers(1, &framebuffer_);
+        framebuffer_ = 0;
+        colour_.release();
+    }
+    GLuint framebuffer() const { return framebuffer_; }
+
+private:
+    FormatTexture colour_;
+    GLuint framebuffer_ = 0;
+};
+
+bool isSampler(GLenum type) { return type == GL_SAMPLER_2D; }
+
+}  // namespace
+
+bool debrisContextReady(std::string* error) {
+    static std::string failure;
+    static hostlib::HeadlessGLContext* context = [] {
+        std::unique_ptr<hostlib::HeadlessGLContext> created = hostlib::HeadlessGLContext::create(&failure);
+        if (created && (!created->makeCurrent() || !hostlib::loadGLFunctions(&failure))) {
+            if (failure.empty()) failure = "cannot make the context current";
+            created.reset();
+        }
+        return created.release();
+    }();
+    if (!context) {
+        if (error) *error = failure;
+        return false;
+    }
+    if (!context->makeCurrent()) {
+        if (error) *error = "cannot make the debris test context current";
+        return false;
+    }
+    return true;
+}
+
+bool readSourceFile(const std::string& relativePath, std::string* text, std::string* error) {
+    const std::string path = std::string(QP_SOURCE_DIR) + "/" + relativePath;
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        if (error) *error = "cannot read " + path;
+        return false;
+    }
+    std::ostringstream content;
+    content << file.rdbuf();
+    *text = content.str();
+    return true;
+}
+
+bool DebrisPass::create(const std::string& fragmentPath, std::string* error) {
+    std::string fragment;
+    return readSourceFile(fragmentPath, &fragment, error) && createFromText(fragment, error);
+}
+
+bool DebrisPass::createFromText(const std::string& fragment, std::string* error) {
+    release();
+    std::string vertex;
+    if (!readSourceFile("shaders/pass.vert.glsl", &vertex, error)) return false;
+    if (!program_.create(vertex, fragment, error)) return false;
+    if (!quad_.create()) {
+        if (error) *error = "cannot create the quad";
+        release();
+        return false;
+    }
+    GLint count = 0;
+    glGetProgramiv(program_.name(), GL_ACTIVE_UNIFORMS, &count);
+    for (GLint i = 0; i < count; ++i) {
+        std::array<char, 256> name{};
+        GLint size = 0;
+        GLenum type = 0;
+        glGetActiveUniform(program_.name(), static_cast<GLuint>(i), static_cast<GLsizei>(name.size()), nullptr, &size,
+                           &type, name.data());
+        Active active{name.data(), glGetUniformLocation(program_.name(), name.data()), type};
+        if (active.location < 0) continue;
+        (isSampler(type) ? samplers_ : uniforms_).push_back(active);
+    }
+    return true;
+}
+
+void DebrisPass::release() {
+    program_.release();
+    quad_.release();
+    uniforms_.clear();
+    samplers_.clear();
+}
+
+bool DebrisPass::check(const PassInputs& inputs, std::string* error) const {
+    auto fail = [error](const std::string& message) {
+        if (error) *error = message;
+        return false;
+    };
+    auto find = [this](const std::string& name) -> const Active* {
+        for (const Active& a : uniforms_)
+            if (a.name == name) return &a;
+        return nullptr;
+    };
+    if (!created()) return fail("the pass program was not created");
+    for (const auto& entry : inputs.floats) {
+        const Active* u = find(entry.first);
+        if (!u || u->type != GL_FLOAT) return fail("no active float uniform named " + entry.first);
+    }
+    for (const auto& entry : inputs.ints) {
+        const Active* u = find(entry.first);
+        if (!u || u->type != GL_INT) return fail("no active int uniform named " + entry.first);
+    }
+    for (const PassTextureInput& t : inputs.textures) {
+        const bool known = std::any_of(samplers_.begin(), samplers_.end(), [&](const Active& s) { return s.name == t.sampler; });
+        if (!known) return fail("no active sampler named " + t.sampler);
+        if (t.width < 1 || t.height < 1 || t.rgba.size() != 4 * static_cast<size_t>(t.width) * t.height)
+            return fail("texture data for " + t.sampler + " does not match its size");
+    }
+    for (const Active& s : samplers_) {
+        const bool given = std::any_of(inputs.textures.begin(), inputs.textures.end(),
+                                       [&](const PassTextureInput& t) { return t.sampler == s.name; });
+        if (!given) return fail("sampler " + s.name + " has no texture");
+    }
+    return true;
+}
+
+bool DebrisPass::run(int width, int height, GLenum targetFormat, const PassInputs& inputs, PassImage* image,
+                     std::string* error) {
+    if (width < 1 || height < 1 || width > 512 || height > 512) {
+        if (error) *error = "target size out of range";
+        return false;
+    }
+    if (!check(inputs, error)) return false;
+    if (const GLenum pending = glGetError(); pending != GL_NO_ERROR) {
+        if (error) *error = "GL error " + std::to_string(pending) + " was pending before the draw";
+        return false;
+    }
+    const bool drawn = draw(width, height, targetFormat, inputs, image);
+    const GLenum glError = glGetError();
+    if (!drawn || glError != GL_NO_ERROR) {
+        if (error) *error = drawn ? "GL error " + std::to_string(glError) : "cannot create the target or textures";
+        return false;
+    }
+    return true;
+}
+
+bool DebrisPass::draw(int width, int height, GLenum targetFormat, const PassInputs& inputs, PassImage* image) {
+    FormatTarget target;
+    std::vector<FormatTexture> textures(inputs.textures.size());
+    bool ready = target.create(width, height, targetFormat);
+    for (size_t i = 0; ready && i < textures.size(); ++i) {
+        const PassTextureInput& t = inputs.textures[i];
+        ready = textures[i].create(t.width, t.height, t.format, t.rgba.data());
+    }
+    if (ready) {
+        ScopedPlainWrites plainWrites;
+        ScopedTextureUnits units(static_cast<int>(inputs.textures.size()));
+        ScopedProgram program(program_.name());
+        ScopedVertexArray quad(quad_.vertexArray());
+        hostlib::ScopedFramebufferBinding framebuffer(GL_FRAMEBUFFER, target.framebuffer());
+        ScopedViewport viewport(0, 0, width, height);
+        hostlib::ScopedTightPixelStore pack(true);
+
+        static constexpr std::array<float, 4> kZero{};
+        for (const Active& u : uniforms_) {
+            if (u.type == GL_FLOAT) glUniform1fv(u.location, 1, kZero.data());
+            else if (u.type == GL_INT) glUniform1i(u.location, 0);
+        }
+        for (const Active& u : uniforms_) {
+            if (auto f = inputs.floats.find(u.name); f != inputs.floats.end()) glUniform1f(u.location, f->second);
+            if (auto n = inputs.ints.find(u.name); n != inputs.ints.end()) glUniform1i(u.location, n->second);
+        }
+        // Units in the order the textures are given, which is the order the plugin binds them.
+        for (size_t unit = 0; unit < textures.size(); ++unit) {
+            glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+            glBindTexture(GL_TEXTURE_2D, textures[unit].name());
+            for (const Active& s : samplers_)
+                if (s.name == inputs.textures[unit].sampler) glUniform1i(s.location, static_cast<GLint>(unit));
+        }
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, shader_probe::ProbeQuad::kVertexCount);
+
+        image->width = width;
+        image->height = height;
+        image->rgba.assign(4 * static_cast<size_t>(width) * height, 0.0f);
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_FLOAT, image->rgba.data());
+    }
+    for (FormatTexture& t : textures) t.release();
+    target.release();
+    return ready;
+}
+
+}  // namespace debris_test

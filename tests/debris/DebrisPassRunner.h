@@ -1,0 +1,79 @@
+// Runs one debris pass shader the way the plugin draws it: the pass vertex shader and the
+// fragment text read from the source tree at run time, textures of the formats the plugin
+// uses, a full-target quad, and the target read back as floats. Needs nothing but a headless
+// context; every GL object of a draw is created and released inside the draw.
+#pragma once
+
+#include "tests/shaders/ProbeGLObjects.h"
+
+#include <GL/glew.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace debris_test {
+
+// RGBA texels, bottom row first. GL converts them to `format` on upload, so data for
+// GL_RGBA8 should already be multiples of 1/255 and data for GL_RGBA16F half floats when a
+// test wants the CPU and GPU to see the same numbers.
+struct PassTextureInput {
+    std::string sampler;
+    int width = 0;
+    int height = 0;
+    GLenum format = GL_RGBA32F;
+    std::vector<float> rgba;
+};
+
+struct PassInputs {
+    std::map<std::string, float> floats;
+    std::map<std::string, int> ints;
+    std::vector<PassTextureInput> textures;
+};
+
+// Read-back of a draw; pixel (x, y) counted from the bottom left.
+struct PassImage {
+    int width = 0;
+    int height = 0;
+    std::vector<float> rgba;
+    const float* at(int x, int y) const { return &rgba[4 * (static_cast<size_t>(y) * width + x)]; }
+};
+
+// The program-wide headless context with GLEW loaded, made current; null with *error.
+// Never destroyed: tearing a context down during static destruction races the driver.
+bool debrisContextReady(std::string* error);
+
+// Reads a file of the source tree (path relative to its root).
+bool readSourceFile(const std::string& relativePath, std::string* text, std::string* error);
+
+class DebrisPass {
+public:
+    // Compiles shaders/pass.vert.glsl with the given fragment file of the source tree.
+    bool create(const std::string& fragmentPath, std::string* error);
+    // The same with the fragment text given directly (for checks of the harness itself).
+    bool createFromText(const std::string& fragmentText, std::string* error);
+    void release();
+    bool created() const { return program_.name() != 0; }
+
+    // Draws into a width × height target of targetFormat. Every uniform is zeroed first; naming
+    // a uniform or sampler the program does not have, or leaving one of its samplers without a
+    // texture, is an error, so a misspelt or forgotten input cannot pass unnoticed.
+    bool run(int width, int height, GLenum targetFormat, const PassInputs& inputs, PassImage* image,
+             std::string* error);
+
+private:
+    struct Active {
+        std::string name;
+        GLint location = -1;
+        GLenum type = 0;
+    };
+    bool check(const PassInputs& inputs, std::string* error) const;
+    bool draw(int width, int height, GLenum targetFormat, const PassInputs& inputs, PassImage* image);
+
+    shader_probe::ProbeProgram program_;
+    shader_probe::ProbeQuad quad_;
+    std::vector<Active> uniforms_;
+    std::vector<Active> samplers_;
+};
+
+}  // namespace debris_test

@@ -1,0 +1,83 @@
+#include "RenderHarness.h"
+
+#include "AtlasReference.h"
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+namespace debris_test {
+namespace {
+
+PassTextureInput textureOf(const char* sampler, const TexelImage& image, GLenum format) {
+    return PassTextureInput{sampler, image.width, image.height, format, image.rgba};
+}
+
+}  // namespace
+
+bool gpuRender(DebrisPass& pass, const RenderInputs& in, int width, int height, PassImage* out, std::string* error) {
+    const MaterialRow& m = in.material;
+    PassInputs inputs;
+    inputs.floats = {{"lastDt", in.lastDt},   {"aspect", in.aspect},     {"ptime", in.ptime},
+                     {"mLife", m.mLife},       {"mStretch", m.mStretch}, {"mExpand", m.mExpand},
+                     {"mTwinkle", m.mTwinkle}, {"mAdditive", m.mAdditive}, {"mQuant", m.mQuant},
+                     {"mFlutA", m.mFlutA},     {"mFlutW", m.mFlutW}};
+    inputs.ints = {{"mShape", m.mShape}};
+    // Units as the plugin binds them: fxTex 0, atlasTex 1, s0Tex..s3Tex 2..5.
+    inputs.textures = {textureOf("fxTex", *in.canvas, GL_RGBA8), textureOf("atlasTex", *in.atlas, GL_RGBA8),
+                       textureOf("s0Tex", in.state->kinds[kS0], GL_RGBA32F),
+                       textureOf("s1Tex", in.state->kinds[kS1], GL_RGBA32F),
+                       textureOf("s2Tex", in.state->kinds[kS2], GL_RGBA32F),
+                       textureOf("s3Tex", in.state->kinds[kS3], GL_RGBA32F)};
+    return pass.run(width, height, GL_RGBA32F, inputs, out, error);
+}
+
+PassImage referenceRender(const RenderInputs& inputs, int width, int height) {
+    PassImage image;
+    image.width = width;
+    image.height = height;
+    image.rgba.resize(4 * static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const Rgba c = renderPixel(inputs, (x + 0.5) / width, (y + 0.5) / height);
+            std::copy(c.begin(), c.end(), image.rgba.begin() + 4 * (static_cast<size_t>(y) * width + x));
+        }
+    return image;
+}
+
+::testing::AssertionResult imagesMatch(const PassImage& gpu, const PassImage& want, double tolerance) {
+    if (gpu.width != want.width || gpu.height != want.height) return ::testing::AssertionFailure() << "sizes differ";
+    std::ostringstream failures;
+    failures.precision(6);
+    int count = 0;
+    double worst = 0;
+    for (int y = 0; y < want.height; ++y)
+        for (int x = 0; x < want.width; ++x) {
+            const float* g = gpu.at(x, y);
+            const float* w = want.at(x, y);
+            double error = 0;
+            for (int c = 0; c < 4; ++c) error = std::max(error, std::abs(static_cast<double>(g[c]) - w[c]));
+            if (!(error <= tolerance)) {
+                worst = std::max(worst, error);
+                if (++count <= 8)
+                    failures << "\n  (" << x << ", " << y << "): gpu (" << g[0] << ", " << g[1] << ", " << g[2] << ", "
+                             << g[3] << "), reference (" << w[0] << ", " << w[1] << ", " << w[2] << ", " << w[3] << ")";
+            }
+        }
+    if (count == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << count << " pixels differ by more than " << tolerance << " (worst " << worst
+                                         << "):" << failures.str();
+}
+
+bool gpuAtlas(DebrisPass& pass, const TexelImage& canvas, const TexelImage& previousAtlas, const DebrisState& written,
+              float aspect, PassImage* out, std::string* error) {
+    PassInputs inputs;
+    inputs.floats = {{"aspect", aspect}};
+    // Units as the plugin binds them: fxTex 0, prevAtlas 1, s0Tex 2, s2Tex 3.
+    inputs.textures = {textureOf("fxTex", canvas, GL_RGBA8), textureOf("prevAtlas", previousAtlas, GL_RGBA8),
+                       textureOf("s0Tex", written.kinds[kS0], GL_RGBA32F),
+                       textureOf("s2Tex", written.kinds[kS2], GL_RGBA32F)};
+    return pass.run(kAtlasWidth, kAtlasHeight, GL_RGBA8, inputs, out, error);
+}
+
+}  // namespace debris_test

@@ -66,6 +66,11 @@ void PluginClock::update(bool hostClock, int64_t wallNanos, double hostTime) {
         time = t;
         return;
     }
+    if (!std::isfinite(hostTime)) {
+        // A broken host time holds the clock: effects keep a usable "time" and do not step.
+        deltaTime = 0.0f;
+        return;
+    }
     const float t = static_cast<float>(std::fmod(hostTime, kHostClockPeriodSeconds));
     const float d = t - lastTime;
     time = t;
@@ -80,6 +85,12 @@ void PluginClock::update(bool hostClock, int64_t wallNanos, double hostTime) {
 }
 
 float FieldDeltaTime::update(double hostTime) {
+    if (!std::isfinite(hostTime)) {
+        // Counts as a clock reset: stored, a NaN would make every later step NaN too.
+        lastHostTime = -1.0;
+        step = kFirstFieldStep;
+        return step;
+    }
     const double now = hostTime;
     float next;
     if (lastHostTime < 0.0 || lastHostTime >= now) {
@@ -100,6 +111,7 @@ float FieldDeltaTime::update(double hostTime) {
 }
 
 float BarClock::advance(float phase) {
+    if (!std::isfinite(phase)) return barCount + lastPhase;  // held, like a bar that did not move
     if (phase < lastPhase - 0.5f) barCount += 1.0f;
     lastPhase = phase;
     return barCount + phase;

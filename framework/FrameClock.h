@@ -17,7 +17,7 @@ bool hostClockSwitch();
 
 // The plugin clock. In normal mode it counts wall-clock seconds since the instance was
 // constructed; in host-clock mode it follows host time modulo 4096 s with a step limited to
-// 0 .. 0.25 s.
+// 0 .. 0.25 s, and a non-finite host time holds it where it is for that frame.
 struct PluginClock {
     explicit PluginClock(int64_t originNanos) : startNanos(originNanos) {}
 
@@ -31,7 +31,8 @@ struct PluginClock {
 };
 
 // The step of the temporal passes: host-time difference clamped to 1/240 .. 1/15 s, and
-// 1/60 s on the first frame or when host time does not advance.
+// 1/60 s on the first frame or when host time does not advance. A non-finite host time is a
+// reset: 1/60 s, and the next finite time starts afresh.
 struct FieldDeltaTime {
     double lastHostTime = -1.0;
     float step = 1.0f / 60.0f;

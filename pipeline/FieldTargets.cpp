@@ -36,11 +36,20 @@ bool FieldTargets::Complete(bool motionField, bool genericInertia) const
 bool FieldTargets::Allocate(int fieldWidth, int fieldHeight, bool motionField, bool genericInertia,
                             FieldDeltaTime& fieldDeltaTime)
 {
-    // A target missing after a partial failure makes the whole set be made again, so no pass
-    // ever runs into a missing target.
     if (fieldWidth == width && fieldHeight == height && Complete(motionField, genericInertia))
         return true;
+    // All or nothing: a set that could not be made whole is released at once (the memory is
+    // likely what ran out) and the next frame makes it again from the start.
+    if (!CreateAll(fieldWidth, fieldHeight, motionField, genericInertia)) {
+        Release();
+        return false;
+    }
+    fieldDeltaTime.restart();
+    return true;
+}
 
+bool FieldTargets::CreateAll(int fieldWidth, int fieldHeight, bool motionField, bool genericInertia)
+{
     constexpr GLenum kFormat = GL_RGBA16F;
     maskA.Release();
     maskB.Release();
@@ -67,7 +76,6 @@ bool FieldTargets::Allocate(int fieldWidth, int fieldHeight, bool motionField, b
     clearTargets({&physics.targets[0], &physics.targets[1], &physicsVelocity.targets[0],
                   &physicsVelocity.targets[1]});
     physicsWarmUp.Restart();
-    fieldDeltaTime.restart();
     return true;
 }
 

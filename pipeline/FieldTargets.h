@@ -24,14 +24,16 @@ struct FieldTargets {
     int height = 0;
 
     // (Re)creates every target when the resolution changes or one is missing; false when a
-    // target cannot be made (the next frame tries again). New histories start cleared, their
-    // warm-up counters at 2, and the field delta time restarts.
+    // target cannot be made, and then no target is kept (the next frame tries again from the
+    // start). New histories start cleared, their warm-up counters at 2, and the field delta
+    // time restarts.
     bool Allocate(int fieldWidth, int fieldHeight, bool motionField, bool genericInertia,
                   FieldDeltaTime& fieldDeltaTime);
     void Release();
 
 private:
     bool Complete(bool motionField, bool genericInertia) const;
+    bool CreateAll(int fieldWidth, int fieldHeight, bool motionField, bool genericInertia);
 };
 
 }  // namespace fx

@@ -25,6 +25,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-x86-64 wine64 xvfb xauth
   ffmpeg xz-utils libstb-dev
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the plugin for Linux and Windows and runs every test: the Linux suite natively,
-# the Windows suite (the real DLL, driven through plugMain) under wine64 + Xvfb.
-# Installs what it needs first. Safe to run again; build trees live in ./build.
+# the Windows suite (the real DLL, driven through plugMain) under wine64 + Xvfb, and the Linux
+# suite again under AddressSanitizer and UndefinedBehaviorSanitizer (clang), followed by a
+# bounded libFuzzer run of plugMain. Installs what it needs first. Safe to run again; build
+# trees live in ./build. QP_FUZZ_SECONDS sets the fuzzing time (90 s; 0 skips it).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${QP_BUILD_DIR:-$root/build}"
@@ -24,15 +26,69 @@ ctest --test-dir "$build/linux" --output-on-failure 2>&1 | tee "$build/linux-tes
 echo "== Windows tests (wine64)" >&2
 ctest --test-dir "$build/windows" --output-on-failure 2>&1 | tee "$build/windows-tests.log" || status=1
 
-# One closing line over both suites.
+# Mesa and LLVM keep allocations for the life of the process; only our own leaks count.
+export LSAN_OPTIONS="suppressions=$root/tests/fuzz/lsan.supp:print_suppressions=0"
+export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# The plugin's process-wide state is never destroyed; a library unmapped before the leak check
+# would leave it unreachable. Kept mapped, it is reachable, and real leaks keep readable stacks.
+export QP_HOSTLIB_KEEP_LOADED=1
+# The sanitizer tree: clang, the runtime as a shared library (the plugin links with
+# --no-undefined, so its sanitizer symbols must resolve against a library), found through rpath.
+# "function" is left out: a host calls plugMain through its own declaration of the entry point,
+# a different C++ type of the same C signature, which is the whole point of a plugin ABI.
+# fuzzer-no-link gives the fuzzer coverage of the plugin itself, not only of the fuzz target.
+echo "== Linux build with AddressSanitizer + UndefinedBehaviorSanitizer (clang)" >&2
+asan_runtime_dir=$(dirname "$(clang -print-file-name=libclang_rt.asan-x86_64.so)")
+sanitize="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize=function -fno-sanitize-recover=all"
+sanitize="$sanitize -fno-omit-frame-pointer -shared-libasan"
+cmake -S "$root" -B "$build/linux-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_C_FLAGS="$sanitize" -DCMAKE_CXX_FLAGS="$sanitize" \
+  -DCMAKE_EXE_LINKER_FLAGS="$sanitize -Wl,-rpath,$asan_runtime_dir" \
+  -DCMAKE_SHARED_LINKER_FLAGS="$sanitize -Wl,-rpath,$asan_runtime_dir" \
+  -DCMAKE_MODULE_LINKER_FLAGS="$sanitize -Wl,-rpath,$asan_runtime_dir" \
+  -DQP_BUILD_TOOLS=OFF -DQP_BUILD_BENCH=OFF -DQP_FUZZ=ON -DQP_WARNINGS_AS_ERRORS=$werror >/dev/null
+cmake --build "$build/linux-asan" -j"$jobs"
+echo "== Linux tests under AddressSanitizer + UndefinedBehaviorSanitizer" >&2
+ctest --test-dir "$build/linux-asan" --output-on-failure 2>&1 | tee "$build/linux-asan-tests.log" || status=1
+
+# plugMain fuzzed for a bounded time, from a copy of the corpus (new inputs stay in the build
+# tree). A failure leaves its input in fuzz-artifacts: add it to tests/fuzz/regressions.
+fuzz_seconds="${QP_FUZZ_SECONDS:-90}"
+fuzz_failed=0
+if [ "$fuzz_seconds" -gt 0 ]; then
+  echo "== plugMain fuzzing for ${fuzz_seconds} s" >&2
+  fuzz_dir="$build/linux-asan/fuzz-run"
+  rm -rf "$fuzz_dir" && mkdir -p "$fuzz_dir/corpus" "$fuzz_dir/artifacts"
+  cp "$root"/tests/fuzz/corpus/* "$fuzz_dir/corpus/"
+  # libFuzzer links the C++ library ahead of the shared sanitizer runtime, which must come first.
+  if ! env -u FX_DEMO_CLOCK -u FX_PASS_TIMES -u FX_PERF LD_PRELOAD="$asan_runtime_dir/libclang_rt.asan-x86_64.so" \
+      "$build/linux-asan/tests/fuzz/qp_plugmain_fuzzer" \
+      -max_total_time="$fuzz_seconds" -max_len=512 -timeout=60 -rss_limit_mb=4096 -print_final_stats=1 \
+      -artifact_prefix="$fuzz_dir/artifacts/" "$fuzz_dir/corpus" >"$build/linux-fuzz.log" 2>&1; then
+    fuzz_failed=1
+    status=1
+    tail -n 60 "$build/linux-fuzz.log" >&2
+    echo "fuzzing found a failure: $(ls "$fuzz_dir/artifacts")" >&2
+  else
+    grep -E '^stat::number_of_executed_units|^Done' "$build/linux-fuzz.log" >&2 || true
+  fi
+fi
+
+# One closing line over every suite.
 summary() { grep -Eo 'tests passed, [0-9]+ tests failed out of [0-9]+' "$1" | tail -n1; }
 total=0 failed=0
-for log in "$build/linux-tests.log" "$build/windows-tests.log"; do
+for log in "$build/linux-tests.log" "$build/windows-tests.log" "$build/linux-asan-tests.log"; do
   line=$(summary "$log" || true)
   if [ -z "$line" ]; then status=1; echo "no test summary in $log" >&2; continue; fi
   f=$(echo "$line" | awk '{print $3}'); n=$(echo "$line" | awk '{print $NF}')
   total=$((total + n)); failed=$((failed + f))
 done
+# The fuzzing run counts as one test.
+if [ "$fuzz_seconds" -gt 0 ]; then
+  total=$((total + 1)); failed=$((failed + fuzz_failed))
+fi
 echo "all suites: $((total - failed)) passed, $failed failed"
 [ "$failed" = 0 ] || status=1
 exit $status

@@ -1,5 +1,7 @@
 #include "host/ffgl/CFFGLPlugin.h"
 
+#include <cmath>
+
 const char* CFFGLPlugin::GetParameterDisplay(size_t index)
 {
     const ffglqs::Param* param = GetParam(index);
@@ -7,4 +9,21 @@ const char* CFFGLPlugin::GetParameterDisplay(size_t index)
         return nullptr;
     displayBuffer_ = param->GetDisplayText();
     return displayBuffer_.c_str();
+}
+
+bool CFFGLPlugin::SetTime(double seconds)
+{
+    if (!std::isfinite(seconds))
+        return false;
+    hostTime_ = seconds;
+    return true;
+}
+
+bool CFFGLPlugin::SetBeatInfo(float bpm, float barPhase)
+{
+    if (!std::isfinite(bpm) || !std::isfinite(barPhase))
+        return false;
+    bpm_ = bpm;
+    barPhase_ = barPhase;
+    return true;
 }

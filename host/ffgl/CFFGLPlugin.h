@@ -18,12 +18,10 @@ public:
     virtual FFResult ProcessOpenGL(const ProcessOpenGLStruct& frame) = 0;
 
     void Resize(const FFGLViewportStruct& viewport) { viewport_ = viewport; }
-    void SetTime(double seconds) { hostTime_ = seconds; }
-    void SetBeatInfo(float bpm, float barPhase)
-    {
-        bpm_ = bpm;
-        barPhase_ = barPhase;
-    }
+    // Host time and beat are kept only when finite: a NaN would reach every clock and uniform.
+    // False (and the previous values kept) otherwise.
+    bool SetTime(double seconds);
+    bool SetBeatInfo(float bpm, float barPhase);
     void SetHostInfo(std::string name, std::string version)
     {
         hostName_ = std::move(name);
@@ -38,9 +36,13 @@ public:
     double GetHostTime() const { return hostTime_; }
     float GetBpm() const { return bpm_; }
     float GetBarPhase() const { return barPhase_; }
+    // The GL context current when InitGL succeeded; null while GL is not initialised. Its GL
+    // objects can only be used or deleted with this context current.
+    void* GetGLContext() const { return glContext_; }
 
 protected:
     FFGLViewportStruct viewport_{0, 0, 0, 0};
+    void* glContext_ = nullptr;
 
 private:
     double hostTime_ = 0.0;

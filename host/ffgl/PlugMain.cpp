@@ -3,11 +3,13 @@
 #include "host/ffgl/CFFGLPluginInfo.h"
 #include "host/ffgl/FFGLTypes.h"
 #include "host/ffgl/ffglex/GLLoader.h"
+#include "framework/CurrentGLContext.h"
 
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -17,6 +19,10 @@ struct PluginRegistry {
     std::unordered_set<CFFGLPlugin*> instances;
     // An instance without GL that answers the parameter questions hosts ask before instantiating.
     std::unique_ptr<CFFGLPlugin> prototype;
+    // Instances the host deinstantiated while another context (or none) was current: their
+    // GL objects can only be deleted in their own context, so they wait for it to be current
+    // at one of the GL calls (18, 17, 19). Those whose context never returns leak with it.
+    std::vector<std::unique_ptr<CFFGLPlugin>> awaitingTheirContext;
     FFLogCallback logCallback = nullptr;
 };
 
@@ -138,17 +144,48 @@ FFMixed instantiate(const FFGLViewportStruct* viewport)
     return withPointer(instance.release());
 }
 
+// Tears down the instances that waited for the context now current.
+void tearDownThoseWaitingForThisContext()
+{
+    void* const context = fx::currentGLContext();
+    if (!context)
+        return;
+    std::vector<std::unique_ptr<CFFGLPlugin>> due;
+    {
+        PluginRegistry& r = registry();
+        std::lock_guard<std::mutex> lock(r.mutex);
+        auto& waiting = r.awaitingTheirContext;
+        for (auto it = waiting.begin(); it != waiting.end();) {
+            if ((*it)->GetGLContext() == context) {
+                due.push_back(std::move(*it));
+                it = waiting.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (auto& instance : due)
+        instance->DeInitGL();
+    if (!due.empty())
+        ffglex::drainGLErrors();
+}
+
 FFMixed deinstantiate(void* id)
 {
     CFFGLPlugin* instance = liveInstance(id);
     if (!instance)
         return kFail;
+    PluginRegistry& r = registry();
+    std::unique_ptr<CFFGLPlugin> owned(instance);
     {
-        PluginRegistry& r = registry();
         std::lock_guard<std::mutex> lock(r.mutex);
         r.instances.erase(instance);
+        if (owned->GetGLContext() && owned->GetGLContext() != fx::currentGLContext()) {
+            // Deleting its names here would delete whatever they name in this context.
+            r.awaitingTheirContext.push_back(std::move(owned));
+            return kSuccess;
+        }
     }
-    std::unique_ptr<CFFGLPlugin> owned(instance);
     owned->DeInitGL();
     ffglex::drainGLErrors();
     return kSuccess;
@@ -251,6 +288,7 @@ FFMixed dispatch(uint32_t code, FFMixed input, void* instanceId)
     case FF_GET_THUMBNAIL:
         return kFail;
     case FF_INSTANTIATE_GL:
+        tearDownThoseWaitingForThisContext();
         return instantiate(static_cast<const FFGLViewportStruct*>(input.PointerValue));
     default:
         break;
@@ -262,11 +300,13 @@ FFMixed dispatch(uint32_t code, FFMixed input, void* instanceId)
         return kFail;
     switch (code) {
     case FF_DEINSTANTIATE_GL:
+        tearDownThoseWaitingForThisContext();
         return deinstantiate(instance);
     case FF_PROCESS_OPENGL: {
         const auto* frame = static_cast<const ProcessOpenGLStruct*>(input.PointerValue);
         if (!frame)
             return kFail;
+        tearDownThoseWaitingForThisContext();
         const FFResult result = instance->ProcessOpenGL(*frame);
         ffglex::drainGLErrors();
         return withUInt(result);
@@ -280,17 +320,11 @@ FFMixed dispatch(uint32_t code, FFMixed input, void* instanceId)
     }
     case FF_SET_TIME: {
         const auto* seconds = static_cast<const double*>(input.PointerValue);
-        if (!seconds)
-            return kFail;
-        instance->SetTime(*seconds);
-        return kSuccess;
+        return status(seconds && instance->SetTime(*seconds));
     }
     case FF_SET_BEAT_INFO: {
         const auto* beat = static_cast<const SetBeatinfoStruct*>(input.PointerValue);
-        if (!beat)
-            return kFail;
-        instance->SetBeatInfo(beat->bpm, beat->barPhase);
-        return kSuccess;
+        return status(beat && instance->SetBeatInfo(beat->bpm, beat->barPhase));
     }
     case FF_SET_HOST_INFO: {
         const auto* host = static_cast<const SetHostinfoStruct*>(input.PointerValue);

@@ -4,6 +4,8 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
+
+#include <cstdlib>
 #endif
 
 namespace hostlib {
@@ -55,7 +57,10 @@ DynamicLibrary::~DynamicLibrary() { FreeLibrary(static_cast<HMODULE>(handle_)); 
 
 std::unique_ptr<DynamicLibrary> DynamicLibrary::open(const std::string& path, std::string* error) {
     // RTLD_LOCAL: the plugin's own symbols must not resolve against the host's or another plugin's.
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // QP_HOSTLIB_KEEP_LOADED (set for the leak checker): closing never unmaps the library, so
+    // that its process-wide state stays reachable and its allocations keep readable stacks.
+    const int keep = std::getenv("QP_HOSTLIB_KEEP_LOADED") ? RTLD_NODELETE : 0;
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | keep);
     if (!handle) {
         const char* reason = dlerror();
         if (error) *error = "cannot load " + path + " (" + (reason ? reason : "unknown reason") + ")";

@@ -1,5 +1,6 @@
 #include "host/ffgl/ffglqs/Plugin.h"
 
+#include "framework/CurrentGLContext.h"
 #include "host/ffgl/ffglex/GLLoader.h"
 #include "host/ffgl/ffglex/Scoped.h"
 
@@ -31,8 +32,12 @@ FFResult Plugin::InitGL(const FFGLViewportStruct& viewport)
     if (glInitialised_)
         DeInitGL();
     viewport_ = viewport;
-    if (!ffglex::loadGLFunctions())
+    // Without a current context there is nothing to build on, and every name would be keyed
+    // to no context at all.
+    void* const context = fx::currentGLContext();
+    if (!context || !ffglex::loadGLFunctions())
         return FF_FAIL;
+    glContext_ = context;
     if (!shader_.Compile(vertexText_, MainFragmentText()) || !quad_.Initialise() || Init() != FF_SUCCESS) {
         DeInitGL();
         return FF_FAIL;
@@ -47,7 +52,23 @@ FFResult Plugin::DeInitGL()
     quad_.Release();
     Clean();
     glInitialised_ = false;
+    glContext_ = nullptr;
     return FF_SUCCESS;
+}
+
+bool Plugin::InputsUsable(const ProcessOpenGLStruct& frame) const
+{
+    const unsigned needed = GetMinInputs();
+    if (frame.numInputTextures < needed || (needed > 0 && !frame.inputTextures))
+        return false;
+    for (unsigned i = 0; i < needed; ++i) {
+        const FFGLTextureStruct* texture = frame.inputTextures[i];
+        // Name 0, or a name that is no texture in this context, would be sampled as black at
+        // best: the frame is refused instead.
+        if (!texture || texture->Handle == 0 || !glIsTexture(texture->Handle))
+            return false;
+    }
+    return true;
 }
 
 void Plugin::Update()
@@ -71,7 +92,9 @@ void Plugin::SendStandardUniforms()
 
 FFResult Plugin::ProcessOpenGL(const ProcessOpenGLStruct& frame)
 {
-    if (!glInitialised_)
+    // The instance's objects live in the context it was initialised in; in any other they
+    // would name someone else's objects.
+    if (!glInitialised_ || fx::currentGLContext() != glContext_ || !InputsUsable(frame))
         return FF_FAIL;
     Update();
     ffglex::ScopedShaderBinding shaderBinding(shader_.GetGLID());

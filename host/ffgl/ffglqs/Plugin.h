@@ -44,6 +44,8 @@ protected:
 
 private:
     void SendStandardUniforms();
+    // Enough input records, each naming a live texture of the current context.
+    bool InputsUsable(const ProcessOpenGLStruct& frame) const;
 
     std::string_view vertexText_;
     std::string_view fragmentHeader_;

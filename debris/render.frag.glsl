@@ -66,6 +66,11 @@ void main()
     for (int i = 0; i < 96; ++i) {
         float fi = float(i);
         ivec2 texel = ivec2(i, 0);
+        // A dead piece adds nothing, not even a shadow (that is weighted by step(0.001, life)),
+        // so it costs one fetch instead of four.
+        vec4 S1 = texelFetch(s1Tex, texel, 0);
+        if (S1.x <= 0.0)
+            continue;
         vec4 S0 = texelFetch(s0Tex, texel, 0);
         vec4 S2 = texelFetch(s2Tex, texel, 0);
         vec4 S3 = texelFetch(s3Tex, texel, 0);
@@ -83,15 +88,12 @@ void main()
         float hgt = S0.y - 0.03;
         if (hgt < 0.2 && uv.y < 0.08) {
             vec2 sp = vec2(P.x - cp.x, (P.y - 0.03) * 5.0);
-            float alive = step(0.001, texelFetch(s1Tex, texel, 0).x);
+            float alive = step(0.001, S1.x);
             floorShadow = max(floorShadow, exp(-dot(sp, sp) / max(sz0 * sz0 * 2.0, 1e-6))
                                                * exp(-max(hgt, 0.0) * 12.0) * alive * 0.5);
         }
 
         if (dot(dp0, dp0) > ext * ext)
-            continue;
-        vec4 S1 = texelFetch(s1Tex, texel, 0);
-        if (S1.x <= 0.0)
             continue;
 
         float age = (1.0 - S1.x) * mLife;

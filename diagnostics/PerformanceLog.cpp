@@ -41,6 +41,9 @@ const std::vector<std::string>& PerfLogSwitch::CandidateFolders()
     for (const char* variable : {"OneDrive", "USERPROFILE", "PUBLIC"})
         if (const std::optional<std::string> value = system_.Environment(variable))
             candidates_.push_back(folderPath(*value, {"Documents", "QelFX"}));
+    markers_.clear();
+    for (const std::string& candidate : candidates_)
+        markers_.push_back(candidate + "perf_on");
     return candidates_;
 }
 
@@ -51,10 +54,10 @@ PerfLogSwitch::Answer PerfLogSwitch::Ask(double now)
         on_ = system_.Environment("FX_PERF").has_value();
         folder_.clear();
         const std::vector<std::string>& candidates = CandidateFolders();
-        for (const std::string& candidate : candidates)
-            if (system_.PathExists(candidate + "perf_on")) {
+        for (size_t i = 0; i < candidates.size(); ++i)
+            if (system_.PathExists(markers_[i])) {
                 on_ = true;
-                folder_ = candidate;
+                folder_ = candidates[i];
                 break;
             }
         if (on_ && folder_.empty() && !candidates.empty())

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fx {
@@ -50,7 +51,7 @@ public:
 
     struct Answer {
         bool on = false;
-        std::string folder;  // ends in a separator, or empty for the current directory
+        std::string_view folder;  // ends in a separator, or empty for the current directory
     };
     Answer Ask(double now);
 
@@ -61,6 +62,7 @@ public:
 private:
     PerfLogSystem& system_;
     std::vector<std::string> candidates_;
+    std::vector<std::string> markers_;  // candidate + "perf_on", so that asking allocates nothing
     std::string documents_;
     bool documentsLookedUp_ = false;
     bool on_ = false;

@@ -6,6 +6,7 @@
 //   main    the effect program with every field bound
 //   blit    the reduced-scale picture stretched over the host viewport
 //   debris  particles composited over the effect image
+#include "diagnostics/BenchStageClock.h"
 #include "diagnostics/PassTimer.h"
 #include "framework/FXBase.h"
 #include "framework/FaultInjection.h"
@@ -23,7 +24,11 @@ void restoreViewport(const fx::FrameContext& frame)
 
 }  // namespace
 
-void FXBase::EnterStage(fx::Stage stage) { fx::processPassTimer().Bracket(static_cast<int>(stage)); }
+void FXBase::EnterStage(fx::Stage stage)
+{
+    fx::processPassTimer().Bracket(static_cast<int>(stage));
+    fx::benchStageClockBracket(static_cast<int>(stage));
+}
 
 FFResult FXBase::Render(const ProcessOpenGLStruct& frame)
 {

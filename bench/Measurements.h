@@ -1,0 +1,47 @@
+// The benchmark's measurements, each on the current GL context unless it says otherwise.
+#pragma once
+
+#include "BenchHost.h"
+#include "CopyPass.h"
+#include "Results.h"
+
+#include "hostlib/HeadlessGL.h"
+
+#include <string>
+#include <vector>
+
+namespace qpbench {
+
+// How many frames and draws each measurement takes at a given size.
+struct RunPlan {
+    int warmupFrames = 0;  // untimed: the first frames compile programs and create targets
+    int timedFrames = 0;
+    int minimumTimedFrames = 0;  // a slow scenario stops after these once the budget is spent
+    double timedBudgetSeconds = 0;
+    int stageFrames = 0;   // with the stage clock
+    int memoryFrames = 0;  // per instance before the memory census
+    int initRepetitions = 0;
+};
+RunPlan runPlanFor(OutputSize size, bool smoke);
+
+struct ScenarioResult {
+    FrameResult frames;
+    StageResult stages;
+};
+
+// Time per frame of the shipped plugin, with the copy floor, the main program alone and heap
+// allocations, and the stage times of the stage-clock variant, all interleaved in one loop.
+ScenarioResult measureScenario(LoadedPlugin& plugin, LoadedPlugin& stagePlugin, const Scenario& scenario,
+                               OutputSize size, const RunPlan& plan, const CopyPass& copy,
+                               std::vector<std::string>* problems);
+
+// GL memory of 1, 2 and 4 instances of one scenario side by side on the current context.
+std::vector<MemoryResult> measureMemory(LoadedPlugin& plugin, const Scenario& scenario, OutputSize size,
+                                        const RunPlan& plan, std::vector<std::string>* problems);
+
+// InitGL of a first and a second instance, each repetition on a fresh context of its own;
+// `home` is made current again at the end.
+InitResult measureInit(LoadedPlugin& plugin, const Scenario& scenario, OutputSize size, const RunPlan& plan,
+                       hostlib::HeadlessGLContext& home, std::vector<std::string>* problems);
+
+}  // namespace qpbench

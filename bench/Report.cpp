@@ -1,0 +1,339 @@
+#include "Report.h"
+
+#include <cstdio>
+#include <sstream>
+
+namespace qpbench {
+
+namespace {
+
+std::string fixed(double value, int decimals)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+std::string mebibytes(uint64_t bytes) { return fixed(static_cast<double>(bytes) / (1024.0 * 1024.0), 1); }
+
+double ratio(double a, double b) { return b > 0 ? a / b : 0.0; }
+
+const MemoryResult* memoryOf(const BenchResults& results, const std::string& scenario, int instances)
+{
+    for (const MemoryResult& memory : results.memory)
+        if (memory.scenario == scenario && memory.instances == instances)
+            return &memory;
+    return nullptr;
+}
+
+uint64_t imageBytes(const GLMemorySnapshot& snapshot) { return snapshot.textureBytes + snapshot.renderbufferBytes; }
+
+std::string formatName(GLenum format)
+{
+    switch (format) {
+    case GL_RGBA8: return "RGBA8";
+    case GL_RGBA16F: return "RGBA16F";
+    case GL_RGBA32F: return "RGBA32F";
+    case GL_R8: return "R8";
+    case GL_RG16F: return "RG16F";
+    case GL_R32F: return "R32F";
+    default: {
+        char text[16];
+        std::snprintf(text, sizeof text, "0x%04X", format);
+        return text;
+    }
+    }
+}
+
+// "6 × 480×270 RGBA16F, 2 × 1920×1080 RGBA8": the images of one snapshot, grouped.
+std::string imageBreakdown(const GLMemorySnapshot& snapshot)
+{
+    std::vector<std::pair<std::string, int>> groups;
+    for (const GLImageAllocation& image : snapshot.images) {
+        std::string key = std::to_string(image.width) + "×" + std::to_string(image.height) +
+                          (image.depth > 1 ? "×" + std::to_string(image.depth) : "") + " " +
+                          formatName(image.internalFormat) + (image.renderbuffer ? " renderbuffer" : "");
+        bool found = false;
+        for (auto& group : groups)
+            if (group.first == key) {
+                ++group.second;
+                found = true;
+            }
+        if (!found)
+            groups.emplace_back(key, 1);
+    }
+    std::string text;
+    for (const auto& group : groups)
+        text += (text.empty() ? "" : ", ") + std::to_string(group.second) + " × " + group.first;
+    return text;
+}
+
+double median(const std::vector<double>& values) { return summarise(values).median; }
+
+std::string listed(const std::vector<double>& values)
+{
+    std::string text;
+    for (double value : values)
+        text += (text.empty() ? "" : ", ") + fixed(value, 0);
+    return text;
+}
+
+}  // namespace
+
+std::string resultsMarkdown(const BenchResults& results)
+{
+    std::ostringstream md;
+    const MachineDescription& m = results.machine;
+    md << "# Benchmark results\n\n";
+    md << "Measured " << m.date << (results.smoke ? " (smoke run: tiny sizes, not representative)" : "")
+       << " with `bench/run.sh`. Machine: " << m.cpu << ", " << m.cores << " cores, " << m.memory << " RAM, "
+       << m.kernel << "; GL: " << m.glRenderer << ", " << m.glVersion << "; " << m.compiler << ", "
+       << m.buildType << " build. Load average (1 min) " << m.loadAtStart << " at the start, " << m.loadAtEnd
+       << " at the end" << (m.cores > 0 ? " (" + std::to_string(m.cores) + " cores)" : "") << ".\n\n";
+    md << "llvmpipe renders on the CPU, so absolute times are far above a GPU's; the ratios "
+          "(against a copy pass and against the effect program alone, measured in the same run) "
+          "are what carries over. Every time is wall time between two `glFinish` calls.\n\n";
+
+    md << "## Time per frame\n\n";
+    md << "Median over the timed frames of the shipped plugin, with the 10th–90th percentile "
+          "range. *× copy*: the frame against one full-screen copy pass at the output size. "
+          "*Main alone*: the effect's main program drawn once on its own with the same inputs "
+          "and uniforms (at the size the main pass draws); *framework*: the share of the frame "
+          "spent outside that draw.\n\n";
+    md << "| scenario | output | frames | median ms | p10–p90 ms | copy ms | × copy | main alone ms | framework | "
+          "allocations / frame |\n";
+    md << "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+    for (const FrameResult& f : results.frames) {
+        md << "| " << f.description << " | " << f.size.label() << " | " << f.frameMs.count << " | "
+           << fixed(f.frameMs.median, 1) << " | " << fixed(f.frameMs.p10, 1) << "–" << fixed(f.frameMs.p90, 1)
+           << " | " << fixed(f.copyFloorMs.median, 1) << " | " << fixed(ratio(f.frameMs.median, f.copyFloorMs.median), 1)
+           << " | ";
+        if (f.mainCaptured) {
+            md << fixed(f.mainAloneMs.median, 1);
+            if (f.mainSize.width != f.size.width || f.mainSize.height != f.size.height)
+                md << " (at " << f.mainSize.label() << ")";
+            if (f.inertiaFieldBound)
+                md << " (reads the spread inertia field)";
+            md << " | " << fixed(100.0 * (1.0 - ratio(f.mainAloneMs.median, f.frameMs.median)), 0) << " %";
+        } else {
+            md << "– | –";
+        }
+        md << " | " << fixed(f.frameMs.count > 0 ? static_cast<double>(f.allocations) / f.frameMs.count : 0.0, 1)
+           << " |\n";
+    }
+
+    md << "\n## Stages\n\n";
+    md << "The benchmark build of the plugin (`QelPapertwineBench`, stage clock on) waits for the GPU "
+          "at every stage boundary, so each stage's time is its own work. Mean ms per frame and share "
+          "of the bracketed frame; *setup* is the driver's work before the first stage, *other* the "
+          "passless stages \"hist\", \"pre\" and \"state\". Bracketing serialises the frame, so its "
+          "total is a little above the time per frame above.\n\n";
+    md << "| scenario | output | frame ms | setup | stab | fields | main | blit | debris | other |\n";
+    md << "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+    for (const StageResult& s : results.stages) {
+        auto cell = [&](double ms) {
+            return fixed(ms, 1) + " (" + fixed(100.0 * ratio(ms, s.meanFrameMs), 0) + " %)";
+        };
+        md << "| " << s.scenario << " | " << s.size.label() << " | " << fixed(s.meanFrameMs, 1) << " | "
+           << cell(s.meanSetupMs) << " | " << cell(s.meanStageMs[0]) << " | " << cell(s.meanStageMs[1]) << " | "
+           << cell(s.meanStageMs[5]) << " | " << cell(s.meanStageMs[6]) << " | " << cell(s.meanStageMs[7]) << " | "
+           << cell(s.meanStageMs[2] + s.meanStageMs[3] + s.meanStageMs[4]) << " |\n";
+    }
+
+    md << "\n## GL memory per instance\n\n";
+    md << "Textures and renderbuffers the plugin holds after a few frames, from the level sizes and "
+          "internal formats GL reports for every live name (the host's own input and output excluded). "
+          "*Unshared* is N times one instance: what N instances would hold without the shared target "
+          "pool; programs likewise without the shared program cache.\n\n";
+    md << "| scenario | output | instances | images | MiB | MiB per instance | unshared MiB | saved MiB | programs "
+          "(unshared) | all released |\n";
+    md << "|---|---|---:|---:|---:|---:|---:|---:|---:|---|\n";
+    for (const MemoryResult& r : results.memory) {
+        const MemoryResult* one = memoryOf(results, r.scenario, 1);
+        const uint64_t bytes = imageBytes(r.snapshot);
+        const uint64_t unshared = one ? imageBytes(one->snapshot) * static_cast<uint64_t>(r.instances) : 0;
+        md << "| " << r.scenario << " | " << r.size.label() << " | " << r.instances << " | " << r.snapshot.images.size()
+           << " | " << mebibytes(bytes) << " | " << mebibytes(bytes / static_cast<uint64_t>(r.instances)) << " | "
+           << mebibytes(unshared) << " | " << mebibytes(unshared > bytes ? unshared - bytes : 0) << " | "
+           << r.snapshot.programs << " (" << (one ? one->snapshot.programs * r.instances : 0) << ") | "
+           << (r.releasedEverything ? "yes" : "**no**") << " |\n";
+    }
+    md << "\nOne instance holds:\n\n";
+    for (const MemoryResult& r : results.memory)
+        if (r.instances == 1)
+            md << "- " << r.scenario << ": " << imageBreakdown(r.snapshot) << "\n";
+
+    const InitResult& init = results.init;
+    md << "\n## InitGL\n\n";
+    md << "Instantiate call (GL initialisation: the main program and the pass programs are compiled "
+          "and linked) of a first and a second instance of \"" << init.scenario << "\" at "
+       << init.size.label() << " on one context, each repetition on a fresh context; then each "
+          "instance's first frame (lazily built programs and targets) against a steady frame. "
+          "Mesa's shader disk cache is off, so every compile is a real one.\n\n";
+    md << "| | median ms | each repetition ms |\n|---|---:|---|\n";
+    md << "| InitGL, first instance on the context | " << fixed(median(init.firstInstantiateMs), 0) << " | "
+       << listed(init.firstInstantiateMs) << " |\n";
+    md << "| InitGL, second instance (programs from the cache) | " << fixed(median(init.secondInstantiateMs), 0)
+       << " | " << listed(init.secondInstantiateMs) << " |\n";
+    md << "| first frame, first instance | " << fixed(median(init.firstFrameMs), 0) << " | "
+       << listed(init.firstFrameMs) << " |\n";
+    md << "| first frame, second instance | " << fixed(median(init.secondFrameMs), 0) << " | "
+       << listed(init.secondFrameMs) << " |\n";
+    md << "| a steady frame (third of the first instance) | " << fixed(median(init.steadyFrameMs), 0) << " | "
+       << listed(init.steadyFrameMs) << " |\n";
+
+    md << "\n## Heap allocations in steady state\n\n";
+    uint64_t allocations = 0, frames = 0;
+    double seconds = 0;
+    for (const FrameResult& f : results.frames) {
+        allocations += f.allocations;
+        frames += static_cast<uint64_t>(f.frameMs.count);
+        seconds += f.frameMs.count * f.frameMs.median / 1000.0;
+    }
+    md << "operator new calls on the host's thread during the timed frames (host calls 38, 20 and 17): "
+       << allocations << " in " << frames << " frames (about " << fixed(seconds, 0)
+       << " s of frames)."
+       << (results.pluginAllocationsCounted ? " The plugin's own allocations reach the counter (checked in this run)."
+                                            : " **The plugin's allocations did not reach the counter: the count is void.**")
+       << "\n";
+    if (!results.allocationSites.empty()) {
+        md << "\nWhere they come from (call stacks, innermost first):\n\n";
+        for (const AllocationSite& site : results.allocationSites) {
+            md << "- " << site.hits << " allocations, " << site.bytes << " bytes:\n";
+            for (size_t i = 0; i < site.frames.size() && i < 6; ++i)
+                md << "  - `" << site.frames[i] << "`\n";
+        }
+    }
+    if (!results.problems.empty()) {
+        md << "\n## Problems\n\n";
+        for (const std::string& problem : results.problems)
+            md << "- " << problem << "\n";
+    }
+    return md.str();
+}
+
+namespace {
+
+std::string quoted(const std::string& text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+                out += escaped;
+            } else {
+                out += c;
+            }
+        }
+    }
+    return out + "\"";
+}
+
+std::string number(double value) { return fixed(value, 4); }
+
+std::string summaryJson(const SampleSummary& s)
+{
+    return "{\"count\": " + std::to_string(s.count) + ", \"median\": " + number(s.median) + ", \"p10\": " +
+           number(s.p10) + ", \"p90\": " + number(s.p90) + ", \"min\": " + number(s.min) + ", \"max\": " +
+           number(s.max) + ", \"mad\": " + number(s.mad) + "}";
+}
+
+std::string sizeJson(OutputSize size)
+{
+    return "{\"width\": " + std::to_string(size.width) + ", \"height\": " + std::to_string(size.height) + "}";
+}
+
+std::string arrayJson(const std::vector<double>& values)
+{
+    std::string text = "[";
+    for (size_t i = 0; i < values.size(); ++i)
+        text += (i ? ", " : "") + number(values[i]);
+    return text + "]";
+}
+
+}  // namespace
+
+std::string resultsJson(const BenchResults& results)
+{
+    std::ostringstream js;
+    const MachineDescription& m = results.machine;
+    js << "{\n  \"smoke\": " << (results.smoke ? "true" : "false") << ",\n";
+    js << "  \"machine\": {\"date\": " << quoted(m.date) << ", \"cpu\": " << quoted(m.cpu) << ", \"cores\": "
+       << m.cores << ", \"memory\": " << quoted(m.memory) << ", \"kernel\": " << quoted(m.kernel)
+       << ", \"gl_renderer\": " << quoted(m.glRenderer) << ", \"gl_version\": " << quoted(m.glVersion)
+       << ", \"compiler\": " << quoted(m.compiler) << ", \"build_type\": " << quoted(m.buildType)
+       << ", \"load_average_start\": " << quoted(m.loadAtStart) << ", \"load_average_end\": " << quoted(m.loadAtEnd)
+       << "},\n";
+
+    js << "  \"frames\": [";
+    for (size_t i = 0; i < results.frames.size(); ++i) {
+        const FrameResult& f = results.frames[i];
+        js << (i ? "," : "") << "\n    {\"scenario\": " << quoted(f.scenario) << ", \"size\": " << sizeJson(f.size)
+           << ", \"frame_ms\": " << summaryJson(f.frameMs) << ", \"copy_floor_ms\": " << summaryJson(f.copyFloorMs)
+           << ", \"times_copy_floor\": " << number(ratio(f.frameMs.median, f.copyFloorMs.median))
+           << ", \"main_alone_captured\": " << (f.mainCaptured ? "true" : "false")
+           << ", \"main_alone_size\": " << sizeJson(f.mainSize)
+           << ", \"inertia_field_bound\": " << (f.inertiaFieldBound ? "true" : "false") << ", \"main_alone_ms\": " << summaryJson(f.mainAloneMs)
+           << ", \"framework_share\": "
+           << number(f.mainCaptured ? 1.0 - ratio(f.mainAloneMs.median, f.frameMs.median) : 0.0)
+           << ", \"failed_frames\": " << f.failedFrames << ", \"allocations\": " << f.allocations
+           << ", \"allocated_bytes\": " << f.allocatedBytes
+           << ", \"most_allocations_in_one_frame\": " << f.mostAllocationsInOneFrame << "}";
+    }
+    js << "\n  ],\n  \"stages\": [";
+    for (size_t i = 0; i < results.stages.size(); ++i) {
+        const StageResult& s = results.stages[i];
+        js << (i ? "," : "") << "\n    {\"scenario\": " << quoted(s.scenario) << ", \"size\": " << sizeJson(s.size)
+           << ", \"frames\": " << s.frames << ", \"incomplete_frames\": " << s.incompleteFrames
+           << ", \"frame_ms\": " << summaryJson(s.frameMs) << ", \"mean_frame_ms\": " << number(s.meanFrameMs)
+           << ", \"mean_setup_ms\": " << number(s.meanSetupMs) << ", \"mean_stage_ms\": {";
+        for (int stage = 0; stage < kStageSlots; ++stage)
+            js << (stage ? ", " : "") << quoted(kStageNames[stage]) << ": " << number(s.meanStageMs[stage]);
+        js << "}}";
+    }
+    js << "\n  ],\n  \"memory\": [";
+    for (size_t i = 0; i < results.memory.size(); ++i) {
+        const MemoryResult& r = results.memory[i];
+        js << (i ? "," : "") << "\n    {\"scenario\": " << quoted(r.scenario) << ", \"size\": " << sizeJson(r.size)
+           << ", \"instances\": " << r.instances << ", \"texture_bytes\": " << r.snapshot.textureBytes
+           << ", \"renderbuffer_bytes\": " << r.snapshot.renderbufferBytes << ", \"programs\": " << r.snapshot.programs
+           << ", \"released_everything\": " << (r.releasedEverything ? "true" : "false") << ", \"images\": [";
+        for (size_t k = 0; k < r.snapshot.images.size(); ++k) {
+            const GLImageAllocation& image = r.snapshot.images[k];
+            js << (k ? ", " : "") << "{\"kind\": " << quoted(image.renderbuffer ? "renderbuffer" : "texture")
+               << ", \"width\": " << image.width << ", \"height\": " << image.height << ", \"depth\": " << image.depth
+               << ", \"format\": " << quoted(formatName(image.internalFormat)) << ", \"levels\": " << image.levels
+               << ", \"bytes\": " << image.bytes << "}";
+        }
+        js << "]}";
+    }
+    const InitResult& init = results.init;
+    js << "\n  ],\n  \"init\": {\"scenario\": " << quoted(init.scenario) << ", \"size\": " << sizeJson(init.size)
+       << ", \"first_instantiate_ms\": " << arrayJson(init.firstInstantiateMs)
+       << ", \"second_instantiate_ms\": " << arrayJson(init.secondInstantiateMs)
+       << ", \"first_frame_ms\": " << arrayJson(init.firstFrameMs)
+       << ", \"second_frame_ms\": " << arrayJson(init.secondFrameMs)
+       << ", \"steady_frame_ms\": " << arrayJson(init.steadyFrameMs) << "},\n";
+    js << "  \"allocation_sites\": [";
+    for (size_t i = 0; i < results.allocationSites.size(); ++i) {
+        const AllocationSite& site = results.allocationSites[i];
+        js << (i ? "," : "") << "\n    {\"hits\": " << site.hits << ", \"bytes\": " << site.bytes << ", \"frames\": [";
+        for (size_t k = 0; k < site.frames.size(); ++k)
+            js << (k ? ", " : "") << quoted(site.frames[k]);
+        js << "]}";
+    }
+    js << "\n  ],\n  \"problems\": [";
+    for (size_t i = 0; i < results.problems.size(); ++i)
+        js << (i ? ", " : "") << quoted(results.problems[i]);
+    js << "]\n}\n";
+    return js.str();
+}
+
+}  // namespace qpbench

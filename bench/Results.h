@@ -1,0 +1,76 @@
+// Everything one benchmark run measured, in the form the report writers read.
+#pragma once
+
+#include "AllocationCounter.h"
+#include "GLMemoryCensus.h"
+#include "Scenarios.h"
+#include "StageClockSink.h"
+#include "Statistics.h"
+
+#include <string>
+#include <vector>
+
+namespace qpbench {
+
+struct FrameResult {
+    std::string scenario, description;
+    OutputSize size;
+    SampleSummary frameMs;
+    SampleSummary copyFloorMs;  // one full-screen copy at the output size
+    SampleSummary mainAloneMs;  // the captured main draw replayed on its own
+    bool mainCaptured = false;
+    OutputSize mainSize;        // where the main pass drew (smaller with a render scale)
+    bool inertiaFieldBound = false;  // the main draw read "inertiaField" (unit 15): the spread pass ran
+    int failedFrames = 0;       // process calls that answered FF_FAIL
+    uint64_t allocations = 0;   // operator new calls over all timed frames
+    uint64_t allocatedBytes = 0;
+    uint64_t mostAllocationsInOneFrame = 0;
+};
+
+struct StageResult {
+    std::string scenario;
+    OutputSize size;
+    SampleSummary frameMs;                 // the bracketed frame, glFinish at every stage
+    double meanSetupMs = 0;                // before the first stage
+    double meanStageMs[kStageSlots] = {};  // per stage, mean over the frames
+    double meanFrameMs = 0;
+    int frames = 0;
+    int incompleteFrames = 0;  // frames whose stage readings were missing or out of order
+};
+
+struct MemoryResult {
+    std::string scenario;
+    OutputSize size;
+    int instances = 0;
+    GLMemorySnapshot snapshot;
+    bool releasedEverything = false;  // after releasing every instance no texture or program is left
+};
+
+struct InitResult {
+    std::string scenario;
+    OutputSize size;
+    std::vector<double> firstInstantiateMs, secondInstantiateMs;  // one per fresh context
+    std::vector<double> firstFrameMs, secondFrameMs;              // each instance's first frame
+    std::vector<double> steadyFrameMs;                            // the first instance's third frame
+};
+
+struct MachineDescription {
+    std::string date, cpu, kernel, memory, glRenderer, glVersion, compiler, buildType;
+    unsigned cores = 0;
+    // 1-minute load average when the run started and ended: other work on the machine slows llvmpipe.
+    std::string loadAtStart, loadAtEnd;
+};
+
+struct BenchResults {
+    bool smoke = false;
+    MachineDescription machine;
+    std::vector<FrameResult> frames;
+    std::vector<StageResult> stages;
+    std::vector<MemoryResult> memory;
+    InitResult init;
+    std::vector<AllocationSite> allocationSites;
+    bool pluginAllocationsCounted = false;  // instantiating was seen to allocate through our operator new
+    std::vector<std::string> problems;  // anything that went wrong; a smoke run fails on any
+};
+
+}  // namespace qpbench

@@ -1,0 +1,54 @@
+#include "Scenarios.h"
+
+namespace qpbench {
+
+namespace {
+
+using Settings = std::vector<qprender::ParameterAssignment>;
+
+Settings plus(Settings base, const Settings& more)
+{
+    base.insert(base.end(), more.begin(), more.end());
+    return base;
+}
+
+}  // namespace
+
+std::vector<Scenario> benchmarkScenarios(bool smoke)
+{
+    // Smoke frames are wide and short: the fields are 480 texels wide at the output's aspect,
+    // so a short frame keeps them small too.
+    const std::vector<OutputSize> standard = smoke ? std::vector<OutputSize>{{256, 16}, {320, 20}}
+                                                   : std::vector<OutputSize>{{1280, 720}, {1920, 1080}};
+    // Above 4,000,000 pixels at full render scale ("Auto" keeps full size up to ~9.8 MP), so the
+    // inertia low-pass runs once at field resolution. 16:9 like the others, with the same fields.
+    const std::vector<OutputSize> big = smoke ? std::vector<OutputSize>{{384, 24}}
+                                              : std::vector<OutputSize>{{2688, 1512}};
+
+    // Inertia is on by default; the person scenarios switch it off until "inertia" adds it.
+    const Settings person = {{"Scope", "Person"}, {"Edge_Smooth", "0.8"}, {"Inertia", "0"}};
+    const Settings motion = plus(person, {{"Motion_Mode", "Motion"}});
+    const Settings inertia = plus(motion, {{"Inertia", "2"}});
+    const Settings debris = plus(inertia, {{"Material", "Leaf Paper"}, {"Debris", "1"}});
+    const Settings halfScale = plus(inertia, {{"Render_Scale", "50%"}});
+
+    return {
+        {"defaults", "defaults (\"Full Frame\"), opaque input", {}, false, standard},
+        {"person", "\"Person\", keyed, \"Edge_Smooth\" 0.8, \"Inertia\" 0", person, true, standard},
+        {"motion", "+ \"Motion_Mode\" \"Motion\"", motion, true, standard},
+        {"inertia", "+ \"Inertia\" 2 (moving subject)", inertia, true, standard},
+        {"debris", "+ \"Debris\" 1, \"Material\" \"Leaf Paper\"", debris, true, standard},
+        {"half-scale", "inertia + \"Render_Scale\" \"50%\"", halfScale, true, standard},
+        {"big-inertia", "inertia above 4 MP (inertia spread pass)", inertia, true, big},
+    };
+}
+
+const Scenario* findScenario(const std::vector<Scenario>& scenarios, const std::string& id)
+{
+    for (const Scenario& scenario : scenarios)
+        if (scenario.id == id)
+            return &scenario;
+    return nullptr;
+}
+
+}  // namespace qpbench

@@ -1,0 +1,56 @@
+#include "StageClockSink.h"
+
+namespace qpbench {
+
+const char* const kStageNames[kStageSlots] = {"stab", "fields", "hist", "pre", "state", "main", "blit", "debris"};
+
+namespace {
+
+long long frameStartNs = 0;
+long long readingNs[kStageSlots] = {};
+int readingCount = 0;
+bool inOrder = true;
+
+long long nanosecondsOf(std::chrono::steady_clock::time_point time)
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+}
+
+}  // namespace
+
+void startStageFrame(std::chrono::steady_clock::time_point start)
+{
+    frameStartNs = nanosecondsOf(start);
+    readingCount = 0;
+    inOrder = true;
+}
+
+StageTimes finishStageFrame(std::chrono::steady_clock::time_point end)
+{
+    StageTimes times;
+    const long long endNs = nanosecondsOf(end);
+    times.totalMs = static_cast<double>(endNs - frameStartNs) / 1e6;
+    times.complete = inOrder && readingCount == kStageSlots;
+    if (!times.complete)
+        return times;
+    times.setupMs = static_cast<double>(readingNs[0] - frameStartNs) / 1e6;
+    for (int slot = 0; slot < kStageSlots; ++slot) {
+        const long long next = slot + 1 < kStageSlots ? readingNs[slot + 1] : endNs;
+        times.stageMs[slot] = static_cast<double>(next - readingNs[slot]) / 1e6;
+    }
+    return times;
+}
+
+}  // namespace qpbench
+
+// Looked up by the plugin's benchmark variant with dlsym; the steady clock is the same one
+// the bench reads, since both live in this process.
+extern "C" __attribute__((visibility("default"))) void qpBenchStageClockSink(int slot, long long steadyNanoseconds)
+{
+    using namespace qpbench;
+    if (slot != readingCount || readingCount >= kStageSlots) {
+        inOrder = false;
+        return;
+    }
+    readingNs[readingCount++] = steadyNanoseconds;
+}

@@ -1,0 +1,26 @@
+// Receives the stage clock of the plugin's benchmark variant: at every stage boundary the
+// plugin waits for the GPU and reports the steady-clock time here (see
+// diagnostics/BenchStageClock.h). One frame's readings become the time spent in each stage.
+#pragma once
+
+#include <chrono>
+
+namespace qpbench {
+
+constexpr int kStageSlots = 8;
+// The frame driver's stages, in the order it enters them.
+extern const char* const kStageNames[kStageSlots];
+
+struct StageTimes {
+    double setupMs = 0;               // from the host's call to the first stage
+    double stageMs[kStageSlots] = {};  // from each stage's bracket to the next (the last one: to return)
+    double totalMs = 0;
+    bool complete = false;  // every stage reported exactly once, in order
+};
+
+// Clears the readings and notes when the frame started (after glFinish).
+void startStageFrame(std::chrono::steady_clock::time_point start);
+// Turns the readings into stage times, with `end` taken after the call returned and glFinish.
+StageTimes finishStageFrame(std::chrono::steady_clock::time_point end);
+
+}  // namespace qpbench

@@ -1,0 +1,216 @@
+// qp-bench: loads the built plugin through the host library and measures it; see README.md.
+//
+//   qp-bench [--out DIR] [--only SCENARIO]... [--plugin PATH] [--stage-plugin PATH]
+//   qp-bench --smoke [--out DIR]     every scenario for a couple of tiny frames; fails on any problem
+#include "AllocationCounter.h"
+#include "BenchHost.h"
+#include "CopyPass.h"
+#include "MachineInfo.h"
+#include "Measurements.h"
+#include "ProgramKeeper.h"
+#include "Report.h"
+
+#include "hostlib/HeadlessGL.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace qpbench;
+
+struct Options {
+    bool smoke = false;
+    bool memory = true;
+    bool init = true;
+    std::string outDir = ".";
+    std::vector<std::string> only;
+    std::string plugin = QP_BENCH_PLUGIN;
+    std::string stagePlugin = QP_BENCH_STAGE_PLUGIN;
+};
+
+bool parseOptions(int argc, char** argv, Options* options)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](std::string* target) {
+            if (i + 1 >= argc)
+                return false;
+            *target = argv[++i];
+            return true;
+        };
+        std::string scenario;
+        if (arg == "--smoke")
+            options->smoke = true;
+        else if (arg == "--no-memory")
+            options->memory = false;
+        else if (arg == "--no-init")
+            options->init = false;
+        else if (arg == "--out" && value(&options->outDir)) {
+        } else if (arg == "--plugin" && value(&options->plugin)) {
+        } else if (arg == "--stage-plugin" && value(&options->stagePlugin)) {
+        } else if (arg == "--only" && value(&scenario))
+            options->only.push_back(scenario);
+        else {
+            std::fprintf(stderr,
+                         "usage: qp-bench [--smoke] [--out DIR] [--only SCENARIO]... [--no-memory] [--no-init] "
+                         "[--plugin PATH] [--stage-plugin PATH]\n");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool writeFile(const std::string& path, const std::string& text)
+{
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << text;
+    return static_cast<bool>(file);
+}
+
+bool selected(const Options& options, const Scenario& scenario)
+{
+    if (options.only.empty())
+        return true;
+    for (const std::string& id : options.only)
+        if (id == scenario.id)
+            return true;
+    return false;
+}
+
+// The smoke run's own checks: each measurement produced numbers, and the counters see what
+// they are meant to see (the plugin's allocations do reach the replaced operator new).
+void checkSmokeRun(const BenchResults& results, bool pluginAllocationsSeen, std::vector<std::string>* problems)
+{
+    if (!pluginAllocationsSeen)
+        problems->push_back("smoke: instantiating made no allocation through the bench's operator new");
+    for (const FrameResult& f : results.frames) {
+        if (f.frameMs.count == 0 || f.frameMs.median <= 0 || f.copyFloorMs.median <= 0)
+            problems->push_back("smoke: no frame times for " + f.scenario + " at " + f.size.label());
+        if (!f.mainCaptured || f.mainAloneMs.median <= 0)
+            problems->push_back("smoke: no main-alone time for " + f.scenario + " at " + f.size.label());
+    }
+    for (const StageResult& s : results.stages)
+        if (s.frames == 0)
+            problems->push_back("smoke: no stage readings for " + s.scenario + " at " + s.size.label());
+    for (const MemoryResult& r : results.memory)
+        if (r.snapshot.textureBytes == 0 || r.snapshot.programs == 0)
+            problems->push_back("smoke: no GL memory seen for " + r.scenario);
+    if (results.init.firstInstantiateMs.empty())
+        problems->push_back("smoke: no InitGL times");
+    if (results.memory.empty())
+        problems->push_back("smoke: no GL memory census");
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    if (!parseOptions(argc, argv, &options))
+        return 2;
+    // Switches left in a developer's shell would change what is measured; the disk cache would
+    // turn the InitGL numbers into cache look-ups.
+    unsetenv("FX_PASS_TIMES");
+    unsetenv("FX_PERF");
+    unsetenv("FX_DEMO_CLOCK");
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+
+    BenchResults results;
+    results.smoke = options.smoke;
+    const std::string loadAtStart = loadAverage();
+    std::vector<std::string>& problems = results.problems;
+
+    std::string error;
+    auto plugin = LoadedPlugin::load(options.plugin, &error);
+    auto stagePlugin = plugin ? LoadedPlugin::load(options.stagePlugin, &error) : nullptr;
+    auto context = hostlib::HeadlessGLContext::create(&error);
+    if (!plugin || !stagePlugin || !context || !context->makeCurrent() || !hostlib::loadGLFunctions(&error)) {
+        std::fprintf(stderr, "qp-bench: %s\n", error.c_str());
+        return 1;
+    }
+    CopyPass copy;
+    if (!copy.create()) {
+        std::fprintf(stderr, "qp-bench: the copy pass does not compile\n");
+        return 1;
+    }
+
+    const std::vector<Scenario> scenarios = benchmarkScenarios(options.smoke);
+    const OutputSize memorySize = options.smoke ? OutputSize{256, 16} : OutputSize{1920, 1080};
+
+    // First, while the process has compiled nothing yet.
+    if (options.init) {
+        std::fprintf(stderr, "qp-bench: InitGL\n");
+        const Scenario& initScenario = *findScenario(scenarios, "half-scale");
+        results.init = measureInit(*plugin, initScenario, memorySize, runPlanFor(memorySize, options.smoke), *context,
+                                   &problems);
+    }
+
+    ProgramKeeper keeper, stageKeeper;
+    if (!keeper.start(*plugin, scenarios, &error) || !stageKeeper.start(*stagePlugin, scenarios, &error))
+        problems.push_back("the program keeper did not start: " + error);
+
+    clearAllocationSites();
+    for (const Scenario& scenario : scenarios) {
+        if (!selected(options, scenario))
+            continue;
+        for (const OutputSize& size : scenario.sizes) {
+            const RunPlan plan = runPlanFor(size, options.smoke);
+            std::fprintf(stderr, "qp-bench: %s at %s\n", scenario.id.c_str(), size.label().c_str());
+            const ScenarioResult measured = measureScenario(*plugin, *stagePlugin, scenario, size, plan, copy, &problems);
+            const FrameResult& frames = results.frames.emplace_back(measured.frames);
+            const StageResult& stages = results.stages.emplace_back(measured.stages);
+            std::fprintf(stderr, "qp-bench:   frame %.1f ms (copy %.1f, main alone %.1f), stage-clocked frame %.1f ms\n",
+                         frames.frameMs.median, frames.copyFloorMs.median, frames.mainAloneMs.median,
+                         stages.meanFrameMs);
+        }
+    }
+    results.allocationSites = recordedAllocationSites();
+    keeper.release();
+    stageKeeper.release();
+
+    for (const char* id : {"defaults", "half-scale", "debris"}) {
+        if (!options.memory)
+            break;
+        std::fprintf(stderr, "qp-bench: GL memory, %s\n", id);
+        const std::vector<MemoryResult> memory = measureMemory(
+            *plugin, *findScenario(scenarios, id), memorySize, runPlanFor(memorySize, options.smoke), &problems);
+        results.memory.insert(results.memory.end(), memory.begin(), memory.end());
+    }
+
+    // The plugin's own allocations must reach our operator new, or "none per frame" means nothing.
+    beginAllocationWindow(false);
+    auto probe = EffectSlot::create(*plugin, memorySize, {}, &error);
+    const bool pluginAllocationsSeen = endAllocationWindow().allocations > 0;
+    results.pluginAllocationsCounted = pluginAllocationsSeen;
+    if (probe)
+        probe->release();
+    if (!pluginAllocationsSeen)
+        problems.push_back("the plugin's allocations do not reach the bench's operator new: counts are void");
+
+    results.machine = describeMachine();
+    results.machine.loadAtStart = loadAtStart;
+    if (options.smoke)
+        checkSmokeRun(results, pluginAllocationsSeen, &problems);
+
+    copy.release();
+    plugin->close();
+    stagePlugin->close();
+    context.reset();
+
+    const std::string markdown = resultsMarkdown(results);
+    const bool written = writeFile(options.outDir + "/RESULTS.md", markdown) &&
+                         writeFile(options.outDir + "/results.json", resultsJson(results));
+    std::fputs(markdown.c_str(), stdout);
+    if (!written) {
+        std::fprintf(stderr, "qp-bench: cannot write the results into %s\n", options.outDir.c_str());
+        return 1;
+    }
+    for (const std::string& problem : problems)
+        std::fprintf(stderr, "qp-bench: problem: %s\n", problem.c_str());
+    return options.smoke && !problems.empty() ? 1 : 0;
+}

@@ -1,0 +1,25 @@
+// The benchmark build's stage clock. In the benchmark variant of the plugin (compiled with
+// QP_BENCH_STAGE_CLOCK) every stage boundary waits for the GPU with glFinish and hands the
+// steady-clock time to the program that loaded the plugin, which turns the gaps into each
+// stage's share of the frame. In every other build the bracket is an empty inline function.
+//
+// The loading program receives the readings by defining (and exporting from its executable)
+//   extern "C" void qpBenchStageClockSink(int slot, long long steadyNanoseconds);
+// The plugin looks it up once with dlsym; without it the bracket does nothing, not even glFinish.
+// The plugin's own exports are the same in every build.
+#pragma once
+
+namespace fx {
+
+#if defined(QP_BENCH_STAGE_CLOCK)
+constexpr bool kBenchStageClockEnabled = true;
+void benchStageClockBracket(int slot);
+#else
+constexpr bool kBenchStageClockEnabled = false;
+inline void benchStageClockBracket(int) {}
+#endif
+
+// The symbol the benchmark program exports to receive the readings.
+inline constexpr const char* kBenchStageClockSinkSymbol = "qpBenchStageClockSink";
+
+}  // namespace fx

@@ -1,14 +1,10 @@
 #include "DebrisPassRunner.h"
 
-#include "hostlib/HeadlessGL.h"
 #include "hostlib/ScopedGLState.h"
 #include "tests/shaders/ProbeGLGuards.h"
 
 #include <algorithm>
 #include <array>
-#include <fstream>
-#include <memory>
-#include <sstream>
 
 #ifndef QP_SOURCE_DIR
 #error "QP_SOURCE_DIR must name the project's source directory"
@@ -75,49 +71,15 @@ bool isSampler(GLenum type) { return type == GL_SAMPLER_2D; }
 
 }  // namespace
 
-bool debrisContextReady(std::string* error) {
-    static std::string failure;
-    static hostlib::HeadlessGLContext* context = [] {
-        std::unique_ptr<hostlib::HeadlessGLContext> created = hostlib::HeadlessGLContext::create(&failure);
-        if (created && (!created->makeCurrent() || !hostlib::loadGLFunctions(&failure))) {
-            if (failure.empty()) failure = "cannot make the context current";
-            created.reset();
-        }
-        return created.release();
-    }();
-    if (!context) {
-        if (error) *error = failure;
-        return false;
-    }
-    if (!context->makeCurrent()) {
-        if (error) *error = "cannot make the debris test context current";
-        return false;
-    }
-    return true;
-}
-
-bool readSourceFile(const std::string& relativePath, std::string* text, std::string* error) {
-    const std::string path = std::string(QP_SOURCE_DIR) + "/" + relativePath;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        if (error) *error = "cannot read " + path;
-        return false;
-    }
-    std::ostringstream content;
-    content << file.rdbuf();
-    *text = content.str();
-    return true;
-}
-
 bool DebrisPass::create(const std::string& fragmentPath, std::string* error) {
     std::string fragment;
-    return readSourceFile(fragmentPath, &fragment, error) && createFromText(fragment, error);
+    return shader_probe::readSourceText(fragmentPath, &fragment, error) && createFromText(fragment, error);
 }
 
 bool DebrisPass::createFromText(const std::string& fragment, std::string* error) {
     release();
     std::string vertex;
-    if (!readSourceFile("shaders/pass.vert.glsl", &vertex, error)) return false;
+    if (!shader_probe::readSourceText("shaders/pass.vert.glsl", &vertex, error)) return false;
     if (!program_.create(vertex, fragment, error)) return false;
     if (!quad_.create()) {
         if (error) *error = "cannot create the quad";

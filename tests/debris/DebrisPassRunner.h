@@ -4,7 +4,9 @@
 // context; every GL object of a draw is created and released inside the draw.
 #pragma once
 
+#include "tests/shaders/MainProgramText.h"
 #include "tests/shaders/ProbeGLObjects.h"
+#include "tests/shaders/ProbeSuite.h"
 
 #include <GL/glew.h>
 
@@ -39,12 +41,8 @@ struct PassImage {
     const float* at(int x, int y) const { return &rgba[4 * (static_cast<size_t>(y) * width + x)]; }
 };
 
-// The program-wide headless context with GLEW loaded, made current; null with *error.
-// Never destroyed: tearing a context down during static destruction races the driver.
-bool debrisContextReady(std::string* error);
-
-// Reads a file of the source tree (path relative to its root).
-bool readSourceFile(const std::string& relativePath, std::string* text, std::string* error);
+// The shader probes' program-wide context, made current: the passes run on it.
+inline bool debrisContextReady(std::string* error) { return shader_probe::probeContext(error) != nullptr; }
 
 class DebrisPass {
 public:

@@ -21,6 +21,9 @@ struct RunPlan {
     int stageFrames = 0;   // with the stage clock
     int memoryFrames = 0;  // per instance before the memory census
     int initRepetitions = 0;
+
+    // Exactly `frames` timed frames (no time budget), a stage-clocked one among every few.
+    void withTimedFrames(int frames);
 };
 RunPlan runPlanFor(OutputSize size, bool smoke);
 

@@ -1,5 +1,6 @@
 #include "Report.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -80,6 +81,36 @@ std::string listed(const std::vector<double>& values)
 
 }  // namespace
 
+// The stage clock's slot of the "fields" stage.
+constexpr int kFieldsStage = 1;
+
+// Names of the passes seen in a stage across all results, in the order they first ran.
+std::vector<std::string> passNamesOfStage(const BenchResults& results, int stage)
+{
+    std::vector<std::string> names;
+    for (const StageResult& s : results.stages)
+        for (const PassMean& pass : s.passes)
+            if (pass.stage == stage && std::find(names.begin(), names.end(), pass.name) == names.end())
+                names.push_back(pass.name);
+    return names;
+}
+
+const PassMean* passOf(const StageResult& stages, const std::string& name, int stage)
+{
+    for (const PassMean& pass : stages.passes)
+        if (pass.name == name && pass.stage == stage)
+            return &pass;
+    return nullptr;
+}
+
+const FrameResult* frameOf(const BenchResults& results, const std::string& scenario, OutputSize size)
+{
+    for (const FrameResult& f : results.frames)
+        if (f.scenario == scenario && f.size.width == size.width && f.size.height == size.height)
+            return &f;
+    return nullptr;
+}
+
 std::string resultsMarkdown(const BenchResults& results)
 {
     std::ostringstream md;
@@ -138,6 +169,31 @@ std::string resultsMarkdown(const BenchResults& results)
            << cell(s.meanSetupMs) << " | " << cell(s.meanStageMs[0]) << " | " << cell(s.meanStageMs[1]) << " | "
            << cell(s.meanStageMs[5]) << " | " << cell(s.meanStageMs[6]) << " | " << cell(s.meanStageMs[7]) << " | "
            << cell(s.meanStageMs[2] + s.meanStageMs[3] + s.meanStageMs[4]) << " |\n";
+    }
+
+    md << "\n## Fields stage by pass\n\n";
+    md << "The same stage-clocked frames, with the GPU waited for after every pass as well: each pass's "
+          "mean ms per frame and, in brackets, how many full-screen copies of the output it costs. "
+          "The fields work at 480 texels wide whatever the output size.\n\n";
+    const std::vector<std::string> fieldPasses = passNamesOfStage(results, kFieldsStage);
+    md << "| scenario | output | fields | × copy |";
+    for (const std::string& name : fieldPasses)
+        md << " " << name << " |";
+    md << "\n|---|---|---:|---:|";
+    for (size_t i = 0; i < fieldPasses.size(); ++i)
+        md << "---:|";
+    md << "\n";
+    for (const StageResult& s : results.stages) {
+        const FrameResult* frame = frameOf(results, s.scenario, s.size);
+        const double copyMs = frame ? frame->copyFloorMs.median : 0.0;
+        auto copies = [&](double ms) { return copyMs > 0 ? fixed(ms / copyMs, 2) : std::string("–"); };
+        md << "| " << s.scenario << " | " << s.size.label() << " | " << fixed(s.meanStageMs[kFieldsStage], 1)
+           << " | " << copies(s.meanStageMs[kFieldsStage]) << " |";
+        for (const std::string& name : fieldPasses) {
+            const PassMean* pass = passOf(s, name, kFieldsStage);
+            md << " " << (pass ? fixed(pass->meanMs, 1) + " (" + copies(pass->meanMs) + ")" : std::string("–")) << " |";
+        }
+        md << "\n";
     }
 
     md << "\n## GL memory per instance\n\n";
@@ -296,7 +352,12 @@ std::string resultsJson(const BenchResults& results)
            << ", \"mean_setup_ms\": " << number(s.meanSetupMs) << ", \"mean_stage_ms\": {";
         for (int stage = 0; stage < kStageSlots; ++stage)
             js << (stage ? ", " : "") << quoted(kStageNames[stage]) << ": " << number(s.meanStageMs[stage]);
-        js << "}}";
+        js << "}, \"passes\": [";
+        for (size_t p = 0; p < s.passes.size(); ++p)
+            js << (p ? ", " : "") << "{\"name\": " << quoted(s.passes[p].name)
+               << ", \"stage\": " << quoted(kStageNames[s.passes[p].stage]) << ", \"mean_ms\": " << number(s.passes[p].meanMs)
+               << ", \"frames\": " << s.passes[p].frames << "}";
+        js << "]}";
     }
     js << "\n  ],\n  \"memory\": [";
     for (size_t i = 0; i < results.memory.size(); ++i) {

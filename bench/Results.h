@@ -27,6 +27,13 @@ struct FrameResult {
     uint64_t mostAllocationsInOneFrame = 0;
 };
 
+struct PassMean {
+    std::string name;
+    int stage = 0;
+    double meanMs = 0;  // per stage-clocked frame; a pass that runs on some frames only is spread over all
+    int frames = 0;     // the frames it ran in
+};
+
 struct StageResult {
     std::string scenario;
     OutputSize size;
@@ -34,6 +41,7 @@ struct StageResult {
     double meanSetupMs = 0;                // before the first stage
     double meanStageMs[kStageSlots] = {};  // per stage, mean over the frames
     double meanFrameMs = 0;
+    std::vector<PassMean> passes;  // in the order of their first run
     int frames = 0;
     int incompleteFrames = 0;  // frames whose stage readings were missing or out of order
 };

@@ -1,5 +1,7 @@
 #include "Measurements.h"
 
+#include <algorithm>
+
 namespace qpbench {
 
 RunPlan runPlanFor(OutputSize size, bool smoke)
@@ -27,6 +29,13 @@ RunPlan runPlanFor(OutputSize size, bool smoke)
     plan.memoryFrames = 2;
     plan.initRepetitions = 2;
     return plan;
+}
+
+void RunPlan::withTimedFrames(int frames)
+{
+    timedFrames = frames;
+    minimumTimedFrames = frames;
+    stageFrames = std::max(1, std::min(frames, (frames + 1) / 2));
 }
 
 }  // namespace qpbench

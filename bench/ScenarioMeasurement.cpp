@@ -29,6 +29,16 @@ void addStageFrame(const StageTimes& times, StageResult* result)
         result->meanStageMs[stage] += times.stageMs[stage];
     result->meanFrameMs += times.totalMs;
     ++result->frames;
+    for (int i = 0; i < times.passCount; ++i) {
+        const PassTime& pass = times.passes[i];
+        auto known = std::find_if(result->passes.begin(), result->passes.end(), [&](const PassMean& mean) {
+            return mean.name == pass.name && mean.stage == pass.stage;
+        });
+        if (known == result->passes.end())
+            known = result->passes.insert(result->passes.end(), PassMean{pass.name, pass.stage, 0, 0});
+        known->meanMs += pass.ms;
+        ++known->frames;
+    }
 }
 
 void averageStageFrames(StageResult* result)
@@ -39,6 +49,10 @@ void averageStageFrames(StageResult* result)
     for (double& stage : result->meanStageMs)
         stage /= result->frames;
     result->meanFrameMs /= result->frames;
+    // Per frame of the scenario: a pass that runs on some frames only counts where it ran, spread
+    // over all frames.
+    for (PassMean& pass : result->passes)
+        pass.meanMs /= result->frames;
 }
 
 }  // namespace

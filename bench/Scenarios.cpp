@@ -24,6 +24,11 @@ std::vector<Scenario> benchmarkScenarios(bool smoke)
     // inertia low-pass runs once at field resolution. 16:9 like the others, with the same fields.
     const std::vector<OutputSize> big = smoke ? std::vector<OutputSize>{{384, 24}}
                                               : std::vector<OutputSize>{{2688, 1512}};
+    // A tiny output has the same 480 × 270 fields and almost no main pass: against the same
+    // scenario at full size it shows what the fields cost.
+    std::vector<OutputSize> withTiny = standard;
+    if (!smoke)
+        withTiny.insert(withTiny.begin(), OutputSize{320, 180});
 
     // Inertia is on by default; the person scenarios switch it off until "inertia" adds it.
     const Settings person = {{"Scope", "Person"}, {"Edge_Smooth", "0.8"}, {"Inertia", "0"}};
@@ -36,7 +41,7 @@ std::vector<Scenario> benchmarkScenarios(bool smoke)
         {"defaults", "defaults (\"Full Frame\"), opaque input", {}, false, standard},
         {"person", "\"Person\", keyed, \"Edge_Smooth\" 0.8, \"Inertia\" 0", person, true, standard},
         {"motion", "+ \"Motion_Mode\" \"Motion\"", motion, true, standard},
-        {"inertia", "+ \"Inertia\" 2 (moving subject)", inertia, true, standard},
+        {"inertia", "+ \"Inertia\" 2 (moving subject)", inertia, true, withTiny},
         {"debris", "+ \"Debris\" 1, \"Material\" \"Leaf Paper\"", debris, true, standard},
         {"half-scale", "inertia + \"Render_Scale\" \"50%\"", halfScale, true, standard},
         {"big-inertia", "inertia above 4 MP (inertia spread pass)", inertia, true, big},

@@ -11,6 +11,17 @@ long long readingNs[kStageSlots] = {};
 int readingCount = 0;
 bool inOrder = true;
 
+// Pass marks with the time of the reading before each (a stage bracket or the previous pass).
+struct PassReading {
+    const char* name;
+    int stage;
+    long long startNs, endNs;
+};
+PassReading passReadings[kMaxPassReadings];
+int passCount = 0;
+long long lastReadingNs = 0;
+bool passesLost = false;
+
 long long nanosecondsOf(std::chrono::steady_clock::time_point time)
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
@@ -23,6 +34,9 @@ void startStageFrame(std::chrono::steady_clock::time_point start)
     frameStartNs = nanosecondsOf(start);
     readingCount = 0;
     inOrder = true;
+    passCount = 0;
+    lastReadingNs = frameStartNs;
+    passesLost = false;
 }
 
 StageTimes finishStageFrame(std::chrono::steady_clock::time_point end)
@@ -30,9 +44,13 @@ StageTimes finishStageFrame(std::chrono::steady_clock::time_point end)
     StageTimes times;
     const long long endNs = nanosecondsOf(end);
     times.totalMs = static_cast<double>(endNs - frameStartNs) / 1e6;
-    times.complete = inOrder && readingCount == kStageSlots;
+    times.complete = inOrder && readingCount == kStageSlots && !passesLost;
     if (!times.complete)
         return times;
+    times.passCount = passCount;
+    for (int i = 0; i < passCount; ++i)
+        times.passes[i] = {passReadings[i].name, passReadings[i].stage,
+                           static_cast<double>(passReadings[i].endNs - passReadings[i].startNs) / 1e6};
     times.setupMs = static_cast<double>(readingNs[0] - frameStartNs) / 1e6;
     for (int slot = 0; slot < kStageSlots; ++slot) {
         const long long next = slot + 1 < kStageSlots ? readingNs[slot + 1] : endNs;
@@ -53,4 +71,16 @@ extern "C" __attribute__((visibility("default"))) void qpBenchStageClockSink(int
         return;
     }
     readingNs[readingCount++] = steadyNanoseconds;
+    lastReadingNs = steadyNanoseconds;
+}
+
+extern "C" __attribute__((visibility("default"))) void qpBenchPassClockSink(const char* pass, long long steadyNanoseconds)
+{
+    using namespace qpbench;
+    if (passCount >= kMaxPassReadings || readingCount == 0) {
+        passesLost = true;
+        return;
+    }
+    passReadings[passCount++] = {pass, readingCount - 1, lastReadingNs, steadyNanoseconds};
+    lastReadingNs = steadyNanoseconds;
 }

@@ -11,11 +11,22 @@ constexpr int kStageSlots = 8;
 // The frame driver's stages, in the order it enters them.
 extern const char* const kStageNames[kStageSlots];
 
+// Most named passes one frame may report; a frame with more is incomplete.
+constexpr int kMaxPassReadings = 48;
+
+struct PassTime {
+    const char* name = nullptr;  // the plugin's own text, valid while it is loaded
+    int stage = 0;               // the stage it ran in
+    double ms = 0;               // from the previous reading (stage bracket or pass) to its end
+};
+
 struct StageTimes {
     double setupMs = 0;               // from the host's call to the first stage
     double stageMs[kStageSlots] = {};  // from each stage's bracket to the next (the last one: to return)
     double totalMs = 0;
-    bool complete = false;  // every stage reported exactly once, in order
+    PassTime passes[kMaxPassReadings];
+    int passCount = 0;
+    bool complete = false;  // every stage reported exactly once, in order, and no pass was lost
 };
 
 // Clears the readings and notes when the frame started (after glFinish).

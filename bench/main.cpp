@@ -1,6 +1,6 @@
 // qp-bench: loads the built plugin through the host library and measures it; see README.md.
 //
-//   qp-bench [--out DIR] [--only SCENARIO]... [--plugin PATH] [--stage-plugin PATH]
+//   qp-bench [--out DIR] [--only SCENARIO]... [--size WxH]... [--frames N] [--plugin PATH] [--stage-plugin PATH]
 //   qp-bench --smoke [--out DIR]     every scenario for a couple of tiny frames; fails on any problem
 #include "AllocationCounter.h"
 #include "BenchHost.h"
@@ -12,10 +12,14 @@
 
 #include "hostlib/HeadlessGL.h"
 
+#include <CLI/CLI.hpp>
+
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,40 +33,73 @@ struct Options {
     bool init = true;
     std::string outDir = ".";
     std::vector<std::string> only;
+    std::vector<OutputSize> sizes;  // instead of each scenario's own sizes
+    int frames = 0;                 // timed frames per scenario and size instead of the plan's
     std::string plugin = QP_BENCH_PLUGIN;
     std::string stagePlugin = QP_BENCH_STAGE_PLUGIN;
 };
 
-bool parseOptions(int argc, char** argv, Options* options)
+// "1920x1080" (or with "×"); both sides whole numbers from 16 to 16384.
+std::optional<OutputSize> parseSize(const std::string& text)
 {
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&](std::string* target) {
-            if (i + 1 >= argc)
-                return false;
-            *target = argv[++i];
-            return true;
-        };
-        std::string scenario;
-        if (arg == "--smoke")
-            options->smoke = true;
-        else if (arg == "--no-memory")
-            options->memory = false;
-        else if (arg == "--no-init")
-            options->init = false;
-        else if (arg == "--out" && value(&options->outDir)) {
-        } else if (arg == "--plugin" && value(&options->plugin)) {
-        } else if (arg == "--stage-plugin" && value(&options->stagePlugin)) {
-        } else if (arg == "--only" && value(&scenario))
-            options->only.push_back(scenario);
-        else {
-            std::fprintf(stderr,
-                         "usage: qp-bench [--smoke] [--out DIR] [--only SCENARIO]... [--no-memory] [--no-init] "
-                         "[--plugin PATH] [--stage-plugin PATH]\n");
-            return false;
-        }
+    size_t separator = text.find('x');
+    size_t separatorLength = 1;
+    if (separator == std::string::npos) {
+        separator = text.find("×");
+        separatorLength = std::strlen("×");
     }
-    return true;
+    if (separator == std::string::npos)
+        return std::nullopt;
+    auto side = [](const char* first, const char* last) -> std::optional<uint32_t> {
+        uint32_t value = 0;
+        const auto [end, error] = std::from_chars(first, last, value);
+        if (error != std::errc() || end != last || value < 16 || value > 16384)
+            return std::nullopt;
+        return value;
+    };
+    const char* begin = text.data();
+    const auto width = side(begin, begin + separator);
+    const auto height = side(begin + separator + separatorLength, begin + text.size());
+    if (!width || !height)
+        return std::nullopt;
+    return OutputSize{*width, *height};
+}
+
+// Nothing when the run should go on; otherwise the exit code to stop with (0 after --help).
+std::optional<int> parseOptions(int argc, char** argv, Options* options)
+{
+    CLI::App app{"Measures the built plugin through plugMain on a headless GL context; see bench/README.md."};
+    app.add_flag("--smoke", options->smoke, "every scenario for a couple of tiny frames; fails on any problem");
+    app.add_option("--out", options->outDir, "folder for RESULTS.md and results.json")->capture_default_str();
+    app.add_option("--only", options->only, "measure only this scenario (repeatable)");
+    std::vector<std::string> sizes;
+    app.add_option("--size", sizes, "output size WxH instead of each scenario's sizes (repeatable)");
+    app.add_option("--frames", options->frames, "timed frames per scenario and size")->check(CLI::Range(1, 10000));
+    bool noMemory = false, noInit = false;
+    app.add_flag("--no-memory", noMemory, "skip the GL memory census");
+    app.add_flag("--no-init", noInit, "skip the InitGL measurement");
+    app.add_option("--plugin", options->plugin, "the shipped plugin")->capture_default_str();
+    app.add_option("--stage-plugin", options->stagePlugin, "its stage-clock variant")->capture_default_str();
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        return app.exit(error);
+    }
+    options->memory = !noMemory;
+    options->init = !noInit;
+    for (const std::string& text : sizes) {
+        const auto size = parseSize(text);
+        if (!size) {
+            std::fprintf(stderr, "qp-bench: --size wants WxH, each side 16 to 16384: %s\n", text.c_str());
+            return 2;
+        }
+        options->sizes.push_back(*size);
+    }
+    if (options->smoke && (!options->sizes.empty() || options->frames > 0)) {
+        std::fprintf(stderr, "qp-bench: --smoke sets its own sizes and frames\n");
+        return 2;
+    }
+    return std::nullopt;
 }
 
 bool writeFile(const std::string& path, const std::string& text)
@@ -111,8 +148,8 @@ void checkSmokeRun(const BenchResults& results, bool pluginAllocationsSeen, std:
 int main(int argc, char** argv)
 {
     Options options;
-    if (!parseOptions(argc, argv, &options))
-        return 2;
+    if (const std::optional<int> exitCode = parseOptions(argc, argv, &options))
+        return *exitCode;
     // Switches left in a developer's shell would change what is measured; the disk cache would
     // turn the InitGL numbers into cache look-ups.
     unsetenv("FX_PASS_TIMES");
@@ -158,8 +195,10 @@ int main(int argc, char** argv)
     for (const Scenario& scenario : scenarios) {
         if (!selected(options, scenario))
             continue;
-        for (const OutputSize& size : scenario.sizes) {
-            const RunPlan plan = runPlanFor(size, options.smoke);
+        for (const OutputSize& size : options.sizes.empty() ? scenario.sizes : options.sizes) {
+            RunPlan plan = runPlanFor(size, options.smoke);
+            if (options.frames > 0)
+                plan.withTimedFrames(options.frames);
             std::fprintf(stderr, "qp-bench: %s at %s\n", scenario.id.c_str(), size.label().c_str());
             const ScenarioResult measured = measureScenario(*plugin, *stagePlugin, scenario, size, plan, copy, &problems);
             const FrameResult& frames = results.frames.emplace_back(measured.frames);

@@ -109,7 +109,7 @@ void FXBase::RunDebrisStep(const fx::FrameContext& frame)
             program.Set(kStateSamplers[kind], static_cast<int>(kSimStateUnits[kind]));
         }
         const GLuint mask = fields_.mask.Current().GetTextureID();
-        units.Bind(kSimPhysicsUnit, fields_.physics.Current().GetTextureID());
+        units.Bind(kSimPhysicsUnit, fields_.physics.CurrentPhysics().GetTextureID());
         program.Set("physTex", static_cast<int>(kSimPhysicsUnit));
         units.Bind(kSimMaskUnit, mask);
         program.Set("fieldTex", static_cast<int>(kSimMaskUnit));
@@ -135,7 +135,7 @@ void FXBase::RunDebrisStep(const fx::FrameContext& frame)
     }
 
     // Atlas: newborn pieces capture their tile, the others carry theirs over.
-    fx::drawPass(programs_.debrisAtlas, next.atlas, ScreenQuad(),
+    fx::drawPass("debris-atlas", programs_.debrisAtlas, next.atlas, ScreenQuad(),
                  {{0, "fxTex", canvas},
                   {1, "prevAtlas", current.atlas.GetTextureID()},
                   {2, "s0Tex", next.state[0].GetTextureID()},

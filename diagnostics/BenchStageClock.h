@@ -14,12 +14,18 @@ namespace fx {
 #if defined(QP_BENCH_STAGE_CLOCK)
 constexpr bool kBenchStageClockEnabled = true;
 void benchStageClockBracket(int slot);
+// After each pass: the same wait and reading, named by the pass, so that a stage's time
+// splits into its passes.
+void benchPassClockMark(const char* pass);
 #else
 constexpr bool kBenchStageClockEnabled = false;
 inline void benchStageClockBracket(int) {}
+inline void benchPassClockMark(const char*) {}
 #endif
 
-// The symbol the benchmark program exports to receive the readings.
+// The symbols the benchmark program exports to receive the readings:
+//   extern "C" void qpBenchPassClockSink(const char* pass, long long steadyNanoseconds);
 inline constexpr const char* kBenchStageClockSinkSymbol = "qpBenchStageClockSink";
+inline constexpr const char* kBenchPassClockSinkSymbol = "qpBenchPassClockSink";
 
 }  // namespace fx

@@ -49,7 +49,6 @@ private:
     void RunFieldsStage(const fx::FrameContext& frame);
     void RunMaskPasses(const fx::FrameContext& frame);
     void RunMotionPass(const fx::FrameContext& frame);
-    void RunPhysicsPasses(const fx::FrameContext& frame);
     fx::MainTarget RunMainPass(const fx::FrameContext& frame);
     void RunOutputBlit(const fx::FrameContext& frame, fx::MainTarget target);
     bool ScaledTargetReady(const fx::FrameContext& frame);

@@ -33,6 +33,7 @@ FFResult PassPrograms::compileAtInit(bool motionField, bool genericInertia)
         {blur, "blur", glsl::kBlurFragment, true},
         {motion, "motion", glsl::kMotionFragment, motionField},
         {physics, "physics", glsl::kPhysicsFragment, true},
+        {flowGradient, "flow-gradient", glsl::kFlowGradientFragment, true},
         {stabilise, "stabilise", glsl::kStabiliseFragment, true},
         {maskSmooth, "mask-smooth", glsl::kMaskSmoothFragment, true},
         {inertiaSpread, "inertia-spread", glsl::kInertiaSpreadFragment, genericInertia},
@@ -63,7 +64,7 @@ bool PassPrograms::compileDebris()
 
 void PassPrograms::releaseAll()
 {
-    for (ffglex::FFGLShader* program : {&mask, &blur, &maskSmooth, &motion, &physics, &inertiaSpread, &stabilise,
+    for (ffglex::FFGLShader* program : {&mask, &blur, &maskSmooth, &motion, &physics, &flowGradient, &inertiaSpread, &stabilise,
                                         &reveal, &blit, &debrisSimulation, &debrisRender, &debrisAtlas, &probeCopy})
         program->FreeGLResources();
 }

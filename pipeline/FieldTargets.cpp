@@ -1,36 +1,13 @@
 #include "pipeline/FieldTargets.h"
 
-#include "host/ffgl/ffglex/Scoped.h"
-
-#include <initializer_list>
+#include "pipeline/PassDraw.h"
 
 namespace fx {
-namespace {
-
-// Clears to transparent black with the target's own viewport and puts back the caller's
-// viewport and clear colour.
-void clearTargets(std::initializer_list<const ffglex::FFGLFBO*> targets)
-{
-    GLint viewport[4];
-    GLfloat clearColour[4];
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColour);
-    glClearColor(0, 0, 0, 0);
-    for (const ffglex::FFGLFBO* target : targets) {
-        ffglex::ScopedFBOBinding binding(target->GetGLID());
-        glViewport(0, 0, target->GetWidth(), target->GetHeight());
-        glClear(GL_COLOR_BUFFER_BIT);
-    }
-    glClearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
-    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-}
-
-}  // namespace
 
 bool FieldTargets::Complete(bool motionField, bool genericInertia) const
 {
     return maskA.GetGLID() && maskB.GetGLID() && mask.Exists() && (!motionField || motion.Exists()) &&
-           physics.Exists() && physicsVelocity.Exists() && (!genericInertia || inertiaSpread.GetGLID());
+           physics.Complete(genericInertia);
 }
 
 bool FieldTargets::Allocate(int fieldWidth, int fieldHeight, bool motionField, bool genericInertia,
@@ -67,16 +44,7 @@ bool FieldTargets::CreateAll(int fieldWidth, int fieldHeight, bool motionField, 
         motionWarmUp.Restart();
     }
 
-    if (!physics.Create(fieldWidth, fieldHeight, kFormat) ||
-        !physicsVelocity.Create(fieldWidth, fieldHeight, kFormat))
-        return false;
-    inertiaSpread.Release();
-    if (genericInertia && !inertiaSpread.Create(fieldWidth, fieldHeight, kFormat))
-        return false;
-    clearTargets({&physics.targets[0], &physics.targets[1], &physicsVelocity.targets[0],
-                  &physicsVelocity.targets[1]});
-    physicsWarmUp.Restart();
-    return true;
+    return physics.Create(fieldWidth, fieldHeight, genericInertia);
 }
 
 void FieldTargets::Release()
@@ -86,8 +54,6 @@ void FieldTargets::Release()
     mask.Release();
     motion.Release();
     physics.Release();
-    physicsVelocity.Release();
-    inertiaSpread.Release();
     width = 0;
     height = 0;
 }

@@ -1,8 +1,9 @@
-// The analysis fields at 480 × fh, GL_RGBA16F: mask, motion, physics and the inertia spread
-// target, with their ping-pong indices and warm-up counters.
+// The analysis fields at 480 × fh, GL_RGBA16F: mask, motion and physics (with its own flow and
+// inertia spread targets), with their ping-pong indices and warm-up counters.
 #pragma once
 
 #include "framework/FrameClock.h"
+#include "pipeline/PhysicsField.h"
 #include "pipeline/PingPong.h"
 
 namespace fx {
@@ -12,13 +13,10 @@ struct FieldTargets {
     ffglex::FFGLFBO maskB;
     PingPongPair mask;
     PingPongPair motion;
-    PingPongPair physics;
-    PingPongPair physicsVelocity;  // shares the physics pair's index
-    ffglex::FFGLFBO inertiaSpread;
+    PhysicsField physics;
 
     WarmUp maskWarmUp{2};
     WarmUp motionWarmUp{0};
-    WarmUp physicsWarmUp{0};
 
     int width = 0;  // resolution the targets were last created for
     int height = 0;

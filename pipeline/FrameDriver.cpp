@@ -97,5 +97,5 @@ void FXBase::RunFieldsStage(const fx::FrameContext& frame)
         RunMotionPass(frame);
     // Passes before this point use the previous frame's step; the physics passes the new one.
     fieldDeltaTime_.update(GetHostTime());
-    RunPhysicsPasses(frame);
+    fields_.physics.Run(programs_, ScreenQuad(), fields_.mask.Current().GetTextureID(), frame, fieldDeltaTime_.step);
 }

@@ -81,12 +81,12 @@ fx::MainTarget FXBase::RunMainPass(const fx::FrameContext& frame)
         units.Bind(kMotionFieldUnit, fields_.motion.Current().GetTextureID());
         program.Set("motionField", static_cast<int>(kMotionFieldUnit));
     }
-    units.Bind(kPhysFieldUnit, fields_.physics.Current().GetTextureID());
+    units.Bind(kPhysFieldUnit, fields_.physics.CurrentPhysics().GetTextureID());
     program.Set("physField", static_cast<int>(kPhysFieldUnit));
     if (genericInertiaOn_) {
         const bool spread = frame.bigFrame;
         if (spread) {
-            units.Bind(kInertiaFieldUnit, fields_.inertiaSpread.GetTextureID());
+            units.Bind(kInertiaFieldUnit, fields_.physics.InertiaSpread().GetTextureID());
             program.Set("inertiaField", static_cast<int>(kInertiaFieldUnit));
         }
         program.Set("fxInertiaPre", spread ? 1.0f : 0.0f);

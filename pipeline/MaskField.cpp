@@ -12,14 +12,14 @@ void FXBase::RunMaskPasses(const fx::FrameContext& frame)
     const float texelY = frame.FieldTexelY();
     const ffglex::FFGLScreenQuad& quad = ScreenQuad();
 
-    fx::drawPass(programs_.mask, fields_.maskA, quad, {PassTexture{0, "inputTexture", frame.currentInput}},
+    fx::drawPass("mask", programs_.mask, fields_.maskA, quad, {PassTexture{0, "inputTexture", frame.currentInput}},
                  {PassUniform::Vec2("maxUV", frame.maxU, frame.maxV), PassUniform::Vec2("fieldTexel", texelX, texelY),
                   PassUniform::Float("maskMode", frame.maskMode), PassUniform::Float("lumaKey", frame.lumaKey)});
-    fx::drawPass(programs_.blur, fields_.maskB, quad, {PassTexture{0, "src", fields_.maskA.GetTextureID()}},
+    fx::drawPass("blur-x", programs_.blur, fields_.maskB, quad, {PassTexture{0, "src", fields_.maskA.GetTextureID()}},
                  {PassUniform::Vec2("dir", texelX, 0.0f), PassUniform::Float("passIndex", 0.0f)});
-    fx::drawPass(programs_.blur, fields_.maskA, quad, {PassTexture{0, "src", fields_.maskB.GetTextureID()}},
+    fx::drawPass("blur-y", programs_.blur, fields_.maskA, quad, {PassTexture{0, "src", fields_.maskB.GetTextureID()}},
                  {PassUniform::Vec2("dir", 0.0f, texelY), PassUniform::Float("passIndex", 1.0f)});
-    fx::drawPass(programs_.maskSmooth, fields_.mask.Next(), quad,
+    fx::drawPass("mask-smooth", programs_.maskSmooth, fields_.mask.Next(), quad,
                  {PassTexture{0, "curTex", fields_.maskA.GetTextureID()},
                   PassTexture{1, "prevTex", fields_.mask.Current().GetTextureID()}},
                  {PassUniform::Float("amin", fx::maskSmoothingRate(frame.edgeSmooth, fieldDeltaTime_.step)),

@@ -7,7 +7,7 @@
 void FXBase::RunMotionPass(const fx::FrameContext& frame)
 {
     fx::FieldTargets& fields = fields_;
-    fx::drawPass(programs_.motion, fields.motion.Next(), ScreenQuad(),
+    fx::drawPass("motion", programs_.motion, fields.motion.Next(), ScreenQuad(),
                  {fx::PassTexture{0, "inputTexture", frame.currentInput},
                   fx::PassTexture{1, "prevTex", fields.motion.Current().GetTextureID()}},
                  {fx::PassUniform::Vec2("maxUV", frame.maxU, frame.maxV),

@@ -1,5 +1,6 @@
 #include "pipeline/PassDraw.h"
 
+#include "diagnostics/BenchStageClock.h"
 #include "host/ffgl/ffglex/Scoped.h"
 
 namespace fx {
@@ -21,11 +22,11 @@ ScopedTextureUnits::~ScopedTextureUnits()
     glActiveTexture(GL_TEXTURE0);
 }
 
-void drawPass(ffglex::FFGLShader& program, const ffglex::FFGLFBO& target, const ffglex::FFGLScreenQuad& quad,
+void drawPass(const char* name, ffglex::FFGLShader& program, PassTarget target, const ffglex::FFGLScreenQuad& quad,
               std::initializer_list<PassTexture> textures, std::initializer_list<PassUniform> uniforms)
 {
-    ffglex::ScopedFBOBinding framebuffer(target.GetGLID());
-    glViewport(0, 0, target.GetWidth(), target.GetHeight());
+    ffglex::ScopedFBOBinding framebuffer(target.framebuffer);
+    glViewport(0, 0, target.width, target.height);
     ffglex::ScopedShaderBinding shader(program.GetGLID());
     ScopedTextureUnits units;
     for (const PassTexture& input : textures) {
@@ -39,6 +40,23 @@ void drawPass(ffglex::FFGLShader& program, const ffglex::FFGLFBO& target, const 
             program.Set(uniform.name, uniform.x);
     }
     quad.Draw();
+    benchPassClockMark(name);
+}
+
+void clearTargets(std::initializer_list<const ffglex::FFGLFBO*> targets)
+{
+    GLint viewport[4];
+    GLfloat clearColour[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColour);
+    glClearColor(0, 0, 0, 0);
+    for (const ffglex::FFGLFBO* target : targets) {
+        ffglex::ScopedFBOBinding binding(target->GetGLID());
+        glViewport(0, 0, target->GetWidth(), target->GetHeight());
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    glClearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
 }
 
 }  // namespace fx

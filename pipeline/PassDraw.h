@@ -6,10 +6,27 @@
 #include "host/ffgl/ffglex/FFGLFBO.h"
 #include "host/ffgl/ffglex/FFGLScreenQuad.h"
 #include "host/ffgl/ffglex/FFGLShader.h"
+#include "pipeline/DualTargetFramebuffer.h"
 
 #include <initializer_list>
 
 namespace fx {
+
+// Where a pass draws: a framebuffer and the size of what it draws into.
+struct PassTarget {
+    GLuint framebuffer;
+    int width;
+    int height;
+
+    PassTarget(const ffglex::FFGLFBO& target)
+        : framebuffer(target.GetGLID()), width(target.GetWidth()), height(target.GetHeight())
+    {
+    }
+    PassTarget(const DualTargetFramebuffer& target)
+        : framebuffer(target.GetGLID()), width(target.GetWidth()), height(target.GetHeight())
+    {
+    }
+};
 
 struct PassTexture {
     GLuint unit;
@@ -27,8 +44,13 @@ struct PassUniform {
     static PassUniform Vec2(const char* name, float x, float y) { return {name, x, y, 2}; }
 };
 
-void drawPass(ffglex::FFGLShader& program, const ffglex::FFGLFBO& target, const ffglex::FFGLScreenQuad& quad,
+// `name` says which pass this is to the benchmark build's pass clock (nothing else reads it).
+void drawPass(const char* name, ffglex::FFGLShader& program, PassTarget target, const ffglex::FFGLScreenQuad& quad,
               std::initializer_list<PassTexture> textures, std::initializer_list<PassUniform> uniforms);
+
+// Clears each target to transparent black over its whole size; the caller's viewport and clear
+// colour are put back.
+void clearTargets(std::initializer_list<const ffglex::FFGLFBO*> targets);
 
 // Binds textures to units for a draw and unbinds them all, leaving unit 0 active.
 class ScopedTextureUnits {

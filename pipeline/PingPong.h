@@ -11,6 +11,7 @@ struct PingPongPair {
     int current = 0;  // the member holding the newest result
 
     ffglex::FFGLFBO& Current() { return targets[current]; }
+    const ffglex::FFGLFBO& Current() const { return targets[current]; }
     ffglex::FFGLFBO& Next() { return targets[1 - current]; }
     void Flip() { current = 1 - current; }
     bool Exists() const { return targets[0].GetGLID() != 0 && targets[1].GetGLID() != 0; }

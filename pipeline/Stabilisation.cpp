@@ -76,7 +76,7 @@ void FXBase::RunStabStage(fx::FrameContext& frame)
 
     const ffglex::FFGLScreenQuad& quad = ScreenQuad();
     const float dt = fieldDeltaTime_.step;  // the previous frame's step: the update comes later
-    fx::drawPass(programs_.stabilise, stab.stabilised.Next(), quad,
+    fx::drawPass("stabilise", programs_.stabilise, stab.stabilised.Next(), quad,
                  {fx::PassTexture{0, "inputTexture", frame.input.Handle},
                   fx::PassTexture{1, "prevTex", stab.stabilised.Current().GetTextureID()}},
                  {fx::PassUniform::Float("amin", fx::alphaFollowRate(frame.edgeSmooth, dt)),
@@ -88,7 +88,7 @@ void FXBase::RunStabStage(fx::FrameContext& frame)
     if (!revealReady)
         return;
     const float warm = stab.revealWarmUp.counter < 1 && stab.stabilisedWarmUp.counter < 1 ? 1.0f : 0.0f;
-    fx::drawPass(programs_.reveal, stab.reveal.Next(), quad,
+    fx::drawPass("reveal", programs_.reveal, stab.reveal.Next(), quad,
                  {fx::PassTexture{0, "curTex", stab.stabilised.Current().GetTextureID()},
                   fx::PassTexture{1, "prevTex", stab.stabilised.Next().GetTextureID()},
                   fx::PassTexture{2, "histTex", stab.reveal.Current().GetTextureID()}},

@@ -17,11 +17,11 @@ void copyProbedTarget(std::string_view name, FieldTargets& fields, Stabilisation
     else if (name == "motionField")
         source = &fields.motion.Current();
     else if (name == "physField")
-        source = &fields.physics.Current();
+        source = &fields.physics.CurrentPhysics();
     else if (name == "physVelocityField")
-        source = &fields.physicsVelocity.Current();
+        source = &fields.physics.CurrentVelocity();
     else if (name == "inertiaField")
-        source = &fields.inertiaSpread;
+        source = &fields.physics.InertiaSpread();
     else if (name == "stabilisedInput")
         source = &stab.stabilised.Current();
     else if (name == "revealField")

@@ -1,27 +1,22 @@
 #version 410 core
-// Physics field, one program for both stages so they compute the same state:
-//   stage 0 -> velocity field: (spring velocity, soft mask, luma)
-//   stage 1 -> physics field:  (body velocity, spring displacement)
+// Physics field, both outputs in one run from the same previous state:
+//   velocityOut (attachment 0): (spring velocity, soft mask, luma)
+//   physicsOut  (attachment 1): (body velocity, spring displacement)
 // Body velocity comes from Lucas-Kanade flow on the mask signal; a damped spring
 // driven by the body's acceleration gives the inertial displacement.
 in vec2 uv;
-out vec4 fragColor;
+layout(location = 0) out vec4 velocityOut;
+layout(location = 1) out vec4 physicsOut;
 
 uniform sampler2D fieldTex;   // current mask field
 uniform sampler2D physTex;    // previous physics field
 uniform sampler2D physVTex;   // previous velocity field
+uniform sampler2D flowTex;    // flow gradients: (d/dx, d/dy, signal, last signal), padded
 uniform vec2 fieldTexel;
+uniform float flowPad;        // texels of flowTex beyond each edge of the field
 uniform float dt;             // seconds, never below 1/240
 uniform float warm;
 uniform float inertia;
-uniform float stage;
-
-// Tracked signal: soft mask with a little luminance for texture inside the body.
-float sig(vec2 p)
-{
-    vec4 f = texture(fieldTex, p);
-    return 0.75 * f.g + 0.25 * f.a;
-}
 
 void main()
 {
@@ -30,16 +25,17 @@ void main()
     vec4 Pp = texture(physTex, uv);
     vec4 Vp = texture(physVTex, uv);
 
-    // Optical flow over a 5 x 5 window, 1.5 texels apart.
+    // Optical flow over a 5 x 5 window, 1.5 texels apart, read from the gradient target:
+    // the same place in its padded texel grid.
+    vec2 flowSize = vec2(textureSize(flowTex, 0));
+    vec2 flowUV = (uv / e + flowPad) / flowSize;
+    vec2 flowStep = 1.5 / flowSize;
     float Sxx = 0.0, Sxy = 0.0, Syy = 0.0, Sxt = 0.0, Syt = 0.0;
     for (int j = -2; j <= 2; ++j) {
         for (int i = -2; i <= 2; ++i) {
-            vec2 q = uv + vec2(float(i), float(j)) * e * 1.5;
-            vec2 gq = vec2((sig(q + vec2(e.x, 0.0)) - sig(q - vec2(e.x, 0.0))) / (2.0 * e.x),
-                           (sig(q + vec2(0.0, e.y)) - sig(q - vec2(0.0, e.y))) / (2.0 * e.y));
-            // Last frame's signal is what stage 0 stored in the velocity field.
-            vec4 v = texture(physVTex, q);
-            float tq = (sig(q) - (0.75 * v.b + 0.25 * v.a)) / dt;
+            vec4 g = texture(flowTex, flowUV + vec2(float(i), float(j)) * flowStep);
+            vec2 gq = g.xy;
+            float tq = (g.z - g.w) / dt;
             float wq = exp(-float(i * i + j * j) * 0.25);
             Sxx += gq.x * gq.x * wq;
             Sxy += gq.x * gq.y * wq;
@@ -82,9 +78,6 @@ void main()
     vec2 sv = Vp.rg + (-stiffness * Pp.ba - damping * Vp.rg - acc * 3.0 * inertia) * dt;
     vec2 D = clamp(Pp.ba + sv * dt, -0.08, 0.08);
 
-    if (stage < 0.5) {
-        fragColor = vec4(sv * warm, F.g, F.a);
-    } else {
-        fragColor = vec4(vel, D * warm);
-    }
+    velocityOut = vec4(sv * warm, F.g, F.a);
+    physicsOut = vec4(vel, D * warm);
 }

@@ -123,6 +123,10 @@ bool DebrisPass::check(const PassInputs& inputs, std::string* error) const {
         const Active* u = find(entry.first);
         if (!u || u->type != GL_FLOAT) return fail("no active float uniform named " + entry.first);
     }
+    for (const auto& entry : inputs.vec2s) {
+        const Active* u = find(entry.first);
+        if (!u || u->type != GL_FLOAT_VEC2) return fail("no active vec2 uniform named " + entry.first);
+    }
     for (const auto& entry : inputs.ints) {
         const Active* u = find(entry.first);
         if (!u || u->type != GL_INT) return fail("no active int uniform named " + entry.first);
@@ -181,10 +185,12 @@ bool DebrisPass::draw(int width, int height, GLenum targetFormat, const PassInpu
         static constexpr std::array<float, 4> kZero{};
         for (const Active& u : uniforms_) {
             if (u.type == GL_FLOAT) glUniform1fv(u.location, 1, kZero.data());
+            else if (u.type == GL_FLOAT_VEC2) glUniform2fv(u.location, 1, kZero.data());
             else if (u.type == GL_INT) glUniform1i(u.location, 0);
         }
         for (const Active& u : uniforms_) {
             if (auto f = inputs.floats.find(u.name); f != inputs.floats.end()) glUniform1f(u.location, f->second);
+            if (auto v = inputs.vec2s.find(u.name); v != inputs.vec2s.end()) glUniform2fv(u.location, 1, v->second.data());
             if (auto n = inputs.ints.find(u.name); n != inputs.ints.end()) glUniform1i(u.location, n->second);
         }
         // Units in the order the textures are given, which is the order the plugin binds them.

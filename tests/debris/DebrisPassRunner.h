@@ -10,6 +10,7 @@
 
 #include <GL/glew.h>
 
+#include <array>
 #include <map>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@ struct PassTextureInput {
 
 struct PassInputs {
     std::map<std::string, float> floats;
+    std::map<std::string, std::array<float, 2>> vec2s;
     std::map<std::string, int> ints;
     std::vector<PassTextureInput> textures;
 };

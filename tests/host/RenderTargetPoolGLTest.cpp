@@ -6,7 +6,8 @@ namespace {
 
 constexpr uint32_t kRenderScale = 22;
 constexpr float kHalfScale = 3.0f;        // "50%"
-constexpr int kFieldTexturesPerInstance = 11;  // mask A/B, and the mask, motion, physics, velocity pairs, spread
+// Mask A/B, the mask, motion, physics and velocity pairs, the flow gradients, the inertia spread.
+constexpr int kFieldTexturesPerInstance = 12;
 
 class RenderTargetPoolGLTest : public qptest::GLTest {
 protected:

@@ -109,8 +109,8 @@ TEST_F(ManyInstancesGLTest, EightInstancesOnOneContextDrawWhatEachDrawsAlone)
     }
 
     // Slots 1 and 3 borrow one pool target (both draw 32 × 24). Dropping slot 1 takes its
-    // eleven field textures and its scene's two, not the target slot 3 still holds...
-    constexpr int kFieldTextures = 11, kSceneTextures = 2;
+    // twelve field textures and its scene's two, not the target slot 3 still holds...
+    constexpr int kFieldTextures = 12, kSceneTextures = 2;
     const int withAll = hostlib::countGLObjects().textures;
     finish(runs[1]);
     EXPECT_EQ(withAll - hostlib::countGLObjects().textures, kFieldTextures + kSceneTextures);

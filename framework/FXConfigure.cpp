@@ -9,9 +9,14 @@ namespace {
 
 std::shared_ptr<ffglqs::Param> makeParam(const fx::StandardParamDefinition& definition)
 {
+    std::shared_ptr<ffglqs::Param> param;
     if (definition.isOption())
-        return ffglqs::ParamOption::Create(definition.name, definition.options, static_cast<size_t>(definition.defaultValue));
-    return ffglqs::ParamRange::Create(definition.name, definition.defaultValue, RangeStruct{definition.minimum, definition.maximum});
+        param = ffglqs::ParamOption::Create(definition.name, definition.options, static_cast<size_t>(definition.defaultValue));
+    else
+        param = ffglqs::ParamRange::Create(definition.name, definition.defaultValue,
+                                           RangeStruct{definition.minimum, definition.maximum});
+    param->SetGroup(definition.group);
+    return param;
 }
 
 }  // namespace

@@ -5,15 +5,15 @@
 namespace fx {
 namespace {
 
-StandardParamDefinition range(const char* name, float minimum, float maximum, float defaultValue)
+StandardParamDefinition range(const char* name, const char* group, float minimum, float maximum, float defaultValue)
 {
-    return StandardParamDefinition{name, minimum, maximum, defaultValue, {}};
+    return StandardParamDefinition{name, group, minimum, maximum, defaultValue, {}};
 }
 
-StandardParamDefinition option(const char* name, std::vector<std::string> labels, int defaultIndex)
+StandardParamDefinition option(const char* name, const char* group, std::vector<std::string> labels, int defaultIndex)
 {
     const float last = static_cast<float>(labels.size() - 1);
-    return StandardParamDefinition{name, 0.0f, last, static_cast<float>(defaultIndex), std::move(labels)};
+    return StandardParamDefinition{name, group, 0.0f, last, static_cast<float>(defaultIndex), std::move(labels)};
 }
 
 }  // namespace
@@ -21,33 +21,33 @@ StandardParamDefinition option(const char* name, std::vector<std::string> labels
 std::vector<StandardParamDefinition> motionParams()
 {
     return {
-        option("Motion_Mode", {"No Motion", "Motion"}, 0),
-        range("Motion", 0.0f, 1.0f, 1.0f),
-        range("Motion_Sens", 0.0f, 1.0f, 0.6f),
-        range("Motion_Decay", 0.0f, 0.99f, 0.92f),
+        option("Motion_Mode", kMotionGroup, {"No Motion", "Motion"}, 0),
+        range("Motion", kMotionGroup, 0.0f, 1.0f, 1.0f),
+        range("Motion_Sens", kMotionGroup, 0.0f, 1.0f, 0.6f),
+        range("Motion_Decay", kMotionGroup, 0.0f, 0.99f, 0.92f),
     };
 }
 
-StandardParamDefinition studio3DParam() { return range("Studio_3D", 0.0f, 1.0f, 0.0f); }
+StandardParamDefinition studio3DParam() { return range("Studio_3D", k3DGroup, 0.0f, 1.0f, 0.0f); }
 
 std::vector<StandardParamDefinition> trailingParams(MaskDefaults maskDefaults)
 {
     const int scope = maskDefaults == MaskDefaults::FullFrameAlpha ? 0 : 1;
     const int source = maskDefaults == MaskDefaults::PersonLumaKey ? 1 : 0;
     return {
-        range("Debris", 0.0f, 1.0f, 0.35f),
-        range("Collide", 0.0f, 1.0f, 1.0f),
-        range("Ground", 0.0f, 1.0f, 1.0f),
-        option("Material",
+        range("Debris", kDebrisGroup, 0.0f, 1.0f, 0.35f),
+        range("Collide", kDebrisGroup, 0.0f, 1.0f, 1.0f),
+        range("Ground", kDebrisGroup, 0.0f, 1.0f, 1.0f),
+        option("Material", kDebrisGroup,
                {"None", "Auto", "Fragment", "Solid", "Leaf Paper", "Water", "Viscous", "Gas Fire", "Light",
                 "Sparks", "Sand Dust", "Digital"},
                0),
-        range("Edge_Smooth", 0.0f, 1.0f, 0.8f),
-        range("Inertia", 0.0f, 2.0f, 1.0f),
-        option("Scope", {"Full Frame", "Person"}, scope),
-        option("Mask_Source", {"Alpha (QelKeyer)", "Luma Key"}, source),
-        range("Luma_Key", 0.0f, 1.0f, 0.12f),
-        option("Render_Scale", {"Auto", "Full", "75%", "50%"}, 0),
+        range("Edge_Smooth", kMaskGroup, 0.0f, 1.0f, 0.8f),
+        range("Inertia", kMotionGroup, 0.0f, 2.0f, 1.0f),
+        option("Scope", kMaskGroup, {"Full Frame", "Person"}, scope),
+        option("Mask_Source", kMaskGroup, {"Alpha (QelKeyer)", "Luma Key"}, source),
+        range("Luma_Key", kMaskGroup, 0.0f, 1.0f, 0.12f),
+        option("Render_Scale", kOutputGroup, {"Auto", "Full", "75%", "50%"}, 0),
     };
 }
 

@@ -13,8 +13,17 @@ enum class MaskDefaults : int {
     FullFrameAlpha = 2,  // "Full Frame", "Alpha (QelKeyer)"
 };
 
+// The sections hosts that show parameter groups fold the standard parameters into. An effect
+// files its own parameters under a group of its own, or under one of these where they belong.
+inline constexpr const char* kMotionGroup = "Motion & Inertia";
+inline constexpr const char* k3DGroup = "3D";
+inline constexpr const char* kDebrisGroup = "Debris";
+inline constexpr const char* kMaskGroup = "Mask & Keying";
+inline constexpr const char* kOutputGroup = "Output";
+
 struct StandardParamDefinition {
     std::string name;
+    std::string group;
     float minimum = 0, maximum = 1, defaultValue = 0;  // ranges
     std::vector<std::string> options;                  // option labels; empty for a range
     bool isOption() const { return !options.empty(); }

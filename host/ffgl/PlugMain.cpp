@@ -276,9 +276,8 @@ FFMixed dispatch(uint32_t code, FFMixed input, void* instanceId)
     }
     case FF_GET_PARAMETER_GROUP: {
         auto* request = static_cast<GetParameterGroupStruct*>(input.PointerValue);
-        if (!request || !globalParam(nullptr, request->parameterNumber))
-            return kFail;
-        return writeText(request->stringStruct, std::string());  // no groups
+        const ffglqs::Param* param = request ? globalParam(nullptr, request->parameterNumber) : nullptr;
+        return param ? writeText(request->stringStruct, param->GetGroup()) : kFail;
     }
     case FF_GET_NUM_FILE_PARAMETER_EXTENSIONS:
     case FF_GET_NUM_ELEMENT_SEPARATORS:

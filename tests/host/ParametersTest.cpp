@@ -15,6 +15,7 @@ using hostlib::param_type::kStandard;
 struct ExpectedParam {
     const char* name;
     const char* displayName;
+    const char* group;
     uint32_t type;
     float minimum, maximum, defaultValue;
     std::vector<std::string> labels;
@@ -23,31 +24,31 @@ struct ExpectedParam {
 const std::vector<ExpectedParam>& expectedParams()
 {
     static const std::vector<ExpectedParam> table = {
-        {"Xerox", "Xerox", kStandard, 0, 1, 0.6f, {}},
-        {"Outline", "Outline", kStandard, 0, 1, 0.6f, {}},
-        {"Shapes", "Shapes", kStandard, 0, 1, 0.0f, {}},
-        {"Paper", "Paper", kStandard, 0, 1, 0.6f, {}},
-        {"Rate", "Rate", kStandard, 0, 6, 1.0f, {}},
-        {"Background", "Background", kStandard, 0, 1, 0.0f, {}},
-        {"Volume_3D", "Volume 3D", kStandard, 0, 1, 0.0f, {}},
-        {"Mix", "Mix", kStandard, 0, 1, 1.0f, {}},
-        {"Motion_Mode", "Motion Mode", kOption, 0, 1, 0, {"No Motion", "Motion"}},
-        {"Motion", "Motion", kStandard, 0, 1, 1.0f, {}},
-        {"Motion_Sens", "Motion Sens", kStandard, 0, 1, 0.6f, {}},
-        {"Motion_Decay", "Motion Decay", kStandard, 0, 0.99f, 0.92f, {}},
-        {"Studio_3D", "Studio 3D", kStandard, 0, 1, 0.0f, {}},
-        {"Debris", "Debris", kStandard, 0, 1, 0.35f, {}},
-        {"Collide", "Collide", kStandard, 0, 1, 1.0f, {}},
-        {"Ground", "Ground", kStandard, 0, 1, 1.0f, {}},
-        {"Material", "Material", kOption, 0, 11, 0,
+        {"Xerox", "Xerox", "Collage", kStandard, 0, 1, 0.6f, {}},
+        {"Outline", "Outline", "Collage", kStandard, 0, 1, 0.6f, {}},
+        {"Shapes", "Shapes", "Collage", kStandard, 0, 1, 0.0f, {}},
+        {"Paper", "Paper", "Collage", kStandard, 0, 1, 0.6f, {}},
+        {"Rate", "Rate", "Collage", kStandard, 0, 6, 1.0f, {}},
+        {"Background", "Background", "Collage", kStandard, 0, 1, 0.0f, {}},
+        {"Volume_3D", "Volume 3D", "3D", kStandard, 0, 1, 0.0f, {}},
+        {"Mix", "Mix", "Collage", kStandard, 0, 1, 1.0f, {}},
+        {"Motion_Mode", "Motion Mode", "Motion & Inertia", kOption, 0, 1, 0, {"No Motion", "Motion"}},
+        {"Motion", "Motion", "Motion & Inertia", kStandard, 0, 1, 1.0f, {}},
+        {"Motion_Sens", "Motion Sens", "Motion & Inertia", kStandard, 0, 1, 0.6f, {}},
+        {"Motion_Decay", "Motion Decay", "Motion & Inertia", kStandard, 0, 0.99f, 0.92f, {}},
+        {"Studio_3D", "Studio 3D", "3D", kStandard, 0, 1, 0.0f, {}},
+        {"Debris", "Debris", "Debris", kStandard, 0, 1, 0.35f, {}},
+        {"Collide", "Collide", "Debris", kStandard, 0, 1, 1.0f, {}},
+        {"Ground", "Ground", "Debris", kStandard, 0, 1, 1.0f, {}},
+        {"Material", "Material", "Debris", kOption, 0, 11, 0,
          {"None", "Auto", "Fragment", "Solid", "Leaf Paper", "Water", "Viscous", "Gas Fire", "Light", "Sparks",
           "Sand Dust", "Digital"}},
-        {"Edge_Smooth", "Edge Smooth", kStandard, 0, 1, 0.8f, {}},
-        {"Inertia", "Inertia", kStandard, 0, 2, 1.0f, {}},
-        {"Scope", "Scope", kOption, 0, 1, 0, {"Full Frame", "Person"}},
-        {"Mask_Source", "Mask Source", kOption, 0, 1, 0, {"Alpha (QelKeyer)", "Luma Key"}},
-        {"Luma_Key", "Luma Key", kStandard, 0, 1, 0.12f, {}},
-        {"Render_Scale", "Render Scale", kOption, 0, 3, 0, {"Auto", "Full", "75%", "50%"}},
+        {"Edge_Smooth", "Edge Smooth", "Mask & Keying", kStandard, 0, 1, 0.8f, {}},
+        {"Inertia", "Inertia", "Motion & Inertia", kStandard, 0, 2, 1.0f, {}},
+        {"Scope", "Scope", "Mask & Keying", kOption, 0, 1, 0, {"Full Frame", "Person"}},
+        {"Mask_Source", "Mask Source", "Mask & Keying", kOption, 0, 1, 0, {"Alpha (QelKeyer)", "Luma Key"}},
+        {"Luma_Key", "Luma Key", "Mask & Keying", kStandard, 0, 1, 0.12f, {}},
+        {"Render_Scale", "Render Scale", "Output", kOption, 0, 3, 0, {"Auto", "Full", "75%", "50%"}},
     };
     return table;
 }
@@ -73,7 +74,7 @@ void expectTable(const std::vector<hostlib::ParamInfo>& actual, bool withDisplay
             EXPECT_FLOAT_EQ(a.elementValues[k], static_cast<float>(k)) << "element " << k;
         EXPECT_EQ(a.usage, 0u);
         EXPECT_TRUE(a.visible);
-        EXPECT_EQ(a.group, "");
+        EXPECT_EQ(a.group, e.group);
         if (withDisplayNames) {
             EXPECT_EQ(a.displayName, e.displayName);
         }
@@ -109,6 +110,42 @@ TEST_F(GlobalParametersTest, IndicesOutOfRangeFail)
     hostlib::ParameterElementStruct element{19, 2};
     EXPECT_EQ(plugin_->callP(code::kGetParameterElementName, &element).PointerValue, nullptr);
     EXPECT_EQ(plugin_->callP(code::kGetParameterElementValue, &element).UIntValue, hostlib::result::kFail);
+}
+
+// Hosts ask for groups as they load the plugin, before any instance exists, with buffers of
+// their own size: the same rules as display names.
+TEST_F(GlobalParametersTest, GroupHonoursTheBufferSizeAndRefusesBadRequests)
+{
+    struct Case {
+        const char* what;
+        uint32_t index;
+        uint32_t maxToWrite;
+        bool withBuffer;
+        uint32_t answer;
+        const char* written;  // nullptr: the buffer stays untouched
+    };
+    const Case cases[] = {
+        {"whole name", 8, 31, true, hostlib::result::kSuccess, "Motion & Inertia"},
+        {"cut to the buffer", 8, 6, true, hostlib::result::kSuccess, "Motion"},
+        {"no room but the terminator", 22, 0, true, hostlib::result::kSuccess, ""},
+        {"index past the last", 23, 31, true, hostlib::result::kFail, nullptr},
+        {"largest index", 0xFFFFFFFFu, 31, true, hostlib::result::kFail, nullptr},
+        {"no buffer", 0, 31, false, hostlib::result::kFail, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        char buffer[40];
+        std::memset(buffer, '#', sizeof buffer);
+        hostlib::ParameterStringStruct request{c.index, {c.withBuffer ? buffer : nullptr, c.maxToWrite}};
+        EXPECT_EQ(plugin_->callP(code::kGetParameterGroup, &request).UIntValue, c.answer);
+        if (c.written) {
+            EXPECT_STREQ(buffer, c.written);
+            EXPECT_EQ(buffer[std::strlen(c.written) + 1], '#') << "wrote past the terminator";
+        } else {
+            EXPECT_EQ(buffer[0], '#');
+        }
+    }
+    EXPECT_EQ(plugin_->callP(code::kGetParameterGroup, nullptr).UIntValue, hostlib::result::kFail);
 }
 
 TEST_F(GlobalParametersTest, SurvivesDeinitialiseAndInitialiseAgain)

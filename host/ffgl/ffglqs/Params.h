@@ -20,6 +20,9 @@ public:
     FFUInt32 GetType() const { return type_; }
     const std::string& GetDisplayName() const { return displayName_; }
     void SetDisplayName(std::string displayName) { displayName_ = std::move(displayName); }
+    // The section a host that shows groups files the parameter under; empty: none.
+    const std::string& GetGroup() const { return group_; }
+    void SetGroup(std::string group) { group_ = std::move(group); }
 
     float GetDefault() const { return defaultValue_; }
     float GetValue() const { return value_; }
@@ -41,6 +44,7 @@ private:
     std::string name_;
     char fixedName_[17] = {};
     std::string displayName_;
+    std::string group_;
     FFUInt32 type_;
     float defaultValue_;
     float value_;

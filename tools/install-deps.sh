@@ -33,18 +33,25 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 
-# GLEW's own source (for the Windows build) comes from Debian's source package.
+# GLEW's own source (for the Windows build) comes from Debian's source package, through a
+# deb-src entry derived from the machine's own Debian entry (same mirror, suite and key).
 deb_src=/etc/apt/sources.list.d/qel-papertwine-src.sources
 need_src=0
 [ -f "$cache/glew/include/GL/glew.h" ] || need_src=1
 if [ "$need_src" = 1 ] && [ ! -f "$deb_src" ]; then
-  as_root tee "$deb_src" >/dev/null <<'SRC'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SRC
+  codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+  apt_files=()
+  [ -f /etc/apt/sources.list ] && apt_files+=(/etc/apt/sources.list)
+  for f in /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] && [ "$f" != "$deb_src" ] && apt_files+=("$f")
+  done
+  if [ -z "$codename" ] || [ "${#apt_files[@]}" = 0 ] ||
+     ! entry=$(bash "$(dirname "$0")/apt-source-entry.sh" "$codename" "${apt_files[@]}"); then
+    echo "install-deps: cannot find this machine's Debian archive in its apt configuration; add a deb-src entry for $codename main by hand" >&2
+    exit 1
+  fi
+  printf '%s\n' "$entry" | as_root tee "$deb_src.partial" >/dev/null
+  as_root mv "$deb_src.partial" "$deb_src"
   updated=0
 else
   updated=1

@@ -21,6 +21,17 @@ echo "== Windows build (mingw-w64)" >&2
 bash "$root/tools/windows/build.sh" "$build/windows"
 
 status=0
+# The shipped binaries built a second time from another folder must come out byte for byte the
+# same. Counted with the suites below, one test per platform.
+echo "== Reproducible builds (the plugin alone, a second time)" >&2
+reproducible_failed=0
+for platform in linux windows; do
+  if ! bash "$root/tools/check-reproducible.sh" "$platform" "$build/$platform"; then
+    reproducible_failed=$((reproducible_failed + 1))
+    status=1
+  fi
+done
+
 echo "== Linux tests" >&2
 ctest --test-dir "$build/linux" --output-on-failure 2>&1 | tee "$build/linux-tests.log" || status=1
 echo "== Windows tests (wine64)" >&2
@@ -85,6 +96,7 @@ for log in "$build/linux-tests.log" "$build/windows-tests.log" "$build/linux-asa
   f=$(echo "$line" | awk '{print $3}'); n=$(echo "$line" | awk '{print $NF}')
   total=$((total + n)); failed=$((failed + f))
 done
+total=$((total + 2)); failed=$((failed + reproducible_failed))
 # The fuzzing run counts as one test.
 if [ "$fuzz_seconds" -gt 0 ]; then
   total=$((total + 1)); failed=$((failed + fuzz_failed))

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Builds the release packages into dist/:
+#   QelPapertwine-<version>-windows-x64.zip     QelPapertwine.dll and the user guide
+#   QelPapertwine-<version>-linux-x86_64.tar.gz QelPapertwine.so and the user guide
+#   SHA256SUMS
+# from a committed tree only. It builds both binaries, regenerates the parameter guide, and runs
+# the host-level tests (the plugin driven through plugMain; the DLL under wine) on the very
+# files it packs. Nothing half-written is left in dist/ when it fails or is interrupted.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+build="${QP_BUILD_DIR:-$root/build}"
+
+fail() { echo "package: $*" >&2; exit 1; }
+
+[ -d .git ] || [ -f .git ] || fail "not a git checkout: packages are made from a commit"
+if [ -n "$(git status --porcelain --untracked-files=normal)" ]; then
+  git status --short >&2
+  fail "the tree has uncommitted changes (above); commit or stash them first, so that the packages match a commit"
+fi
+version=$(sed -n 's/^project(QelPapertwine VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+commit=$(git rev-parse --short=12 HEAD)
+# Every file in the archives gets the commit's time: the same commit gives the same archives.
+stamp=$(git log -1 --format=%ct)
+
+staging=$(mktemp -d "${TMPDIR:-/tmp}/qp-package.XXXXXXXX")
+trap 'rm -rf "$staging"' EXIT
+
+echo "== Building (Linux and Windows)" >&2
+bash tools/install-deps.sh --footage >/dev/null
+cmake -S . -B "$build/linux" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build/linux" -j"$(nproc)"
+bash tools/windows/build.sh "$build/windows" >/dev/null
+
+echo "== The parameter guide" >&2
+bash tools/parameter-guide.sh "$build/linux"
+if [ -n "$(git status --porcelain -- docs)" ]; then
+  echo "package: note: the parameter guide changed (docs/); the packages carry the new one, commit it" >&2
+fi
+
+linux_name="QelPapertwine-$version-linux-x86_64"
+windows_name="QelPapertwine-$version-windows-x64"
+mkdir -p "$staging/$linux_name" "$staging/$windows_name"
+cp "$build/linux/QelPapertwine.so" "$staging/$linux_name/"
+cp "$build/windows/QelPapertwine.dll" "$staging/$windows_name/"
+for folder in "$staging/$linux_name" "$staging/$windows_name"; do
+  cp docs/user-guide.md "$folder/README.md"
+  cp docs/parameters.md "$folder/parameters.md"
+  mkdir -p "$folder/images"
+  cp -r docs/images/parameters "$folder/images/parameters"
+  echo "Qel Papertwine $version, commit $commit" >"$folder/VERSION.txt"
+done
+
+echo "== Host-level tests on the packed binaries" >&2
+if ! QP_PLUGIN="$staging/$linux_name/QelPapertwine.so" ctest --test-dir "$build/linux" -L host --output-on-failure \
+    >"$staging/linux-host-tests.log" 2>&1; then
+  tail -n 40 "$staging/linux-host-tests.log" >&2
+  fail "host-level tests failed on the Linux binary; nothing was packed"
+fi
+if ! QP_PLUGIN="$staging/$windows_name/QelPapertwine.dll" ctest --test-dir "$build/windows" -L host --output-on-failure \
+    >"$staging/windows-host-tests.log" 2>&1; then
+  tail -n 40 "$staging/windows-host-tests.log" >&2
+  fail "host-level tests failed on the Windows DLL; nothing was packed"
+fi
+grep -h 'tests passed' "$staging/linux-host-tests.log" "$staging/windows-host-tests.log" >&2
+
+echo "== Archives" >&2
+find "$staging/$linux_name" "$staging/$windows_name" -exec touch -h -d "@$stamp" {} +
+tar -C "$staging" --sort=name --mtime="@$stamp" --owner=0 --group=0 --numeric-owner -cf - "$linux_name" |
+  gzip -9 -n >"$staging/$linux_name.tar.gz"
+( cd "$staging" && find "$windows_name" -print | LC_ALL=C sort | zip -q -X -9 "$windows_name.zip" -@ )
+( cd "$staging" && sha256sum "$linux_name.tar.gz" "$windows_name.zip" >SHA256SUMS )
+
+mkdir -p dist
+for file in "$linux_name.tar.gz" "$windows_name.zip" SHA256SUMS; do
+  mv "$staging/$file" "dist/$file.partial"
+  mv "dist/$file.partial" "dist/$file"
+done
+echo "package: wrote dist/$linux_name.tar.gz, dist/$windows_name.zip and dist/SHA256SUMS (commit $commit)" >&2

@@ -1,6 +1,6 @@
 // The debris step of a frame: preparation before the main pass (programs, the pooled canvas
-// the main pass draws into, the state targets), then after it four simulation passes, the
-// atlas pass and the composite into the host's framebuffer.
+// the main pass draws into, the state and tile targets), then after it four simulation passes,
+// the atlas pass, the per-piece and binning passes and the composite into the host's framebuffer.
 #include "debris/DebrisMaterial.h"
 #include "framework/FXBase.h"
 #include "host/ffgl/ffglex/Scoped.h"
@@ -51,16 +51,14 @@ void setRenderMaterial(ffglex::FFGLShader& program, const fx::DebrisMaterial& m)
     program.Set("mTwinkle", m.mTwinkle);
     program.Set("mAdditive", m.mAdditive);
     program.Set("mQuant", m.mQuant);
-    program.Set("mFlutA", m.mFlutA);
-    program.Set("mFlutW", m.mFlutW);
     program.Set("mShape", static_cast<int>(m.mShape));
 }
 
 }  // namespace
 
-bool FXBase::PrepareDebris(int width, int height)
+bool FXBase::PrepareDebris(int width, int height, int viewWidth, int viewHeight)
 {
-    if (width <= 0 || height <= 0)
+    if (width <= 0 || height <= 0 || viewWidth <= 0 || viewHeight <= 0)
         return false;
     if (!programs_.debrisReady()) {
         if (debrisProgramsFailed_)
@@ -72,11 +70,18 @@ bool FXBase::PrepareDebris(int width, int height)
     }
     if (!fx::acquireSharedTarget(debrisCanvas_, width, height))
         return false;
+    // The tile targets follow the host viewport; made with the state targets, all or nothing.
+    if (!debrisTiles_.ReadyFor(viewWidth, viewHeight) && !debrisTiles_.Allocate(viewWidth, viewHeight)) {
+        debris_.Release();
+        return false;
+    }
     if (width == debrisCanvasWidth_ && height == debrisCanvasHeight_ && debris_.Allocated())
         return true;
     // A new render size keeps the pieces where they are, in canvas coordinates.
-    if (!debris_.Allocated() && !debris_.Allocate())
+    if (!debris_.Allocated() && !debris_.Allocate()) {
+        debrisTiles_.Release();
         return false;
+    }
     debrisCanvasWidth_ = width;
     debrisCanvasHeight_ = height;
     return true;
@@ -143,9 +148,28 @@ void FXBase::RunDebrisStep(const fx::FrameContext& frame)
                  {fx::PassUniform::Float("aspect", aspect)});
     debris_.Flip();
 
+    const fx::DebrisSet& drawn = debris_.Current();
+
+    // What does not depend on the pixel, once per piece.
+    fx::drawPass(programs_.debrisPieces, debrisTiles_.pieces, ScreenQuad(),
+                 {{0, "s0Tex", drawn.state[0].GetTextureID()},
+                  {1, "s1Tex", drawn.state[1].GetTextureID()},
+                  {2, "s2Tex", drawn.state[2].GetTextureID()},
+                  {3, "s3Tex", drawn.state[3].GetTextureID()}},
+                 {fx::PassUniform::Float("lastDt", dt), fx::PassUniform::Float("aspect", aspect),
+                  fx::PassUniform::Float("mLife", material.mLife), fx::PassUniform::Float("mStretch", material.mStretch),
+                  fx::PassUniform::Float("mExpand", material.mExpand), fx::PassUniform::Float("mFlutA", material.mFlutA),
+                  fx::PassUniform::Float("mFlutW", material.mFlutW)});
+
+    // Which pieces each tile of the output must visit.
+    const float viewWidth = static_cast<float>(frame.viewport[2]);
+    const float viewHeight = static_cast<float>(frame.viewport[3]);
+    fx::drawPass(programs_.debrisBins, debrisTiles_.bins, ScreenQuad(),
+                 {{0, "pieceTex", debrisTiles_.pieces.GetTextureID()}},
+                 {fx::PassUniform::Vec2("viewSize", viewWidth, viewHeight), fx::PassUniform::Float("aspect", aspect)});
+
     // Composite into the host's framebuffer over the host viewport.
     glViewport(frame.viewport[0], frame.viewport[1], frame.viewport[2], frame.viewport[3]);
-    const fx::DebrisSet& drawn = debris_.Current();
     ffglex::FFGLShader& program = programs_.debrisRender;
     ffglex::ScopedShaderBinding shader(program.GetGLID());
     fx::ScopedTextureUnits units;
@@ -153,12 +177,12 @@ void FXBase::RunDebrisStep(const fx::FrameContext& frame)
     program.Set("fxTex", 0);
     units.Bind(1, drawn.atlas.GetTextureID());
     program.Set("atlasTex", 1);
-    for (int kind = 0; kind < fx::kDebrisStateKinds; ++kind) {
-        const GLuint unit = 2 + static_cast<GLuint>(kind);
-        units.Bind(unit, drawn.state[kind].GetTextureID());
-        program.Set(kStateSamplers[kind], static_cast<int>(unit));
-    }
-    program.Set("lastDt", dt);
+    units.Bind(2, debrisTiles_.pieces.GetTextureID());
+    program.Set("pieceTex", 2);
+    units.Bind(3, debrisTiles_.bins.GetTextureID());
+    program.Set("binTex", 3);
+    program.Set("tilesPerUv", viewWidth / static_cast<float>(fx::kDebrisTileSize),
+                viewHeight / static_cast<float>(fx::kDebrisTileSize));
     program.Set("aspect", aspect);
     program.Set("ptime", debris_.ptime);
     setRenderMaterial(program, material);

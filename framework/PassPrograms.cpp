@@ -45,18 +45,23 @@ FFResult PassPrograms::compileAtInit(bool motionField, bool genericInertia)
 
 bool PassPrograms::debrisReady() const
 {
-    return debrisSimulation.IsReady() && debrisRender.IsReady() && debrisAtlas.IsReady();
+    return debrisSimulation.IsReady() && debrisRender.IsReady() && debrisAtlas.IsReady() && debrisPieces.IsReady() &&
+           debrisBins.IsReady();
 }
 
 bool PassPrograms::compileDebris()
 {
     const bool compiled = compilePass(debrisSimulation, "debris-simulation", glsl::kDebrisSimulationFragment) &&
                           compilePass(debrisRender, "debris-render", glsl::kDebrisRenderFragment) &&
-                          compilePass(debrisAtlas, "debris-atlas", glsl::kDebrisAtlasFragment);
+                          compilePass(debrisAtlas, "debris-atlas", glsl::kDebrisAtlasFragment) &&
+                          compilePass(debrisPieces, "debris-pieces", glsl::kDebrisPiecesFragment) &&
+                          compilePass(debrisBins, "debris-bins", glsl::kDebrisBinsFragment);
     if (!compiled) {
         debrisSimulation.FreeGLResources();
         debrisRender.FreeGLResources();
         debrisAtlas.FreeGLResources();
+        debrisPieces.FreeGLResources();
+        debrisBins.FreeGLResources();
     }
     return compiled;
 }
@@ -64,7 +69,8 @@ bool PassPrograms::compileDebris()
 void PassPrograms::releaseAll()
 {
     for (ffglex::FFGLShader* program : {&mask, &blur, &maskSmooth, &motion, &physics, &inertiaSpread, &stabilise,
-                                        &reveal, &blit, &debrisSimulation, &debrisRender, &debrisAtlas, &probeCopy})
+                                        &reveal, &blit, &debrisSimulation, &debrisRender, &debrisAtlas, &debrisPieces,
+                                        &debrisBins, &probeCopy})
         program->FreeGLResources();
 }
 

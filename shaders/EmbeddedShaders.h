@@ -31,6 +31,8 @@ extern const std::string_view kProbeCopyFragment;  // probe_copy.frag.glsl (test
 extern const std::string_view kDebrisSimulationFragment; // simulation.frag.glsl
 extern const std::string_view kDebrisAtlasFragment;      // atlas.frag.glsl
 extern const std::string_view kDebrisRenderFragment;     // render.frag.glsl
+extern const std::string_view kDebrisPiecesFragment;     // pieces.frag.glsl
+extern const std::string_view kDebrisBinsFragment;       // bins.frag.glsl
 
 // Effects
 extern const std::string_view kPapertwineFragment; // effects/papertwine/papertwine.frag.glsl

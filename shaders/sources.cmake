@@ -20,5 +20,7 @@ set(QP_EMBEDDED_TEXTS
   kDebrisSimulationFragment debris/simulation.frag.glsl
   kDebrisAtlasFragment   debris/atlas.frag.glsl
   kDebrisRenderFragment  debris/render.frag.glsl
+  kDebrisPiecesFragment  debris/pieces.frag.glsl
+  kDebrisBinsFragment    debris/bins.frag.glsl
   kPapertwineFragment    effects/papertwine/papertwine.frag.glsl
 )

@@ -23,14 +23,17 @@ using shader_probe::ScopedViewport;
 // plugin's render targets are made.
 class FormatTexture {
 public:
-    bool create(int width, int height, GLenum format, const float* rgba) {
+    bool create(int width, int height, GLenum format, const void* texels) {
         release();
         glGenTextures(1, &texture_);
         hostlib::ScopedTexture2DBinding bound(texture_);
         hostlib::ScopedTightPixelStore unpack(false);
-        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), width, height, 0, GL_RGBA, GL_FLOAT, rgba);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        const bool integers = format == GL_RGBA32UI;
+        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), width, height, 0,
+                     integers ? GL_RGBA_INTEGER : GL_RGBA, integers ? GL_UNSIGNED_INT : GL_FLOAT, texels);
+        const GLint filter = integers ? GL_NEAREST : GL_LINEAR;
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         return texture_ != 0;
@@ -67,7 +70,7 @@ private:
     GLuint framebuffer_ = 0;
 };
 
-bool isSampler(GLenum type) { return type == GL_SAMPLER_2D; }
+bool isSampler(GLenum type) { return type == GL_SAMPLER_2D || type == GL_UNSIGNED_INT_SAMPLER_2D; }
 
 }  // namespace
 
@@ -123,6 +126,10 @@ bool DebrisPass::check(const PassInputs& inputs, std::string* error) const {
         const Active* u = find(entry.first);
         if (!u || u->type != GL_FLOAT) return fail("no active float uniform named " + entry.first);
     }
+    for (const auto& entry : inputs.vec2s) {
+        const Active* u = find(entry.first);
+        if (!u || u->type != GL_FLOAT_VEC2) return fail("no active vec2 uniform named " + entry.first);
+    }
     for (const auto& entry : inputs.ints) {
         const Active* u = find(entry.first);
         if (!u || u->type != GL_INT) return fail("no active int uniform named " + entry.first);
@@ -130,7 +137,8 @@ bool DebrisPass::check(const PassInputs& inputs, std::string* error) const {
     for (const PassTextureInput& t : inputs.textures) {
         const bool known = std::any_of(samplers_.begin(), samplers_.end(), [&](const Active& s) { return s.name == t.sampler; });
         if (!known) return fail("no active sampler named " + t.sampler);
-        if (t.width < 1 || t.height < 1 || t.rgba.size() != 4 * static_cast<size_t>(t.width) * t.height)
+        const size_t given = t.format == GL_RGBA32UI ? t.words.size() : t.rgba.size();
+        if (t.width < 1 || t.height < 1 || given != 4 * static_cast<size_t>(t.width) * t.height)
             return fail("texture data for " + t.sampler + " does not match its size");
     }
     for (const Active& s : samplers_) {
@@ -167,7 +175,8 @@ bool DebrisPass::draw(int width, int height, GLenum targetFormat, const PassInpu
     bool ready = target.create(width, height, targetFormat);
     for (size_t i = 0; ready && i < textures.size(); ++i) {
         const PassTextureInput& t = inputs.textures[i];
-        ready = textures[i].create(t.width, t.height, t.format, t.rgba.data());
+        const void* texels = t.format == GL_RGBA32UI ? static_cast<const void*>(t.words.data()) : t.rgba.data();
+        ready = textures[i].create(t.width, t.height, t.format, texels);
     }
     if (ready) {
         ScopedPlainWrites plainWrites;
@@ -181,10 +190,13 @@ bool DebrisPass::draw(int width, int height, GLenum targetFormat, const PassInpu
         static constexpr std::array<float, 4> kZero{};
         for (const Active& u : uniforms_) {
             if (u.type == GL_FLOAT) glUniform1fv(u.location, 1, kZero.data());
+            else if (u.type == GL_FLOAT_VEC2) glUniform2fv(u.location, 1, kZero.data());
             else if (u.type == GL_INT) glUniform1i(u.location, 0);
         }
         for (const Active& u : uniforms_) {
             if (auto f = inputs.floats.find(u.name); f != inputs.floats.end()) glUniform1f(u.location, f->second);
+            if (auto v = inputs.vec2s.find(u.name); v != inputs.vec2s.end())
+                glUniform2f(u.location, v->second[0], v->second[1]);
             if (auto n = inputs.ints.find(u.name); n != inputs.ints.end()) glUniform1i(u.location, n->second);
         }
         // Units in the order the textures are given, which is the order the plugin binds them.
@@ -198,8 +210,15 @@ bool DebrisPass::draw(int width, int height, GLenum targetFormat, const PassInpu
 
         image->width = width;
         image->height = height;
-        image->rgba.assign(4 * static_cast<size_t>(width) * height, 0.0f);
-        glReadPixels(0, 0, width, height, GL_RGBA, GL_FLOAT, image->rgba.data());
+        if (targetFormat == GL_RGBA32UI) {
+            image->rgba.clear();
+            image->words.assign(4 * static_cast<size_t>(width) * height, 0u);
+            glReadPixels(0, 0, width, height, GL_RGBA_INTEGER, GL_UNSIGNED_INT, image->words.data());
+        } else {
+            image->words.clear();
+            image->rgba.assign(4 * static_cast<size_t>(width) * height, 0.0f);
+            glReadPixels(0, 0, width, height, GL_RGBA, GL_FLOAT, image->rgba.data());
+        }
     }
     for (FormatTexture& t : textures) t.release();
     target.release();

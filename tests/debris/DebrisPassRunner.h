@@ -10,6 +10,8 @@
 
 #include <GL/glew.h>
 
+#include <array>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,27 +20,33 @@ namespace debris_test {
 
 // RGBA texels, bottom row first. GL converts them to `format` on upload, so data for
 // GL_RGBA8 should already be multiples of 1/255 and data for GL_RGBA16F half floats when a
-// test wants the CPU and GPU to see the same numbers.
+// test wants the CPU and GPU to see the same numbers. A GL_RGBA32UI texture takes `words`
+// instead, four per texel, with nearest filtering.
 struct PassTextureInput {
     std::string sampler;
     int width = 0;
     int height = 0;
     GLenum format = GL_RGBA32F;
     std::vector<float> rgba;
+    std::vector<uint32_t> words;
 };
 
 struct PassInputs {
     std::map<std::string, float> floats;
+    std::map<std::string, std::array<float, 2>> vec2s;
     std::map<std::string, int> ints;
     std::vector<PassTextureInput> textures;
 };
 
-// Read-back of a draw; pixel (x, y) counted from the bottom left.
+// Read-back of a draw; pixel (x, y) counted from the bottom left. A GL_RGBA32UI target is read
+// into `words`, every other one into `rgba`.
 struct PassImage {
     int width = 0;
     int height = 0;
     std::vector<float> rgba;
+    std::vector<uint32_t> words;
     const float* at(int x, int y) const { return &rgba[4 * (static_cast<size_t>(y) * width + x)]; }
+    const uint32_t* wordsAt(int x, int y) const { return &words[4 * (static_cast<size_t>(y) * width + x)]; }
 };
 
 // The shader probes' program-wide context, made current: the passes run on it.

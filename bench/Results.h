@@ -36,6 +36,8 @@ struct StageResult {
     double meanFrameMs = 0;
     int frames = 0;
     int incompleteFrames = 0;  // frames whose stage readings were missing or out of order
+    int fewestLivingPieces = -1;  // debris pieces alive over the bracketed frames; -1 without debris
+    int mostLivingPieces = -1;
 };
 
 struct MemoryResult {

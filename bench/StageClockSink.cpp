@@ -10,6 +10,7 @@ long long frameStartNs = 0;
 long long readingNs[kStageSlots] = {};
 int readingCount = 0;
 bool inOrder = true;
+int livingPiecesReading = -1;
 
 long long nanosecondsOf(std::chrono::steady_clock::time_point time)
 {
@@ -23,6 +24,7 @@ void startStageFrame(std::chrono::steady_clock::time_point start)
     frameStartNs = nanosecondsOf(start);
     readingCount = 0;
     inOrder = true;
+    livingPiecesReading = -1;
 }
 
 StageTimes finishStageFrame(std::chrono::steady_clock::time_point end)
@@ -31,6 +33,7 @@ StageTimes finishStageFrame(std::chrono::steady_clock::time_point end)
     const long long endNs = nanosecondsOf(end);
     times.totalMs = static_cast<double>(endNs - frameStartNs) / 1e6;
     times.complete = inOrder && readingCount == kStageSlots;
+    times.livingPieces = livingPiecesReading;
     if (!times.complete)
         return times;
     times.setupMs = static_cast<double>(readingNs[0] - frameStartNs) / 1e6;
@@ -53,4 +56,10 @@ extern "C" __attribute__((visibility("default"))) void qpBenchStageClockSink(int
         return;
     }
     readingNs[readingCount++] = steadyNanoseconds;
+}
+
+// The benchmark build's debris step reads its pieces' life back and reports how many live.
+extern "C" __attribute__((visibility("default"))) void qpBenchDebrisPiecesSink(int livingPieces)
+{
+    qpbench::livingPiecesReading = livingPieces;
 }

@@ -16,6 +16,7 @@ struct StageTimes {
     double stageMs[kStageSlots] = {};  // from each stage's bracket to the next (the last one: to return)
     double totalMs = 0;
     bool complete = false;  // every stage reported exactly once, in order
+    int livingPieces = -1;  // debris pieces alive after the frame's debris step; -1 without one
 };
 
 // Clears the readings and notes when the frame started (after glFinish).

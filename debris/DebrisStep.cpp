@@ -2,6 +2,7 @@
 // the main pass draws into, the state and tile targets), then after it four simulation passes,
 // the atlas pass, the per-piece and binning passes and the composite into the host's framebuffer.
 #include "debris/DebrisMaterial.h"
+#include "diagnostics/BenchStageClock.h"
 #include "framework/FXBase.h"
 #include "host/ffgl/ffglex/Scoped.h"
 #include "pipeline/PassDraw.h"
@@ -149,6 +150,8 @@ void FXBase::RunDebrisStep(const fx::FrameContext& frame)
     debris_.Flip();
 
     const fx::DebrisSet& drawn = debris_.Current();
+    if constexpr (fx::kBenchStageClockEnabled)
+        fx::benchReportLivingPieces(drawn.state[1].GetGLID(), fx::kDebrisPieces);
 
     // What does not depend on the pixel, once per piece.
     fx::drawPass(programs_.debrisPieces, debrisTiles_.pieces, ScreenQuad(),

@@ -6,12 +6,15 @@
 #include <dlfcn.h>
 
 #include <chrono>
+#include <vector>
 
 namespace fx {
 
 namespace {
 
 using StageClockSink = void (*)(int slot, long long steadyNanoseconds);
+
+using DebrisPiecesSink = void (*)(int livingPieces);
 
 StageClockSink findSink()
 {
@@ -30,6 +33,24 @@ void benchStageClockBracket(int slot)
     glFinish();
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
     sink(slot, static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+}
+
+void benchReportLivingPieces(GLuint lifeFramebuffer, int pieces)
+{
+    static const auto sink =
+        reinterpret_cast<DebrisPiecesSink>(dlsym(RTLD_DEFAULT, kBenchDebrisPiecesSinkSymbol));
+    if (!sink || lifeFramebuffer == 0 || pieces < 1)
+        return;
+    GLint previousRead = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
+    std::vector<float> texels(4 * static_cast<size_t>(pieces));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, lifeFramebuffer);
+    glReadPixels(0, 0, pieces, 1, GL_RGBA, GL_FLOAT, texels.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previousRead));
+    int living = 0;
+    for (int i = 0; i < pieces; ++i)
+        living += texels[4 * static_cast<size_t>(i)] > 0.0f ? 1 : 0;
+    sink(living);
 }
 
 }  // namespace fx

@@ -9,17 +9,26 @@
 // The plugin's own exports are the same in every build.
 #pragma once
 
+#include <GL/glew.h>
+
 namespace fx {
 
 #if defined(QP_BENCH_STAGE_CLOCK)
 constexpr bool kBenchStageClockEnabled = true;
 void benchStageClockBracket(int slot);
+// Reads the life texels of the debris state just drawn (96 × 1 floats, life in red) back and
+// hands the number of living pieces to the benchmark, if it exports the sink below.
+void benchReportLivingPieces(GLuint lifeFramebuffer, int pieces);
 #else
 constexpr bool kBenchStageClockEnabled = false;
 inline void benchStageClockBracket(int) {}
+inline void benchReportLivingPieces(GLuint, int) {}
 #endif
 
 // The symbol the benchmark program exports to receive the readings.
 inline constexpr const char* kBenchStageClockSinkSymbol = "qpBenchStageClockSink";
+// The symbol that receives the number of living debris pieces of a frame:
+//   extern "C" void qpBenchDebrisPiecesSink(int livingPieces);
+inline constexpr const char* kBenchDebrisPiecesSinkSymbol = "qpBenchDebrisPiecesSink";
 
 }  // namespace fx

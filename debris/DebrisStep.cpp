@@ -20,6 +20,12 @@ constexpr GLuint kSimMotionUnit = 6;
 
 constexpr const char* kStateSamplers[fx::kDebrisStateKinds] = {"s0Tex", "s1Tex", "s2Tex", "s3Tex"};
 
+// Texture units of the composite (both of its programs).
+constexpr GLuint kCompositeCanvasUnit = 0;
+constexpr GLuint kCompositeAtlasUnit = 1;
+constexpr GLuint kCompositePiecesUnit = 2;
+constexpr GLuint kCompositeBinsUnit = 3;
+
 // The seed of a debris frame: a slow, non-repeating walk through the hash.
 float debrisSeed(uint32_t frameCounter)
 {
@@ -171,23 +177,36 @@ void FXBase::RunDebrisStep(const fx::FrameContext& frame)
                  {{0, "pieceTex", debrisTiles_.pieces.GetTextureID()}},
                  {fx::PassUniform::Vec2("viewSize", viewWidth, viewHeight), fx::PassUniform::Float("aspect", aspect)});
 
-    // Composite into the host's framebuffer over the host viewport.
+    // Composite into the host's framebuffer over the host viewport, one quad per tile: tiles that
+    // no piece reaches get the effect image alone, the others the full composite.
     glViewport(frame.viewport[0], frame.viewport[1], frame.viewport[2], frame.viewport[3]);
+    const GLsizei tiles = debrisTiles_.bins.GetWidth() * debrisTiles_.bins.GetHeight();
+    const float tilesAcross = viewWidth / static_cast<float>(fx::kDebrisTileSize);
+    const float tilesUp = viewHeight / static_cast<float>(fx::kDebrisTileSize);
+    fx::ScopedTextureUnits units;
+    units.Bind(kCompositeCanvasUnit, canvas);
+    units.Bind(kCompositeAtlasUnit, drawn.atlas.GetTextureID());
+    units.Bind(kCompositePiecesUnit, debrisTiles_.pieces.GetTextureID());
+    units.Bind(kCompositeBinsUnit, debrisTiles_.bins.GetTextureID());
+    {
+        ffglex::FFGLShader& program = programs_.debrisEmptyTiles;
+        ffglex::ScopedShaderBinding shader(program.GetGLID());
+        program.Set("fxTex", static_cast<int>(kCompositeCanvasUnit));
+        program.Set("binTex", static_cast<int>(kCompositeBinsUnit));
+        program.Set("tilesPerUv", tilesAcross, tilesUp);
+        program.Set("withPieces", 0);
+        ScreenQuad().DrawInstanced(tiles);
+    }
     ffglex::FFGLShader& program = programs_.debrisRender;
     ffglex::ScopedShaderBinding shader(program.GetGLID());
-    fx::ScopedTextureUnits units;
-    units.Bind(0, canvas);
-    program.Set("fxTex", 0);
-    units.Bind(1, drawn.atlas.GetTextureID());
-    program.Set("atlasTex", 1);
-    units.Bind(2, debrisTiles_.pieces.GetTextureID());
-    program.Set("pieceTex", 2);
-    units.Bind(3, debrisTiles_.bins.GetTextureID());
-    program.Set("binTex", 3);
-    program.Set("tilesPerUv", viewWidth / static_cast<float>(fx::kDebrisTileSize),
-                viewHeight / static_cast<float>(fx::kDebrisTileSize));
+    program.Set("fxTex", static_cast<int>(kCompositeCanvasUnit));
+    program.Set("atlasTex", static_cast<int>(kCompositeAtlasUnit));
+    program.Set("pieceTex", static_cast<int>(kCompositePiecesUnit));
+    program.Set("binTex", static_cast<int>(kCompositeBinsUnit));
+    program.Set("tilesPerUv", tilesAcross, tilesUp);
+    program.Set("withPieces", 1);
     program.Set("aspect", aspect);
     program.Set("ptime", debris_.ptime);
     setRenderMaterial(program, material);
-    ScreenQuad().Draw();
+    ScreenQuad().DrawInstanced(tiles);
 }

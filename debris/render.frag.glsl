@@ -2,7 +2,8 @@
 // The debris composite: for every output pixel, the effect image with the pieces that can
 // reach it, each a lit, textured shape of the material's kind, laid behind or in front of the
 // subject by its depth. The pixel's screen tile names those pieces (bins.frag.glsl); they are
-// visited in increasing index order, so the layers stack as if all 96 were looped over.
+// visited in increasing index order, so the layers stack as if all 96 were looped over. Drawn
+// only on tiles that hold pieces (tiles.vert.glsl); empty_tiles.frag.glsl does the others.
 // Writes premultiplied colour, every channel clamped to alpha.
 in vec2 uv;
 out vec4 fragColor;

@@ -22,5 +22,7 @@ set(QP_EMBEDDED_TEXTS
   kDebrisRenderFragment  debris/render.frag.glsl
   kDebrisPiecesFragment  debris/pieces.frag.glsl
   kDebrisBinsFragment    debris/bins.frag.glsl
+  kDebrisTilesVertex     debris/tiles.vert.glsl
+  kDebrisEmptyTilesFragment debris/empty_tiles.frag.glsl
   kPapertwineFragment    effects/papertwine/papertwine.frag.glsl
 )

@@ -50,9 +50,9 @@ private:
 
 class FormatTarget {
 public:
-    bool create(int width, int height, GLenum format) {
+    bool create(int width, int height, GLenum format, const std::vector<float>& before) {
         release();
-        if (!colour_.create(width, height, format, nullptr)) return false;
+        if (!colour_.create(width, height, format, before.empty() ? nullptr : before.data())) return false;
         glGenFramebuffers(1, &framebuffer_);
         hostlib::ScopedFramebufferBinding bound(GL_FRAMEBUFFER, framebuffer_);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour_.name(), 0);
@@ -74,15 +74,15 @@ bool isSampler(GLenum type) { return type == GL_SAMPLER_2D || type == GL_UNSIGNE
 
 }  // namespace
 
-bool DebrisPass::create(const std::string& fragmentPath, std::string* error) {
+bool DebrisPass::create(const std::string& fragmentPath, std::string* error, const std::string& vertexPath) {
     std::string fragment;
-    return shader_probe::readSourceText(fragmentPath, &fragment, error) && createFromText(fragment, error);
+    return shader_probe::readSourceText(fragmentPath, &fragment, error) && createFromText(fragment, error, vertexPath);
 }
 
-bool DebrisPass::createFromText(const std::string& fragment, std::string* error) {
+bool DebrisPass::createFromText(const std::string& fragment, std::string* error, const std::string& vertexPath) {
     release();
     std::string vertex;
-    if (!shader_probe::readSourceText("shaders/pass.vert.glsl", &vertex, error)) return false;
+    if (!shader_probe::readSourceText(vertexPath, &vertex, error)) return false;
     if (!program_.create(vertex, fragment, error)) return false;
     if (!quad_.create()) {
         if (error) *error = "cannot create the quad";
@@ -156,6 +156,10 @@ bool DebrisPass::run(int width, int height, GLenum targetFormat, const PassInput
         return false;
     }
     if (!check(inputs, error)) return false;
+    if (!inputs.targetBefore.empty() && inputs.targetBefore.size() != 4 * static_cast<size_t>(width) * height) {
+        if (error) *error = "the target's earlier contents do not match its size";
+        return false;
+    }
     if (const GLenum pending = glGetError(); pending != GL_NO_ERROR) {
         if (error) *error = "GL error " + std::to_string(pending) + " was pending before the draw";
         return false;
@@ -172,7 +176,7 @@ bool DebrisPass::run(int width, int height, GLenum targetFormat, const PassInput
 bool DebrisPass::draw(int width, int height, GLenum targetFormat, const PassInputs& inputs, PassImage* image) {
     FormatTarget target;
     std::vector<FormatTexture> textures(inputs.textures.size());
-    bool ready = target.create(width, height, targetFormat);
+    bool ready = target.create(width, height, targetFormat, inputs.targetBefore);
     for (size_t i = 0; ready && i < textures.size(); ++i) {
         const PassTextureInput& t = inputs.textures[i];
         const void* texels = t.format == GL_RGBA32UI ? static_cast<const void*>(t.words.data()) : t.rgba.data();
@@ -206,7 +210,10 @@ bool DebrisPass::draw(int width, int height, GLenum targetFormat, const PassInpu
             for (const Active& s : samplers_)
                 if (s.name == inputs.textures[unit].sampler) glUniform1i(s.location, static_cast<GLint>(unit));
         }
-        glDrawArrays(GL_TRIANGLE_STRIP, 0, shader_probe::ProbeQuad::kVertexCount);
+        if (inputs.instances > 0)
+            glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, shader_probe::ProbeQuad::kVertexCount, inputs.instances);
+        else
+            glDrawArrays(GL_TRIANGLE_STRIP, 0, shader_probe::ProbeQuad::kVertexCount);
 
         image->width = width;
         image->height = height;

@@ -32,6 +32,10 @@ struct PassTextureInput {
 };
 
 struct PassInputs {
+    // 0: the quad once; more: that many instances of it (gl_InstanceID).
+    int instances = 0;
+    // The target's contents before the draw (RGBA floats of its size); cleared when empty.
+    std::vector<float> targetBefore;
     std::map<std::string, float> floats;
     std::map<std::string, std::array<float, 2>> vec2s;
     std::map<std::string, int> ints;
@@ -54,10 +58,13 @@ inline bool debrisContextReady(std::string* error) { return shader_probe::probeC
 
 class DebrisPass {
 public:
-    // Compiles shaders/pass.vert.glsl with the given fragment file of the source tree.
-    bool create(const std::string& fragmentPath, std::string* error);
+    // Compiles the given fragment file of the source tree with shaders/pass.vert.glsl or, when
+    // named, another vertex file.
+    bool create(const std::string& fragmentPath, std::string* error,
+                const std::string& vertexPath = "shaders/pass.vert.glsl");
     // The same with the fragment text given directly (for checks of the harness itself).
-    bool createFromText(const std::string& fragmentText, std::string* error);
+    bool createFromText(const std::string& fragmentText, std::string* error,
+                        const std::string& vertexPath = "shaders/pass.vert.glsl");
     void release();
     bool created() const { return program_.name() != 0; }
 

@@ -3,6 +3,7 @@
 #include "AtlasReference.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <sstream>
 
@@ -17,12 +18,14 @@ PassTextureInput textureOf(const char* sampler, const TexelImage& image, GLenum 
 
 bool TiledComposite::create(std::string* error) {
     return pieces_.create("debris/pieces.frag.glsl", error) && bins_.create("debris/bins.frag.glsl", error) &&
-           composite_.create("debris/render.frag.glsl", error);
+           emptyTiles_.create("debris/empty_tiles.frag.glsl", error, "debris/tiles.vert.glsl") &&
+           composite_.create("debris/render.frag.glsl", error, "debris/tiles.vert.glsl");
 }
 
 void TiledComposite::release() {
     pieces_.release();
     bins_.release();
+    emptyTiles_.release();
     composite_.release();
 }
 
@@ -50,15 +53,26 @@ bool TiledComposite::run(const RenderInputs& in, int width, int height, PassImag
     const int tilesX = (width + kTileSize - 1) / kTileSize, tilesY = (height + kTileSize - 1) / kTileSize;
     if (!bins_.run(tilesX, tilesY, GL_RGBA32UI, bins, &made.bins, error)) return false;
 
+    const std::array<float, 2> tilesPerUv{static_cast<float>(width) / kTileSize, static_cast<float>(height) / kTileSize};
+    const PassTextureInput binTex{"binTex", tilesX, tilesY, GL_RGBA32UI, {}, made.bins.words};
+    PassInputs empty;
+    empty.instances = tilesX * tilesY;
+    empty.vec2s = {{"tilesPerUv", tilesPerUv}};
+    empty.ints = {{"withPieces", 0}};
+    empty.textures = {textureOf("fxTex", *in.canvas, GL_RGBA8), binTex};
+    if (!emptyTiles_.run(width, height, GL_RGBA32F, empty, &made.emptyTiles, error)) return false;
+
     PassInputs composite;
+    composite.instances = tilesX * tilesY;
+    composite.targetBefore = made.emptyTiles.rgba;
     composite.floats = {{"aspect", in.aspect},     {"ptime", in.ptime},         {"mLife", m.mLife},
                         {"mStretch", m.mStretch},   {"mExpand", m.mExpand},     {"mTwinkle", m.mTwinkle},
                         {"mAdditive", m.mAdditive}, {"mQuant", m.mQuant}};
-    composite.vec2s = {{"tilesPerUv", {static_cast<float>(width) / kTileSize, static_cast<float>(height) / kTileSize}}};
-    composite.ints = {{"mShape", m.mShape}};
+    composite.vec2s = {{"tilesPerUv", tilesPerUv}};
+    composite.ints = {{"mShape", m.mShape}, {"withPieces", 1}};
     // Units as the plugin binds them: fxTex 0, atlasTex 1, pieceTex 2, binTex 3.
     composite.textures = {textureOf("fxTex", *in.canvas, GL_RGBA8), textureOf("atlasTex", *in.atlas, GL_RGBA8),
-                          pieceTex, PassTextureInput{"binTex", tilesX, tilesY, GL_RGBA32UI, {}, made.bins.words}};
+                          pieceTex, binTex};
     return composite_.run(width, height, GL_RGBA32F, composite, out, error);
 }
 

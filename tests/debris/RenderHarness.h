@@ -13,11 +13,12 @@ namespace debris_test {
 // The pixel size of the composite's screen tiles, as the plugin uses them.
 constexpr int kTileSize = 16;
 
-// The intermediate targets of one composite: per-piece values (96 × 4 floats) and per-tile
-// piece sets (unsigned integers, one texel per tile).
+// The intermediate targets of one composite: per-piece values (96 × 4 floats), per-tile
+// piece sets (unsigned integers, one texel per tile) and the output after the empty tiles alone.
 struct CompositeStages {
     PassImage pieces;
     PassImage bins;
+    PassImage emptyTiles;
 };
 
 // The three programs of the plugin's composite, from the source tree.
@@ -25,16 +26,19 @@ class TiledComposite {
 public:
     bool create(std::string* error);
     void release();
-    bool created() const { return pieces_.created() && bins_.created() && composite_.created(); }
+    bool created() const {
+        return pieces_.created() && bins_.created() && emptyTiles_.created() && composite_.created();
+    }
 
-    // Per-piece pass, binning pass and composite into a float target of width × height (the
-    // canvas may be smaller: it is then magnified, as with a render scale below 1). Each pass's
-    // output is read back and handed to the next; `stages` receives those outputs if given.
+    // Per-piece pass, binning pass, then the composite into a float target of width × height
+    // (the canvas may be smaller: it is then magnified, as with a render scale below 1): one quad
+    // per tile, first the empty tiles' program, then the full composite over the same target.
+    // Each pass's output is read back and handed to the next; `stages` receives them if given.
     bool run(const RenderInputs& inputs, int width, int height, PassImage* out, std::string* error,
              CompositeStages* stages = nullptr);
 
 private:
-    DebrisPass pieces_, bins_, composite_;
+    DebrisPass pieces_, bins_, emptyTiles_, composite_;
 };
 
 bool gpuRender(TiledComposite& composite, const RenderInputs& inputs, int width, int height, PassImage* out,

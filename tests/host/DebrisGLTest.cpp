@@ -345,7 +345,8 @@ TEST_F(DebrisGLTest, FailuresFallBackToFramesWithoutDebris)
 {
     const char* faults[] = {"pass-program:debris-simulation", "pass-program:debris-render",
                             "pass-program:debris-atlas",      "pass-program:debris-pieces",
-                            "pass-program:debris-bins",       "fbo-create:384x256",
+                            "pass-program:debris-bins",       "pass-program:debris-empty-tiles",
+                            "fbo-create:384x256",
                             "fbo-create:96x1",                "fbo-create:96x4",
                             "fbo-create:30x4"};  // the tile grid of the 480 × 64 output
     for (const char* fault : faults) {

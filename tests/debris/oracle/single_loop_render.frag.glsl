@@ -1,4 +1,6 @@
 #version 410 core
+// Kept in the tests as the oracle of the tiled composite (debris/render.frag.glsl): the single
+// loop over all 96 pieces per pixel that it replaced, unchanged below this note.
 // The debris composite: for every output pixel, the effect image with all 96 pieces, each a
 // lit, textured shape of the material's kind, laid behind or in front of the subject by its
 // depth. Writes premultiplied colour, every channel clamped to alpha.

@@ -71,6 +71,16 @@ std::string imageBreakdown(const GLMemorySnapshot& snapshot)
 
 double median(const std::vector<double>& values) { return summarise(values).median; }
 
+// Debris pieces alive over the bracketed frames (read back by the benchmark build), or a dash.
+std::string livingPiecesCell(const StageResult& s)
+{
+    if (s.mostLivingPieces < 0)
+        return "–";
+    if (s.fewestLivingPieces == s.mostLivingPieces)
+        return std::to_string(s.mostLivingPieces);
+    return std::to_string(s.fewestLivingPieces) + "–" + std::to_string(s.mostLivingPieces);
+}
+
 std::string listed(const std::vector<double>& values)
 {
     std::string text;
@@ -158,9 +168,10 @@ std::string resultsMarkdown(const BenchResults& results)
           "at every stage boundary, so each stage's time is its own work. Mean ms per frame and share "
           "of the bracketed frame; *setup* is the driver's work before the first stage, *other* the "
           "passless stages \"hist\", \"pre\" and \"state\". Bracketing serialises the frame, so its "
-          "total is a little above the time per frame above.\n\n";
-    md << "| scenario | output | frame ms | setup | stab | fields | main | blit | debris | other |\n";
-    md << "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+          "total is a little above the time per frame above. *Living pieces*: debris pieces alive after "
+          "the debris step of those frames (fewest–most), read back by the benchmark build.\n\n";
+    md << "| scenario | output | frame ms | setup | stab | fields | main | blit | debris | other | living pieces |\n";
+    md << "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
     for (const StageResult& s : results.stages) {
         auto cell = [&](double ms) {
             return fixed(ms, 1) + " (" + fixed(100.0 * ratio(ms, s.meanFrameMs), 0) + " %)";
@@ -168,7 +179,7 @@ std::string resultsMarkdown(const BenchResults& results)
         md << "| " << s.scenario << " | " << s.size.label() << " | " << fixed(s.meanFrameMs, 1) << " | "
            << cell(s.meanSetupMs) << " | " << cell(s.meanStageMs[0]) << " | " << cell(s.meanStageMs[1]) << " | "
            << cell(s.meanStageMs[5]) << " | " << cell(s.meanStageMs[6]) << " | " << cell(s.meanStageMs[7]) << " | "
-           << cell(s.meanStageMs[2] + s.meanStageMs[3] + s.meanStageMs[4]) << " |\n";
+           << cell(s.meanStageMs[2] + s.meanStageMs[3] + s.meanStageMs[4]) << " | " << livingPiecesCell(s) << " |\n";
     }
 
     md << "\n## Fields stage by pass\n\n";
@@ -357,7 +368,11 @@ std::string resultsJson(const BenchResults& results)
             js << (p ? ", " : "") << "{\"name\": " << quoted(s.passes[p].name)
                << ", \"stage\": " << quoted(kStageNames[s.passes[p].stage]) << ", \"mean_ms\": " << number(s.passes[p].meanMs)
                << ", \"frames\": " << s.passes[p].frames << "}";
-        js << "]}";
+        js << "]";
+        if (s.mostLivingPieces >= 0)
+            js << ", \"living_pieces\": {\"fewest\": " << s.fewestLivingPieces << ", \"most\": " << s.mostLivingPieces
+               << "}";
+        js << "}";
     }
     js << "\n  ],\n  \"memory\": [";
     for (size_t i = 0; i < results.memory.size(); ++i) {

@@ -44,6 +44,8 @@ struct StageResult {
     std::vector<PassMean> passes;  // in the order of their first run
     int frames = 0;
     int incompleteFrames = 0;  // frames whose stage readings were missing or out of order
+    int fewestLivingPieces = -1;  // debris pieces alive over the bracketed frames; -1 without debris
+    int mostLivingPieces = -1;
 };
 
 struct MemoryResult {

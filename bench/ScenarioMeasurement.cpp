@@ -39,6 +39,11 @@ void addStageFrame(const StageTimes& times, StageResult* result)
         known->meanMs += pass.ms;
         ++known->frames;
     }
+    if (times.livingPieces >= 0) {
+        result->fewestLivingPieces = result->fewestLivingPieces < 0 ? times.livingPieces
+                                                                    : std::min(result->fewestLivingPieces, times.livingPieces);
+        result->mostLivingPieces = std::max(result->mostLivingPieces, times.livingPieces);
+    }
 }
 
 void averageStageFrames(StageResult* result)
@@ -91,7 +96,7 @@ ScenarioResult measureScenario(LoadedPlugin& plugin, LoadedPlugin& stagePlugin, 
     // the main draw, which is then replayed on its own next to every timed frame.
     uint32_t frameIndex = 0;
     for (int i = 0; i < plan.warmupFrames; ++i, ++frameIndex) {
-        surface.uploadFrame(frameIndex);
+        surface.uploadFrame(scenario.stillSubject ? 0 : frameIndex);
         if (i + 1 == plan.warmupFrames)
             armMainDrawCapture();
         hostFrame(*shipped, frameIndex);
@@ -118,7 +123,7 @@ ScenarioResult measureScenario(LoadedPlugin& plugin, LoadedPlugin& stagePlugin, 
             std::chrono::duration<double>(std::chrono::steady_clock::now() - timedStart).count();
         if (i >= plan.minimumTimedFrames && spentSeconds > plan.timedBudgetSeconds)
             break;
-        surface.uploadFrame(frameIndex);
+        surface.uploadFrame(scenario.stillSubject ? 0 : frameIndex);
         AllocationCount allocated;
         bool drawn = true;
         samples.frames.push_back(timed([&] {

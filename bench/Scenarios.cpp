@@ -36,6 +36,12 @@ std::vector<Scenario> benchmarkScenarios(bool smoke)
     const Settings inertia = plus(motion, {{"Inertia", "2"}});
     const Settings debris = plus(inertia, {{"Material", "Leaf Paper"}, {"Debris", "1"}});
     const Settings halfScale = plus(inertia, {{"Render_Scale", "50%"}});
+    // Every piece alive at once: Sand Dust spawns three times as often as Leaf Paper, so
+    // the 96 are back in the air within a few frames.
+    const Settings debrisAll = plus(inertia, {{"Material", "Sand Dust"}, {"Debris", "1"}});
+    // The debris composite's floor: a "Material" chosen but a still subject, so nothing breaks off.
+    const std::vector<OutputSize> withUhd = smoke ? std::vector<OutputSize>{{320, 20}, {512, 32}}
+                                                  : std::vector<OutputSize>{{1920, 1080}, {3840, 2160}};
 
     return {
         {"defaults", "defaults (\"Full Frame\"), opaque input", {}, false, standard},
@@ -43,6 +49,9 @@ std::vector<Scenario> benchmarkScenarios(bool smoke)
         {"motion", "+ \"Motion_Mode\" \"Motion\"", motion, true, standard},
         {"inertia", "+ \"Inertia\" 2 (moving subject)", inertia, true, withTiny},
         {"debris", "+ \"Debris\" 1, \"Material\" \"Leaf Paper\"", debris, true, standard},
+        {"debris-still", "debris, the subject standing still (no piece alive)", debris, true, withUhd, true},
+        {"debris-all", "inertia + \"Debris\" 1, \"Material\" \"Sand Dust\" (all pieces alive)", debrisAll, true,
+         withUhd},
         {"half-scale", "inertia + \"Render_Scale\" \"50%\"", halfScale, true, standard},
         {"big-inertia", "inertia above 4 MP (inertia spread pass)", inertia, true, big},
     };

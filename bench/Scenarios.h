@@ -21,6 +21,7 @@ struct Scenario {
     std::vector<qprender::ParameterAssignment> settings;
     bool keyedInput = true;   // a keyed subject over transparency, or an opaque picture
     std::vector<OutputSize> sizes;
+    bool stillSubject = false;  // the first picture of the walk every frame: nothing moves
 };
 
 // The scenarios of a full run; `smoke` shrinks every size to a few hundred pixels.

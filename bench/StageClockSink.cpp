@@ -10,6 +10,7 @@ long long frameStartNs = 0;
 long long readingNs[kStageSlots] = {};
 int readingCount = 0;
 bool inOrder = true;
+int livingPiecesReading = -1;
 
 // Pass marks with the time of the reading before each (a stage bracket or the previous pass).
 struct PassReading {
@@ -37,6 +38,7 @@ void startStageFrame(std::chrono::steady_clock::time_point start)
     passCount = 0;
     lastReadingNs = frameStartNs;
     passesLost = false;
+    livingPiecesReading = -1;
 }
 
 StageTimes finishStageFrame(std::chrono::steady_clock::time_point end)
@@ -45,6 +47,7 @@ StageTimes finishStageFrame(std::chrono::steady_clock::time_point end)
     const long long endNs = nanosecondsOf(end);
     times.totalMs = static_cast<double>(endNs - frameStartNs) / 1e6;
     times.complete = inOrder && readingCount == kStageSlots && !passesLost;
+    times.livingPieces = livingPiecesReading;
     if (!times.complete)
         return times;
     times.passCount = passCount;
@@ -83,4 +86,10 @@ extern "C" __attribute__((visibility("default"))) void qpBenchPassClockSink(cons
     }
     passReadings[passCount++] = {pass, readingCount - 1, lastReadingNs, steadyNanoseconds};
     lastReadingNs = steadyNanoseconds;
+}
+
+// The benchmark build's debris step reads its pieces' life back and reports how many live.
+extern "C" __attribute__((visibility("default"))) void qpBenchDebrisPiecesSink(int livingPieces)
+{
+    qpbench::livingPiecesReading = livingPieces;
 }

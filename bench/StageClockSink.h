@@ -27,6 +27,7 @@ struct StageTimes {
     PassTime passes[kMaxPassReadings];
     int passCount = 0;
     bool complete = false;  // every stage reported exactly once, in order, and no pass was lost
+    int livingPieces = -1;  // debris pieces alive after the frame's debris step; -1 without one
 };
 
 // Clears the readings and notes when the frame started (after glFinish).

@@ -1,7 +1,8 @@
 // The debris step of a frame: preparation before the main pass (programs, the pooled canvas
-// the main pass draws into, the state targets), then after it four simulation passes, the
-// atlas pass and the composite into the host's framebuffer.
+// the main pass draws into, the state and tile targets), then after it four simulation passes,
+// the atlas pass, the per-piece and binning passes and the composite into the host's framebuffer.
 #include "debris/DebrisMaterial.h"
+#include "diagnostics/BenchStageClock.h"
 #include "framework/FXBase.h"
 #include "host/ffgl/ffglex/Scoped.h"
 #include "pipeline/PassDraw.h"
@@ -18,6 +19,12 @@ constexpr GLuint kSimMaskUnit = 5;
 constexpr GLuint kSimMotionUnit = 6;
 
 constexpr const char* kStateSamplers[fx::kDebrisStateKinds] = {"s0Tex", "s1Tex", "s2Tex", "s3Tex"};
+
+// Texture units of the composite (both of its programs).
+constexpr GLuint kCompositeCanvasUnit = 0;
+constexpr GLuint kCompositeAtlasUnit = 1;
+constexpr GLuint kCompositePiecesUnit = 2;
+constexpr GLuint kCompositeBinsUnit = 3;
 
 // The seed of a debris frame: a slow, non-repeating walk through the hash.
 float debrisSeed(uint32_t frameCounter)
@@ -51,16 +58,14 @@ void setRenderMaterial(ffglex::FFGLShader& program, const fx::DebrisMaterial& m)
     program.Set("mTwinkle", m.mTwinkle);
     program.Set("mAdditive", m.mAdditive);
     program.Set("mQuant", m.mQuant);
-    program.Set("mFlutA", m.mFlutA);
-    program.Set("mFlutW", m.mFlutW);
     program.Set("mShape", static_cast<int>(m.mShape));
 }
 
 }  // namespace
 
-bool FXBase::PrepareDebris(int width, int height)
+bool FXBase::PrepareDebris(int width, int height, int viewWidth, int viewHeight)
 {
-    if (width <= 0 || height <= 0)
+    if (width <= 0 || height <= 0 || viewWidth <= 0 || viewHeight <= 0)
         return false;
     if (!programs_.debrisReady()) {
         if (debrisProgramsFailed_)
@@ -72,11 +77,18 @@ bool FXBase::PrepareDebris(int width, int height)
     }
     if (!fx::acquireSharedTarget(debrisCanvas_, width, height))
         return false;
+    // The tile targets follow the host viewport; made with the state targets, all or nothing.
+    if (!debrisTiles_.ReadyFor(viewWidth, viewHeight) && !debrisTiles_.Allocate(viewWidth, viewHeight)) {
+        debris_.Release();
+        return false;
+    }
     if (width == debrisCanvasWidth_ && height == debrisCanvasHeight_ && debris_.Allocated())
         return true;
     // A new render size keeps the pieces where they are, in canvas coordinates.
-    if (!debris_.Allocated() && !debris_.Allocate())
+    if (!debris_.Allocated() && !debris_.Allocate()) {
+        debrisTiles_.Release();
         return false;
+    }
     debrisCanvasWidth_ = width;
     debrisCanvasHeight_ = height;
     return true;
@@ -143,24 +155,58 @@ void FXBase::RunDebrisStep(const fx::FrameContext& frame)
                  {fx::PassUniform::Float("aspect", aspect)});
     debris_.Flip();
 
-    // Composite into the host's framebuffer over the host viewport.
-    glViewport(frame.viewport[0], frame.viewport[1], frame.viewport[2], frame.viewport[3]);
     const fx::DebrisSet& drawn = debris_.Current();
+    if constexpr (fx::kBenchStageClockEnabled)
+        fx::benchReportLivingPieces(drawn.state[1].GetGLID(), fx::kDebrisPieces);
+
+    // What does not depend on the pixel, once per piece.
+    fx::drawPass("debris-pieces", programs_.debrisPieces, debrisTiles_.pieces, ScreenQuad(),
+                 {{0, "s0Tex", drawn.state[0].GetTextureID()},
+                  {1, "s1Tex", drawn.state[1].GetTextureID()},
+                  {2, "s2Tex", drawn.state[2].GetTextureID()},
+                  {3, "s3Tex", drawn.state[3].GetTextureID()}},
+                 {fx::PassUniform::Float("lastDt", dt), fx::PassUniform::Float("aspect", aspect),
+                  fx::PassUniform::Float("mLife", material.mLife), fx::PassUniform::Float("mStretch", material.mStretch),
+                  fx::PassUniform::Float("mExpand", material.mExpand), fx::PassUniform::Float("mFlutA", material.mFlutA),
+                  fx::PassUniform::Float("mFlutW", material.mFlutW)});
+
+    // Which pieces each tile of the output must visit.
+    const float viewWidth = static_cast<float>(frame.viewport[2]);
+    const float viewHeight = static_cast<float>(frame.viewport[3]);
+    fx::drawPass("debris-bins", programs_.debrisBins, debrisTiles_.bins, ScreenQuad(),
+                 {{0, "pieceTex", debrisTiles_.pieces.GetTextureID()}},
+                 {fx::PassUniform::Vec2("viewSize", viewWidth, viewHeight), fx::PassUniform::Float("aspect", aspect)});
+
+    // Composite into the host's framebuffer over the host viewport, one quad per tile: tiles that
+    // no piece reaches get the effect image alone, the others the full composite.
+    glViewport(frame.viewport[0], frame.viewport[1], frame.viewport[2], frame.viewport[3]);
+    const GLsizei tiles = debrisTiles_.bins.GetWidth() * debrisTiles_.bins.GetHeight();
+    const float tilesAcross = viewWidth / static_cast<float>(fx::kDebrisTileSize);
+    const float tilesUp = viewHeight / static_cast<float>(fx::kDebrisTileSize);
+    fx::ScopedTextureUnits units;
+    units.Bind(kCompositeCanvasUnit, canvas);
+    units.Bind(kCompositeAtlasUnit, drawn.atlas.GetTextureID());
+    units.Bind(kCompositePiecesUnit, debrisTiles_.pieces.GetTextureID());
+    units.Bind(kCompositeBinsUnit, debrisTiles_.bins.GetTextureID());
+    {
+        ffglex::FFGLShader& program = programs_.debrisEmptyTiles;
+        ffglex::ScopedShaderBinding shader(program.GetGLID());
+        program.Set("fxTex", static_cast<int>(kCompositeCanvasUnit));
+        program.Set("binTex", static_cast<int>(kCompositeBinsUnit));
+        program.Set("tilesPerUv", tilesAcross, tilesUp);
+        program.Set("withPieces", 0);
+        ScreenQuad().DrawInstanced(tiles);
+    }
     ffglex::FFGLShader& program = programs_.debrisRender;
     ffglex::ScopedShaderBinding shader(program.GetGLID());
-    fx::ScopedTextureUnits units;
-    units.Bind(0, canvas);
-    program.Set("fxTex", 0);
-    units.Bind(1, drawn.atlas.GetTextureID());
-    program.Set("atlasTex", 1);
-    for (int kind = 0; kind < fx::kDebrisStateKinds; ++kind) {
-        const GLuint unit = 2 + static_cast<GLuint>(kind);
-        units.Bind(unit, drawn.state[kind].GetTextureID());
-        program.Set(kStateSamplers[kind], static_cast<int>(unit));
-    }
-    program.Set("lastDt", dt);
+    program.Set("fxTex", static_cast<int>(kCompositeCanvasUnit));
+    program.Set("atlasTex", static_cast<int>(kCompositeAtlasUnit));
+    program.Set("pieceTex", static_cast<int>(kCompositePiecesUnit));
+    program.Set("binTex", static_cast<int>(kCompositeBinsUnit));
+    program.Set("tilesPerUv", tilesAcross, tilesUp);
+    program.Set("withPieces", 1);
     program.Set("aspect", aspect);
     program.Set("ptime", debris_.ptime);
     setRenderMaterial(program, material);
-    ScreenQuad().Draw();
+    ScreenQuad().DrawInstanced(tiles);
 }

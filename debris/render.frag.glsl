@@ -1,18 +1,19 @@
 #version 410 core
-// The debris composite: for every output pixel, the effect image with all 96 pieces, each a
-// lit, textured shape of the material's kind, laid behind or in front of the subject by its
-// depth. Writes premultiplied colour, every channel clamped to alpha.
+// The debris composite: for every output pixel, the effect image with the pieces that can
+// reach it, each a lit, textured shape of the material's kind, laid behind or in front of the
+// subject by its depth. The pixel's screen tile names those pieces (bins.frag.glsl); they are
+// visited in increasing index order, so the layers stack as if all 96 were looped over. Drawn
+// only on tiles that hold pieces (tiles.vert.glsl); empty_tiles.frag.glsl does the others.
+// Writes premultiplied colour, every channel clamped to alpha.
 in vec2 uv;
 out vec4 fragColor;
 
 uniform sampler2D fxTex;      // effect image (debris canvas), magnified to the viewport
 uniform sampler2D atlasTex;
-uniform sampler2D s0Tex;
-uniform sampler2D s1Tex;
-uniform sampler2D s2Tex;
-uniform sampler2D s3Tex;
+uniform sampler2D pieceTex;   // per-piece values (pieces.frag.glsl)
+uniform usampler2D binTex;    // per-tile piece sets (bins.frag.glsl)
+uniform vec2 tilesPerUv;      // output size in tiles: tile = floor(uv × tilesPerUv)
 
-uniform float lastDt;
 uniform float aspect;
 uniform float ptime;
 uniform float mLife;
@@ -21,11 +22,8 @@ uniform float mExpand;
 uniform float mTwinkle;
 uniform float mAdditive;
 uniform float mQuant;
-uniform float mFlutA;
-uniform float mFlutW;
 uniform int mShape;
 
-const float DCAM = 2.0;                           // camera distance of the body plane
 const vec3 Lk = vec3(-0.4472, 0.6202, 0.6202);    // key light
 const vec3 kView = vec3(0.0, 0.0, 1.0);
 
@@ -50,7 +48,6 @@ void main()
 {
     vec4 f = texture(fxTex, uv);
     vec2 P = vec2(uv.x * aspect, uv.y);
-    vec2 mid = vec2(aspect * 0.5, 0.5);
     vec4 front = vec4(0.0);
     vec4 back = vec4(0.0);
     float floorShadow = 0.0;
@@ -58,37 +55,37 @@ void main()
     vec3 glowB = vec3(0.0);
     bool shiny = mShape == 1 || mShape == 3 || mShape == 8;
 
-    // The light around this pixel, the same for every piece.
-    vec4 envS = texture(fxTex, uv + vec2(0.05 / aspect, 0.0)) + texture(fxTex, uv - vec2(0.05 / aspect, 0.0))
-              + texture(fxTex, uv + vec2(0.0, 0.05)) + texture(fxTex, uv - vec2(0.0, 0.05));
-    vec3 env = unpm(envS * 0.25, vec3(0.0)) * min(envS.a * 0.25 + 0.15, 1.0);
+    ivec2 screenTile = min(ivec2(uv * tilesPerUv), textureSize(binTex, 0) - 1);
+    uvec3 left = texelFetch(binTex, screenTile, 0).xyz;
+    // The light around this pixel, the same for every piece; fetched where a piece needs it.
+    bool envRead = false;
+    vec3 env = vec3(0.0);
 
-    for (int i = 0; i < 96; ++i) {
+    while (left != uvec3(0u)) {
+        // Lowest set bit first: increasing piece index.
+        int word = left.x != 0u ? 0 : (left.y != 0u ? 1 : 2);
+        uint bits = left[word];
+        int i = word * 32 + findLSB(bits);
+        left[word] = bits & (bits - 1u);
         float fi = float(i);
-        ivec2 texel = ivec2(i, 0);
-        // A dead piece adds nothing, not even a shadow (that is weighted by step(0.001, life)),
-        // so it costs one fetch instead of four.
-        vec4 S1 = texelFetch(s1Tex, texel, 0);
-        if (S1.x <= 0.0)
-            continue;
-        vec4 S0 = texelFetch(s0Tex, texel, 0);
-        vec4 S2 = texelFetch(s2Tex, texel, 0);
-        vec4 S3 = texelFetch(s3Tex, texel, 0);
 
-        // Perspective around the frame centre: nearer is bigger.
-        float persp = DCAM / max(DCAM + S3.x, 0.35);
-        vec2 cp = mid + (vec2(S0.x * aspect, S0.y) - mid) * persp;
-        vec2 vP = vec2(S0.z * aspect, S0.w) * persp;
-        float spd = length(vP);
-        float sz0 = S2.x * persp;
-        float ext = sz0 * (1.0 + mStretch * spd * 8.0) * (1.0 + mExpand) * 1.7 + mFlutA * 0.2 + spd * lastDt * 1.5;
+        vec4 placement = texelFetch(pieceTex, ivec2(i, 0), 0);
+        vec4 reach = texelFetch(pieceTex, ivec2(i, 1), 0);
+        vec4 aging = texelFetch(pieceTex, ivec2(i, 2), 0);
+        vec4 pose = texelFetch(pieceTex, ivec2(i, 3), 0);
+        vec2 cp = placement.xy;
+        vec2 vP = placement.zw;
+        float sz0 = reach.x;
+        float ext = reach.y;
+        float spd = reach.z;
+        float hgt = reach.w;
+        float life = aging.x;
         vec2 dp0 = P - cp;
 
-        // Contact shadow on the floor, for every piece near it.
-        float hgt = S0.y - 0.03;
+        // Contact shadow on the floor, for every living piece near it.
         if (hgt < 0.2 && uv.y < 0.08) {
             vec2 sp = vec2(P.x - cp.x, (P.y - 0.03) * 5.0);
-            float alive = step(0.001, S1.x);
+            float alive = step(0.001, life);
             floorShadow = max(floorShadow, exp(-dot(sp, sp) / max(sz0 * sz0 * 2.0, 1e-6))
                                                * exp(-max(hgt, 0.0) * 12.0) * alive * 0.5);
         }
@@ -96,16 +93,21 @@ void main()
         if (dot(dp0, dp0) > ext * ext)
             continue;
 
-        float age = (1.0 - S1.x) * mLife;
-        float ph = S2.y;
-        float endB = 1.0 - smoothstep(0.0, 0.5, S1.x);  // the last part of its life
-        float sz = sz0 * (1.0 + mExpand * (1.0 - S1.x)) * (1.0 + 0.35 * endB);
+        if (!envRead) {
+            vec4 envS = texture(fxTex, uv + vec2(0.05 / aspect, 0.0)) + texture(fxTex, uv - vec2(0.05 / aspect, 0.0))
+                      + texture(fxTex, uv + vec2(0.0, 0.05)) + texture(fxTex, uv - vec2(0.0, 0.05));
+            env = unpm(envS * 0.25, vec3(0.0)) * min(envS.a * 0.25 + 0.15, 1.0);
+            envRead = true;
+        }
 
-        vec2 fl = vec2(mFlutA / max(mFlutW, 0.001) * sin(mFlutW * age + ph), 0.0) * persp;
-        vec2 dp = dp0 - fl;
+        float age = (1.0 - life) * mLife;
+        float ph = pose.z;
+        float endB = 1.0 - smoothstep(0.0, 0.5, life);  // the last part of its life
+        float sz = aging.y;
+        vec2 dp = dp0 - vec2(aging.z, 0.0);  // flutter
 
         // One frame of shutter along the motion.
-        float blurLen = spd * lastDt * 0.5 / max(sz, 0.0001);
+        float blurLen = aging.w;
         if (spd > 0.0001 && mShape != 3 && mShape != 6) {
             vec2 e = vP / spd;
             dp -= e * dot(dp, e) * (1.0 - 1.0 / (1.0 + blurLen));
@@ -115,12 +117,8 @@ void main()
             dp = P - (floor(cp / q) + 0.5) * q;
         }
 
-        float ang = S1.z;
-        float tilt = S3.z;
-        if (mFlutW > 0.0) {
-            ang += 0.7 * sin(mFlutW * age + ph * 1.3);
-            tilt += 0.9 * sin(mFlutW * 0.7 * age + ph);
-        }
+        float ang = pose.x;
+        float tilt = pose.y;
         float ct = cos(tilt);
         float fore = max(abs(ct), mShape == 2 ? 0.38 : 0.2);  // leaves stay mostly face-on
         float ca = cos(ang);
@@ -223,7 +221,7 @@ void main()
 
         if (emissive < 0.5 && mShape != 3) {
             vec3 alb = unpm(c, vec3(0.5));
-            float nearFloor = exp(-max(S0.y - 0.03, 0.0) * 10.0);
+            float nearFloor = exp(-max(hgt, 0.0) * 10.0);
             vec3 floorBounce = unpm(texture(fxTex, vec2(uv.x, 0.04)), env) * 0.25 * nearFloor;
             vec3 col = alb * (0.34 + 0.8 * dif) * backside + env * alb * 0.45 + floorBounce * alb;
             col = mix(col, col * 0.55, thick);
@@ -234,7 +232,7 @@ void main()
         c.rgb *= 0.72 + 0.56 * fract(ph * 3.17);  // variety
 
         if (mShape == 4) {
-            float grow = 1.0 + mExpand * (1.0 - S1.x);
+            float grow = 1.0 + mExpand * (1.0 - life);
             m /= grow * grow;  // the same mass over a bigger area
         }
         if (mShape == 5)
@@ -245,11 +243,11 @@ void main()
         float blob = exp(-1.6 * rb * rb) * 0.85;
         m = mix(m, min(m, blob) + 0.35 * blob, endB) * (1.0 - 0.85 * endB);
 
-        float dz = S3.x;
+        float dz = pose.w;
         m *= 1.0 - clamp(abs(dz) * 0.35, 0.0, 0.6) * 0.35;
         if (dz > 0.0)
             c.rgb *= 1.0 - clamp(dz * 0.18, 0.0, 0.45);
-        m *= smoothstep(0.0, 0.3, S1.x) / (1.0 + blurLen * 0.3);
+        m *= smoothstep(0.0, 0.3, life) / (1.0 + blurLen * 0.3);
 
         if (m <= 0.001)
             continue;

@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 
 #include <chrono>
+#include <vector>
 
 namespace fx {
 
@@ -13,6 +14,8 @@ namespace {
 
 using StageClockSink = void (*)(int slot, long long steadyNanoseconds);
 using PassClockSink = void (*)(const char* pass, long long steadyNanoseconds);
+
+using DebrisPiecesSink = void (*)(int livingPieces);
 
 template <typename Sink>
 Sink findSink(const char* symbol)
@@ -46,6 +49,23 @@ void benchPassClockMark(const char* pass)
         return;
     glFinish();
     sink(pass, steadyNanoseconds());
+}
+
+void benchReportLivingPieces(GLuint lifeFramebuffer, int pieces)
+{
+    static const DebrisPiecesSink sink = findSink<DebrisPiecesSink>(kBenchDebrisPiecesSinkSymbol);
+    if (!sink || lifeFramebuffer == 0 || pieces < 1)
+        return;
+    GLint previousRead = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
+    std::vector<float> texels(4 * static_cast<size_t>(pieces));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, lifeFramebuffer);
+    glReadPixels(0, 0, pieces, 1, GL_RGBA, GL_FLOAT, texels.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previousRead));
+    int living = 0;
+    for (int i = 0; i < pieces; ++i)
+        living += texels[4 * static_cast<size_t>(i)] > 0.0f ? 1 : 0;
+    sink(living);
 }
 
 }  // namespace fx

@@ -19,6 +19,7 @@ void FXBase::Clean()
     debrisCanvasWidth_ = debrisCanvasHeight_ = 0;
     blitProgramFailed_ = false;
     debris_.Release();
+    debrisTiles_.Release();
     debrisProgramsFailed_ = false;
     perfLog_.ReleaseQueries();
     fx::processPassTimer().ReleaseCurrentContext();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "debris/DebrisState.h"
+#include "debris/DebrisTiles.h"
 #include "diagnostics/ProcessPerfLog.h"
 #include "framework/FrameClock.h"
 #include "framework/PassPrograms.h"
@@ -53,7 +54,8 @@ private:
     void RunOutputBlit(const fx::FrameContext& frame, fx::MainTarget target);
     bool ScaledTargetReady(const fx::FrameContext& frame);
     // Debris (debris/): the canvas, programs and state ready for a frame of width × height.
-    bool PrepareDebris(int width, int height);
+    // The composite covers the host viewport, viewWidth × viewHeight.
+    bool PrepareDebris(int width, int height, int viewWidth, int viewHeight);
     void RunDebrisStep(const fx::FrameContext& frame);
     // "Motion_Mode" on "Motion" with "Motion" above 0.001, when the framework owns those controls.
     bool MotionRevealOn() const;
@@ -72,6 +74,7 @@ private:
     int debrisCanvasHeight_ = 0;
     bool blitProgramFailed_ = false;
     fx::DebrisState debris_;
+    fx::DebrisTiles debrisTiles_;
     bool debrisProgramsFailed_ = false;
 
     // The opt-in performance log (diagnostics/); off, it costs one clock read per frame.

@@ -8,14 +8,15 @@
 namespace fx {
 namespace {
 
-bool compilePass(ffglex::FFGLShader& program, std::string_view name, std::string_view fragment)
+bool compilePass(ffglex::FFGLShader& program, std::string_view name, std::string_view fragment,
+                 std::string_view vertex = glsl::kPassVertex)
 {
     if (faultInjected("pass-program", name)) {
         // Goes through the real compile-failure path rather than pretending.
         const std::string broken = std::string(fragment) + "\n#error injected failure\n";
-        return program.Compile(glsl::kPassVertex, broken);
+        return program.Compile(vertex, broken);
     }
-    return program.Compile(glsl::kPassVertex, fragment);
+    return program.Compile(vertex, fragment);
 }
 
 }  // namespace
@@ -46,26 +47,35 @@ FFResult PassPrograms::compileAtInit(bool motionField, bool genericInertia)
 
 bool PassPrograms::debrisReady() const
 {
-    return debrisSimulation.IsReady() && debrisRender.IsReady() && debrisAtlas.IsReady();
+    return debrisSimulation.IsReady() && debrisRender.IsReady() && debrisAtlas.IsReady() && debrisPieces.IsReady() &&
+           debrisBins.IsReady() && debrisEmptyTiles.IsReady();
 }
 
 bool PassPrograms::compileDebris()
 {
     const bool compiled = compilePass(debrisSimulation, "debris-simulation", glsl::kDebrisSimulationFragment) &&
-                          compilePass(debrisRender, "debris-render", glsl::kDebrisRenderFragment) &&
-                          compilePass(debrisAtlas, "debris-atlas", glsl::kDebrisAtlasFragment);
+                          compilePass(debrisRender, "debris-render", glsl::kDebrisRenderFragment, glsl::kDebrisTilesVertex) &&
+                          compilePass(debrisAtlas, "debris-atlas", glsl::kDebrisAtlasFragment) &&
+                          compilePass(debrisPieces, "debris-pieces", glsl::kDebrisPiecesFragment) &&
+                          compilePass(debrisBins, "debris-bins", glsl::kDebrisBinsFragment) &&
+                          compilePass(debrisEmptyTiles, "debris-empty-tiles", glsl::kDebrisEmptyTilesFragment,
+                                      glsl::kDebrisTilesVertex);
     if (!compiled) {
         debrisSimulation.FreeGLResources();
         debrisRender.FreeGLResources();
         debrisAtlas.FreeGLResources();
+        debrisPieces.FreeGLResources();
+        debrisBins.FreeGLResources();
+        debrisEmptyTiles.FreeGLResources();
     }
     return compiled;
 }
 
 void PassPrograms::releaseAll()
 {
-    for (ffglex::FFGLShader* program : {&mask, &blur, &maskSmooth, &motion, &physics, &flowGradient, &inertiaSpread, &stabilise,
-                                        &reveal, &blit, &debrisSimulation, &debrisRender, &debrisAtlas, &probeCopy})
+    for (ffglex::FFGLShader* program : {&mask, &blur, &maskSmooth, &motion, &physics, &flowGradient, &inertiaSpread,
+                                        &stabilise, &reveal, &blit, &debrisSimulation, &debrisRender, &debrisAtlas,
+                                        &debrisPieces, &debrisBins, &debrisEmptyTiles, &probeCopy})
         program->FreeGLResources();
 }
 

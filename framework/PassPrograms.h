@@ -21,13 +21,17 @@ struct PassPrograms {
     ffglex::FFGLShader debrisSimulation;
     ffglex::FFGLShader debrisRender;
     ffglex::FFGLShader debrisAtlas;
+    ffglex::FFGLShader debrisPieces;
+    ffglex::FFGLShader debrisBins;
+    ffglex::FFGLShader debrisEmptyTiles;
     ffglex::FFGLShader probeCopy;  // test builds only
 
     // Mask, blur, motion (when the motion field is on), physics, flow gradient, stabilisation, mask smoothing,
     // inertia spread (when generic inertia is on). Stops at the first failure: FF_FAIL.
     FFResult compileAtInit(bool motionField, bool genericInertia);
     bool debrisReady() const;
-    // Simulation, render, atlas; on any failure all three are released and false returned.
+    // Simulation, render, atlas, pieces, bins, empty tiles; on any failure all are released and
+    // false returned.
     bool compileDebris();
     void releaseAll();
 };

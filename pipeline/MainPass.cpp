@@ -51,7 +51,7 @@ fx::MainTarget FXBase::RunMainPass(const fx::FrameContext& frame)
     fx::MainTarget target = fx::MainTarget::HostFramebuffer;
     std::optional<ffglex::ScopedFBOBinding> offscreen;
     if (frame.materialOption != fx::kMaterialNone && frame.debrisAmount > 0.001f &&
-        PrepareDebris(frame.renderSize.width, frame.renderSize.height)) {
+        PrepareDebris(frame.renderSize.width, frame.renderSize.height, frame.viewport[2], frame.viewport[3])) {
         target = fx::MainTarget::DebrisCanvas;
         offscreen.emplace(debrisCanvas_->target.GetGLID());
         clearBoundTarget(debrisCanvasWidth_, debrisCanvasHeight_);

@@ -32,6 +32,10 @@ extern const std::string_view kProbeCopyFragment;  // probe_copy.frag.glsl (test
 extern const std::string_view kDebrisSimulationFragment; // simulation.frag.glsl
 extern const std::string_view kDebrisAtlasFragment;      // atlas.frag.glsl
 extern const std::string_view kDebrisRenderFragment;     // render.frag.glsl
+extern const std::string_view kDebrisPiecesFragment;     // pieces.frag.glsl
+extern const std::string_view kDebrisBinsFragment;       // bins.frag.glsl
+extern const std::string_view kDebrisTilesVertex;        // tiles.vert.glsl
+extern const std::string_view kDebrisEmptyTilesFragment; // empty_tiles.frag.glsl
 
 // Effects
 extern const std::string_view kPapertwineFragment; // effects/papertwine/papertwine.frag.glsl

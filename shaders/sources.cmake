@@ -21,5 +21,9 @@ set(QP_EMBEDDED_TEXTS
   kDebrisSimulationFragment debris/simulation.frag.glsl
   kDebrisAtlasFragment   debris/atlas.frag.glsl
   kDebrisRenderFragment  debris/render.frag.glsl
+  kDebrisPiecesFragment  debris/pieces.frag.glsl
+  kDebrisBinsFragment    debris/bins.frag.glsl
+  kDebrisTilesVertex     debris/tiles.vert.glsl
+  kDebrisEmptyTilesFragment debris/empty_tiles.frag.glsl
   kPapertwineFragment    effects/papertwine/papertwine.frag.glsl
 )

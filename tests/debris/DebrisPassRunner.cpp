@@ -23,14 +23,17 @@ using shader_probe::ScopedViewport;
 // plugin's render targets are made.
 class FormatTexture {
 public:
-    bool create(int width, int height, GLenum format, const float* rgba) {
+    bool create(int width, int height, GLenum format, const void* texels) {
         release();
         glGenTextures(1, &texture_);
         hostlib::ScopedTexture2DBinding bound(texture_);
         hostlib::ScopedTightPixelStore unpack(false);
-        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), width, height, 0, GL_RGBA, GL_FLOAT, rgba);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        const bool integers = format == GL_RGBA32UI;
+        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), width, height, 0,
+                     integers ? GL_RGBA_INTEGER : GL_RGBA, integers ? GL_UNSIGNED_INT : GL_FLOAT, texels);
+        const GLint filter = integers ? GL_NEAREST : GL_LINEAR;
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         return texture_ != 0;
@@ -47,9 +50,9 @@ private:
 
 class FormatTarget {
 public:
-    bool create(int width, int height, GLenum format) {
+    bool create(int width, int height, GLenum format, const std::vector<float>& before) {
         release();
-        if (!colour_.create(width, height, format, nullptr)) return false;
+        if (!colour_.create(width, height, format, before.empty() ? nullptr : before.data())) return false;
         glGenFramebuffers(1, &framebuffer_);
         hostlib::ScopedFramebufferBinding bound(GL_FRAMEBUFFER, framebuffer_);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour_.name(), 0);
@@ -67,19 +70,19 @@ private:
     GLuint framebuffer_ = 0;
 };
 
-bool isSampler(GLenum type) { return type == GL_SAMPLER_2D; }
+bool isSampler(GLenum type) { return type == GL_SAMPLER_2D || type == GL_UNSIGNED_INT_SAMPLER_2D; }
 
 }  // namespace
 
-bool DebrisPass::create(const std::string& fragmentPath, std::string* error) {
+bool DebrisPass::create(const std::string& fragmentPath, std::string* error, const std::string& vertexPath) {
     std::string fragment;
-    return shader_probe::readSourceText(fragmentPath, &fragment, error) && createFromText(fragment, error);
+    return shader_probe::readSourceText(fragmentPath, &fragment, error) && createFromText(fragment, error, vertexPath);
 }
 
-bool DebrisPass::createFromText(const std::string& fragment, std::string* error) {
+bool DebrisPass::createFromText(const std::string& fragment, std::string* error, const std::string& vertexPath) {
     release();
     std::string vertex;
-    if (!shader_probe::readSourceText("shaders/pass.vert.glsl", &vertex, error)) return false;
+    if (!shader_probe::readSourceText(vertexPath, &vertex, error)) return false;
     if (!program_.create(vertex, fragment, error)) return false;
     if (!quad_.create()) {
         if (error) *error = "cannot create the quad";
@@ -134,7 +137,8 @@ bool DebrisPass::check(const PassInputs& inputs, std::string* error) const {
     for (const PassTextureInput& t : inputs.textures) {
         const bool known = std::any_of(samplers_.begin(), samplers_.end(), [&](const Active& s) { return s.name == t.sampler; });
         if (!known) return fail("no active sampler named " + t.sampler);
-        if (t.width < 1 || t.height < 1 || t.rgba.size() != 4 * static_cast<size_t>(t.width) * t.height)
+        const size_t given = t.format == GL_RGBA32UI ? t.words.size() : t.rgba.size();
+        if (t.width < 1 || t.height < 1 || given != 4 * static_cast<size_t>(t.width) * t.height)
             return fail("texture data for " + t.sampler + " does not match its size");
     }
     for (const Active& s : samplers_) {
@@ -152,6 +156,10 @@ bool DebrisPass::run(int width, int height, GLenum targetFormat, const PassInput
         return false;
     }
     if (!check(inputs, error)) return false;
+    if (!inputs.targetBefore.empty() && inputs.targetBefore.size() != 4 * static_cast<size_t>(width) * height) {
+        if (error) *error = "the target's earlier contents do not match its size";
+        return false;
+    }
     if (const GLenum pending = glGetError(); pending != GL_NO_ERROR) {
         if (error) *error = "GL error " + std::to_string(pending) + " was pending before the draw";
         return false;
@@ -168,10 +176,11 @@ bool DebrisPass::run(int width, int height, GLenum targetFormat, const PassInput
 bool DebrisPass::draw(int width, int height, GLenum targetFormat, const PassInputs& inputs, PassImage* image) {
     FormatTarget target;
     std::vector<FormatTexture> textures(inputs.textures.size());
-    bool ready = target.create(width, height, targetFormat);
+    bool ready = target.create(width, height, targetFormat, inputs.targetBefore);
     for (size_t i = 0; ready && i < textures.size(); ++i) {
         const PassTextureInput& t = inputs.textures[i];
-        ready = textures[i].create(t.width, t.height, t.format, t.rgba.data());
+        const void* texels = t.format == GL_RGBA32UI ? static_cast<const void*>(t.words.data()) : t.rgba.data();
+        ready = textures[i].create(t.width, t.height, t.format, texels);
     }
     if (ready) {
         ScopedPlainWrites plainWrites;
@@ -190,7 +199,8 @@ bool DebrisPass::draw(int width, int height, GLenum targetFormat, const PassInpu
         }
         for (const Active& u : uniforms_) {
             if (auto f = inputs.floats.find(u.name); f != inputs.floats.end()) glUniform1f(u.location, f->second);
-            if (auto v = inputs.vec2s.find(u.name); v != inputs.vec2s.end()) glUniform2fv(u.location, 1, v->second.data());
+            if (auto v = inputs.vec2s.find(u.name); v != inputs.vec2s.end())
+                glUniform2f(u.location, v->second[0], v->second[1]);
             if (auto n = inputs.ints.find(u.name); n != inputs.ints.end()) glUniform1i(u.location, n->second);
         }
         // Units in the order the textures are given, which is the order the plugin binds them.
@@ -200,12 +210,22 @@ bool DebrisPass::draw(int width, int height, GLenum targetFormat, const PassInpu
             for (const Active& s : samplers_)
                 if (s.name == inputs.textures[unit].sampler) glUniform1i(s.location, static_cast<GLint>(unit));
         }
-        glDrawArrays(GL_TRIANGLE_STRIP, 0, shader_probe::ProbeQuad::kVertexCount);
+        if (inputs.instances > 0)
+            glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, shader_probe::ProbeQuad::kVertexCount, inputs.instances);
+        else
+            glDrawArrays(GL_TRIANGLE_STRIP, 0, shader_probe::ProbeQuad::kVertexCount);
 
         image->width = width;
         image->height = height;
-        image->rgba.assign(4 * static_cast<size_t>(width) * height, 0.0f);
-        glReadPixels(0, 0, width, height, GL_RGBA, GL_FLOAT, image->rgba.data());
+        if (targetFormat == GL_RGBA32UI) {
+            image->rgba.clear();
+            image->words.assign(4 * static_cast<size_t>(width) * height, 0u);
+            glReadPixels(0, 0, width, height, GL_RGBA_INTEGER, GL_UNSIGNED_INT, image->words.data());
+        } else {
+            image->words.clear();
+            image->rgba.assign(4 * static_cast<size_t>(width) * height, 0.0f);
+            glReadPixels(0, 0, width, height, GL_RGBA, GL_FLOAT, image->rgba.data());
+        }
     }
     for (FormatTexture& t : textures) t.release();
     target.release();

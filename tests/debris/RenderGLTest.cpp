@@ -26,7 +26,7 @@ class RenderGLTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (!debrisContextReady(&error_)) return;
-        pass_.create("debris/render.frag.glsl", &error_);
+        pass_.create(&error_);
     }
     static void TearDownTestSuite() {
         if (pass_.created() && debrisContextReady(nullptr)) pass_.release();
@@ -75,10 +75,10 @@ protected:
     }
 
     TexelImage canvas_, atlas_;
-    static DebrisPass pass_;
+    static TiledComposite pass_;
     static std::string error_;
 };
-DebrisPass RenderGLTest::pass_;
+TiledComposite RenderGLTest::pass_;
 std::string RenderGLTest::error_;
 
 struct ShapeCase {

@@ -3,6 +3,7 @@
 #include "AtlasReference.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <sstream>
 
@@ -15,7 +16,73 @@ PassTextureInput textureOf(const char* sampler, const TexelImage& image, GLenum 
 
 }  // namespace
 
-bool gpuRender(DebrisPass& pass, const RenderInputs& in, int width, int height, PassImage* out, std::string* error) {
+bool TiledComposite::create(std::string* error) {
+    return pieces_.create("debris/pieces.frag.glsl", error) && bins_.create("debris/bins.frag.glsl", error) &&
+           emptyTiles_.create("debris/empty_tiles.frag.glsl", error, "debris/tiles.vert.glsl") &&
+           composite_.create("debris/render.frag.glsl", error, "debris/tiles.vert.glsl");
+}
+
+void TiledComposite::release() {
+    pieces_.release();
+    bins_.release();
+    emptyTiles_.release();
+    composite_.release();
+}
+
+bool TiledComposite::run(const RenderInputs& in, int width, int height, PassImage* out, std::string* error,
+                         CompositeStages* stages) {
+    const MaterialRow& m = in.material;
+    CompositeStages local;
+    CompositeStages& made = stages ? *stages : local;
+
+    PassInputs pieces;
+    pieces.floats = {{"lastDt", in.lastDt}, {"aspect", in.aspect},   {"mLife", m.mLife}, {"mStretch", m.mStretch},
+                     {"mExpand", m.mExpand}, {"mFlutA", m.mFlutA}, {"mFlutW", m.mFlutW}};
+    // Units as the plugin binds them: s0Tex..s3Tex 0..3.
+    pieces.textures = {textureOf("s0Tex", in.state->kinds[kS0], GL_RGBA32F),
+                       textureOf("s1Tex", in.state->kinds[kS1], GL_RGBA32F),
+                       textureOf("s2Tex", in.state->kinds[kS2], GL_RGBA32F),
+                       textureOf("s3Tex", in.state->kinds[kS3], GL_RGBA32F)};
+    if (!pieces_.run(kPieceCount, 4, GL_RGBA32F, pieces, &made.pieces, error)) return false;
+    const PassTextureInput pieceTex{"pieceTex", kPieceCount, 4, GL_RGBA32F, made.pieces.rgba, {}};
+
+    PassInputs bins;
+    bins.floats = {{"aspect", in.aspect}};
+    bins.vec2s = {{"viewSize", {static_cast<float>(width), static_cast<float>(height)}}};
+    bins.textures = {pieceTex};
+    const int tilesX = (width + kTileSize - 1) / kTileSize, tilesY = (height + kTileSize - 1) / kTileSize;
+    if (!bins_.run(tilesX, tilesY, GL_RGBA32UI, bins, &made.bins, error)) return false;
+
+    const std::array<float, 2> tilesPerUv{static_cast<float>(width) / kTileSize, static_cast<float>(height) / kTileSize};
+    const PassTextureInput binTex{"binTex", tilesX, tilesY, GL_RGBA32UI, {}, made.bins.words};
+    PassInputs empty;
+    empty.instances = tilesX * tilesY;
+    empty.vec2s = {{"tilesPerUv", tilesPerUv}};
+    empty.ints = {{"withPieces", 0}};
+    empty.textures = {textureOf("fxTex", *in.canvas, GL_RGBA8), binTex};
+    if (!emptyTiles_.run(width, height, GL_RGBA32F, empty, &made.emptyTiles, error)) return false;
+
+    PassInputs composite;
+    composite.instances = tilesX * tilesY;
+    composite.targetBefore = made.emptyTiles.rgba;
+    composite.floats = {{"aspect", in.aspect},     {"ptime", in.ptime},         {"mLife", m.mLife},
+                        {"mStretch", m.mStretch},   {"mExpand", m.mExpand},     {"mTwinkle", m.mTwinkle},
+                        {"mAdditive", m.mAdditive}, {"mQuant", m.mQuant}};
+    composite.vec2s = {{"tilesPerUv", tilesPerUv}};
+    composite.ints = {{"mShape", m.mShape}, {"withPieces", 1}};
+    // Units as the plugin binds them: fxTex 0, atlasTex 1, pieceTex 2, binTex 3.
+    composite.textures = {textureOf("fxTex", *in.canvas, GL_RGBA8), textureOf("atlasTex", *in.atlas, GL_RGBA8),
+                          pieceTex, binTex};
+    return composite_.run(width, height, GL_RGBA32F, composite, out, error);
+}
+
+bool gpuRender(TiledComposite& composite, const RenderInputs& in, int width, int height, PassImage* out,
+               std::string* error) {
+    return composite.run(in, width, height, out, error);
+}
+
+bool gpuSingleLoopRender(DebrisPass& pass, const RenderInputs& in, int width, int height, PassImage* out,
+                         std::string* error) {
     const MaterialRow& m = in.material;
     PassInputs inputs;
     inputs.floats = {{"lastDt", in.lastDt},   {"aspect", in.aspect},     {"ptime", in.ptime},

@@ -1,5 +1,6 @@
-// Runs the render shader over a small viewport and compares it with the reference pixel by
-// pixel; also runs the atlas shader.
+// Runs the composite over a small viewport the way the plugin does (per-piece pass, binning
+// pass, tiled composite) and compares it with the reference pixel by pixel; also runs today's
+// single-loop composite kept in the tests, and the atlas shader.
 #pragma once
 
 #include "DebrisPassRunner.h"
@@ -9,9 +10,45 @@
 
 namespace debris_test {
 
-// The render pass into a float target of width × height (the canvas may be smaller: it is
-// then magnified, as with a render scale below 1).
-bool gpuRender(DebrisPass& pass, const RenderInputs& inputs, int width, int height, PassImage* out, std::string* error);
+// The pixel size of the composite's screen tiles, as the plugin uses them.
+constexpr int kTileSize = 16;
+
+// The intermediate targets of one composite: per-piece values (96 × 4 floats), per-tile
+// piece sets (unsigned integers, one texel per tile) and the output after the empty tiles alone.
+struct CompositeStages {
+    PassImage pieces;
+    PassImage bins;
+    PassImage emptyTiles;
+};
+
+// The three programs of the plugin's composite, from the source tree.
+class TiledComposite {
+public:
+    bool create(std::string* error);
+    void release();
+    bool created() const {
+        return pieces_.created() && bins_.created() && emptyTiles_.created() && composite_.created();
+    }
+
+    // Per-piece pass, binning pass, then the composite into a float target of width × height
+    // (the canvas may be smaller: it is then magnified, as with a render scale below 1): one quad
+    // per tile, first the empty tiles' program, then the full composite over the same target.
+    // Each pass's output is read back and handed to the next; `stages` receives them if given.
+    bool run(const RenderInputs& inputs, int width, int height, PassImage* out, std::string* error,
+             CompositeStages* stages = nullptr);
+
+private:
+    DebrisPass pieces_, bins_, emptyTiles_, composite_;
+};
+
+bool gpuRender(TiledComposite& composite, const RenderInputs& inputs, int width, int height, PassImage* out,
+               std::string* error);
+
+// Today's single-loop composite, kept in the tests as the oracle of the tiled one: the same
+// inputs, the same viewport.
+constexpr const char* kSingleLoopComposite = "tests/debris/oracle/single_loop_render.frag.glsl";
+bool gpuSingleLoopRender(DebrisPass& pass, const RenderInputs& inputs, int width, int height, PassImage* out,
+                         std::string* error);
 
 // The reference over the same viewport, pixel centres as the quad interpolates them.
 PassImage referenceRender(const RenderInputs& inputs, int width, int height);

@@ -57,8 +57,8 @@ struct DebrisState {
     }
 };
 
-// Float state textures of 96 × 1 among the live textures: the debris state targets.
-int debrisStateTextures()
+// Live textures of the given size and internal format.
+int liveTexturesOf(int wantedWidth, int wantedHeight, GLint wantedFormat)
 {
     int count = 0;
     for (GLuint texture : qptest::liveTextures()) {
@@ -67,10 +67,22 @@ int debrisStateTextures()
         glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
         glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
         glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
-        count += (width == kPieces && height == 1 && format == GL_RGBA32F) ? 1 : 0;
+        count += (width == wantedWidth && height == wantedHeight && format == wantedFormat) ? 1 : 0;
     }
     glBindTexture(GL_TEXTURE_2D, 0);
     return count;
+}
+
+// Float state textures of 96 × 1 among the live textures: the debris state targets.
+int debrisStateTextures() { return liveTexturesOf(kPieces, 1, GL_RGBA32F); }
+
+// The composite's per-frame targets for an output of width × height: the per-piece values
+// (96 × 4 floats) and one unsigned-integer texel per 16 × 16-pixel tile.
+constexpr int kTileSize = 16;
+int debrisTileTextures(int width = kOutputWidth, int height = kOutputHeight)
+{
+    return liveTexturesOf(kPieces, 4, GL_RGBA32F) +
+           liveTexturesOf((width + kTileSize - 1) / kTileSize, (height + kTileSize - 1) / kTileSize, GL_RGBA32UI);
 }
 
 class DebrisGLTest : public qptest::FieldProbeGLTest {
@@ -162,6 +174,7 @@ TEST_F(ShippedDebrisGLTest, FramesLeaveTheHostAloneAndDeInitGLGivesEverythingBac
         EXPECT_GT(pixels[centre], pixels[centre + 2]) << "frame " << n;
     }
     EXPECT_EQ(debrisStateTextures(), 8) << "debris did not run";
+    EXPECT_EQ(debrisTileTextures(), 2) << "the per-piece and tile targets are missing";
     input.release();
     output.release();
     EXPECT_CLEAN_GL(instance->deinstantiate());
@@ -247,7 +260,7 @@ TEST_F(DebrisGLTest, AutoIsTheEffectsDefaultLeafPaper)
     EXPECT_CLEAN_GL(digital->deinstantiate());
 }
 
-TEST_F(DebrisGLTest, DeInitGLGivesBackTheTenTargetsTheCanvasAndThePrograms)
+TEST_F(DebrisGLTest, DeInitGLGivesBackTheTenTargetsTheTileTargetsTheCanvasAndThePrograms)
 {
     const hostlib::GLObjectCensus before = hostlib::countGLObjects();
     auto instance = debrisInstance(kLeafPaper, 1.0f);
@@ -255,6 +268,12 @@ TEST_F(DebrisGLTest, DeInitGLGivesBackTheTenTargetsTheCanvasAndThePrograms)
     for (int n = 0; n < 3; ++n)
         frame(*instance, n);
     EXPECT_EQ(debrisStateTextures(), 8);
+    EXPECT_EQ(debrisTileTextures(), 2);
+    // A smaller host viewport gets a tile grid of its own in place of the first.
+    setTime(*instance, kFirstHostTime + 3 / 60.0);
+    qptest::processAndReadWhole(*instance, input_, output_, {8, 4, 200, 40}, "");
+    EXPECT_EQ(debrisTileTextures(200, 40), 2);
+    EXPECT_EQ(liveTexturesOf(kOutputWidth / kTileSize, kOutputHeight / kTileSize, GL_RGBA32UI), 0);
     EXPECT_CLEAN_GL(instance->deinstantiate());
     EXPECT_EQ(hostlib::countGLObjects(), before) << hostlib::describe(hostlib::countGLObjects());
 
@@ -325,7 +344,11 @@ TEST_F(DebrisGLTest, WithoutPiecesTheCompositeIsTheEffectImage)
 TEST_F(DebrisGLTest, FailuresFallBackToFramesWithoutDebris)
 {
     const char* faults[] = {"pass-program:debris-simulation", "pass-program:debris-render",
-                            "pass-program:debris-atlas", "fbo-create:384x256", "fbo-create:96x1"};
+                            "pass-program:debris-atlas",      "pass-program:debris-pieces",
+                            "pass-program:debris-bins",       "pass-program:debris-empty-tiles",
+                            "fbo-create:384x256",
+                            "fbo-create:96x1",                "fbo-create:96x4",
+                            "fbo-create:30x4"};  // the tile grid of the 480 × 64 output
     for (const char* fault : faults) {
         SCOPED_TRACE(fault);
         const hostlib::GLObjectCensus before = hostlib::countGLObjects();
@@ -340,11 +363,13 @@ TEST_F(DebrisGLTest, FailuresFallBackToFramesWithoutDebris)
             frame(*debris, 0);
             EXPECT_EQ(lastPixels_, plainPicture) << "the failed frame differs from one without debris";
             EXPECT_EQ(debrisStateTextures(), 0) << "a partial allocation was left behind";
+            EXPECT_EQ(debrisTileTextures(), 0) << "a partial allocation was left behind";
         }
         frame(*debris, 1);
         const bool programFault = std::string(fault).find("pass-program") == 0;
         // A program that failed stays failed until GL is initialised again; targets are retried.
         EXPECT_EQ(debrisStateTextures(), programFault ? 0 : 8);
+        EXPECT_EQ(debrisTileTextures(), programFault ? 0 : 2);
         EXPECT_CLEAN_GL(plain->deinstantiate());
         EXPECT_CLEAN_GL(debris->deinstantiate());
         EXPECT_EQ(hostlib::countGLObjects(), before);

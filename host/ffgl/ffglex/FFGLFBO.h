@@ -1,4 +1,5 @@
-// A render target: one framebuffer with one colour texture (linear filtering, clamp to edge).
+// A render target: one framebuffer with one colour texture (linear filtering, clamp to edge;
+// nearest for the unsigned-integer GL_RGBA32UI).
 #pragma once
 
 #include <GL/glew.h>
@@ -12,7 +13,8 @@ public:
     FFGLFBO(const FFGLFBO&) = delete;
     FFGLFBO& operator=(const FFGLFBO&) = delete;
 
-    // GL_RGBA8 gets unsigned-byte storage, every other internal format float storage.
+    // GL_RGBA8 gets unsigned-byte storage, GL_RGBA32UI unsigned-integer storage, every other
+    // internal format float storage.
     // Keeps the caller's texture and framebuffer bindings. On failure nothing is left behind.
     bool Create(int width, int height, GLenum internalFormat);
     void Release();

@@ -49,6 +49,14 @@ void FFGLScreenQuad::Draw() const
     glDrawArrays(GL_TRIANGLES, 0, 6);
 }
 
+void FFGLScreenQuad::DrawInstanced(GLsizei instances) const
+{
+    if (vertexArray_ == 0 || instances < 1)
+        return;
+    ScopedVAOBinding vaoBinding(vertexArray_);
+    glDrawArraysInstanced(GL_TRIANGLES, 0, 6, instances);
+}
+
 void FFGLScreenQuad::Release()
 {
     if (vertexArray_ != 0)

@@ -16,6 +16,8 @@ public:
     bool Initialise();
     // Draws with whatever program is bound; leaves no vertex array bound.
     void Draw() const;
+    // Draws `instances` copies of the quad, told apart in the vertex stage by gl_InstanceID.
+    void DrawInstanced(GLsizei instances) const;
     void Release();
     bool IsReady() const { return vertexArray_ != 0; }
 

@@ -1,0 +1,40 @@
+#version 410 core
+// One texel per screen tile of kTile × kTile output pixels: the set of living pieces the
+// composite must visit there, as a 96-bit mask (bit i of word i / 32 for piece i). A piece is
+// in a tile's set when its reach circle meets the tile, and, in tiles that touch the bottom 8 %
+// of the frame, when it is low enough to cast a contact shadow.
+in vec2 uv;
+out uvec4 binMask;
+
+uniform sampler2D pieceTex;  // the per-piece pass's output
+uniform vec2 viewSize;       // output size in pixels
+uniform float aspect;
+
+const float kTile = 16.0;
+
+void main()
+{
+    vec2 tile = floor(gl_FragCoord.xy);
+    // The tile's pixel centres lie within [lo, hi] in texture coordinates; P = (u × aspect, v).
+    vec2 lo = tile * kTile / viewSize;
+    vec2 hi = min((tile + 1.0) * kTile, viewSize) / viewSize;
+    vec2 loP = vec2(lo.x * aspect, lo.y);
+    vec2 hiP = vec2(hi.x * aspect, hi.y);
+    bool shadowRow = lo.y < 0.08;
+
+    uvec3 bits = uvec3(0u);
+    for (int i = 0; i < 96; ++i) {
+        vec4 centre = texelFetch(pieceTex, ivec2(i, 0), 0);
+        vec4 reach = texelFetch(pieceTex, ivec2(i, 1), 0);
+        float life = texelFetch(pieceTex, ivec2(i, 2), 0).x;
+        // The nearest point of the tile to the centre; a small margin keeps the set
+        // conservative under the rounding of interpolated coordinates.
+        vec2 d = centre.xy - clamp(centre.xy, loP, hiP);
+        float r = reach.y * 1.001 + 1e-5;
+        bool meets = dot(d, d) <= r * r;
+        bool shadows = shadowRow && reach.w < 0.2;
+        if (life > 0.0 && (meets || shadows))
+            bits[i >> 5] |= 1u << uint(i & 31);
+    }
+    binMask = uvec4(bits, 0u);
+}

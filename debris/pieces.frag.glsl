@@ -1,0 +1,67 @@
+#version 410 core
+// Everything about a piece that does not depend on the output pixel, once per frame, so that
+// the binning and composite passes read it instead of recomputing it per pixel.
+// Target 96 × 4, texel (i, row) for piece i:
+//   row 0: projected centre cp.xy, projected velocity vP.xy (canvas-height units)
+//   row 1: projected size sz0, reach ext, speed |vP|, height above the floor
+//   row 2: life, drawn size sz, flutter offset (x), motion-blur length
+//   row 3: angle and tilt with flutter, phase, depth
+in vec2 uv;
+out vec4 fragColor;
+
+uniform sampler2D s0Tex;
+uniform sampler2D s1Tex;
+uniform sampler2D s2Tex;
+uniform sampler2D s3Tex;
+
+uniform float lastDt;
+uniform float aspect;
+uniform float mLife;
+uniform float mStretch;
+uniform float mExpand;
+uniform float mFlutA;
+uniform float mFlutW;
+
+const float DCAM = 2.0;  // camera distance of the body plane
+
+void main()
+{
+    ivec2 texel = ivec2(int(gl_FragCoord.x), 0);
+    int row = int(gl_FragCoord.y);
+    vec4 S0 = texelFetch(s0Tex, texel, 0);
+    vec4 S1 = texelFetch(s1Tex, texel, 0);
+    vec4 S2 = texelFetch(s2Tex, texel, 0);
+    vec4 S3 = texelFetch(s3Tex, texel, 0);
+
+    // Perspective around the frame centre: nearer is bigger.
+    vec2 mid = vec2(aspect * 0.5, 0.5);
+    float persp = DCAM / max(DCAM + S3.x, 0.35);
+    vec2 cp = mid + (vec2(S0.x * aspect, S0.y) - mid) * persp;
+    vec2 vP = vec2(S0.z * aspect, S0.w) * persp;
+    float spd = length(vP);
+    float sz0 = S2.x * persp;
+    float ext = sz0 * (1.0 + mStretch * spd * 8.0) * (1.0 + mExpand) * 1.7 + mFlutA * 0.2 + spd * lastDt * 1.5;
+
+    float age = (1.0 - S1.x) * mLife;
+    float ph = S2.y;
+    float endB = 1.0 - smoothstep(0.0, 0.5, S1.x);  // the last part of its life
+    float sz = sz0 * (1.0 + mExpand * (1.0 - S1.x)) * (1.0 + 0.35 * endB);
+    float flutter = mFlutA / max(mFlutW, 0.001) * sin(mFlutW * age + ph) * persp;
+    float blurLen = spd * lastDt * 0.5 / max(sz, 0.0001);  // one frame of shutter
+
+    float ang = S1.z;
+    float tilt = S3.z;
+    if (mFlutW > 0.0) {
+        ang += 0.7 * sin(mFlutW * age + ph * 1.3);
+        tilt += 0.9 * sin(mFlutW * 0.7 * age + ph);
+    }
+
+    if (row == 0)
+        fragColor = vec4(cp, vP);
+    else if (row == 1)
+        fragColor = vec4(sz0, ext, spd, S0.y - 0.03);
+    else if (row == 2)
+        fragColor = vec4(S1.x, sz, flutter, blurLen);
+    else
+        fragColor = vec4(ang, tilt, ph, S3.x);
+}

@@ -26,4 +26,16 @@ int debrisMaterialRow(long materialOption, int defaultPreset)
     return static_cast<int>(std::clamp(row, 0L, static_cast<long>(kDebrisMaterialCount - 1)));
 }
 
+std::string debrisShapeProgramText(std::string_view compositeText, int shapeKind)
+{
+    const size_t lineEnd = compositeText.find('\n');
+    const size_t split = lineEnd == std::string_view::npos ? compositeText.size() : lineEnd + 1;
+    std::string text(compositeText.substr(0, split));
+    if (lineEnd == std::string_view::npos)
+        text += '\n';
+    text += "#define DEBRIS_SHAPE " + std::to_string(shapeKind) + "\n";
+    text += compositeText.substr(split);
+    return text;
+}
+
 }  // namespace fx

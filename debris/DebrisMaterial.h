@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace fx {
 
@@ -33,6 +35,7 @@ struct DebrisMaterial {
 };
 
 constexpr int kDebrisMaterialCount = 10;
+constexpr int kDebrisShapeKinds = 9;  // mShape runs 0 .. 8
 extern const DebrisMaterial kDebrisMaterials[kDebrisMaterialCount];
 
 // The "Material" option, rounded: 0 "None", 1 "Auto", 2.. the rows in order.
@@ -41,5 +44,9 @@ constexpr long kMaterialNone = 0;
 // The material row for a "Material" option index other than "None": "Auto" (and anything
 // below 2) takes the effect's default preset, options above the last row clamp to it.
 int debrisMaterialRow(long materialOption, int defaultPreset);
+
+// The composite's text compiled for one shape kind: "#define DEBRIS_SHAPE k" after the
+// "#version" line, so that only that kind's shape code is in the program.
+std::string debrisShapeProgramText(std::string_view compositeText, int shapeKind);
 
 }  // namespace fx

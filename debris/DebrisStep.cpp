@@ -58,22 +58,21 @@ void setRenderMaterial(ffglex::FFGLShader& program, const fx::DebrisMaterial& m)
     program.Set("mTwinkle", m.mTwinkle);
     program.Set("mAdditive", m.mAdditive);
     program.Set("mQuant", m.mQuant);
-    program.Set("mShape", static_cast<int>(m.mShape));
 }
 
 }  // namespace
 
-bool FXBase::PrepareDebris(int width, int height, int viewWidth, int viewHeight)
+bool FXBase::PrepareDebris(int width, int height, int viewWidth, int viewHeight, long materialOption)
 {
     if (width <= 0 || height <= 0 || viewWidth <= 0 || viewHeight <= 0)
         return false;
-    if (!programs_.debrisReady()) {
-        if (debrisProgramsFailed_)
-            return false;
-        if (!programs_.compileDebris()) {
-            debrisProgramsFailed_ = true;
-            return false;
-        }
+    if (debrisProgramsFailed_)
+        return false;
+    const int shapeKind =
+        fx::kDebrisMaterials[fx::debrisMaterialRow(materialOption, defaultDebrisPreset_)].mShape;
+    if ((!programs_.debrisReady() && !programs_.compileDebris()) || !programs_.compileDebrisShape(shapeKind)) {
+        debrisProgramsFailed_ = true;
+        return false;
     }
     if (!fx::acquireSharedTarget(debrisCanvas_, width, height))
         return false;
@@ -145,6 +144,7 @@ void FXBase::RunDebrisStep(const fx::FrameContext& frame)
             ScreenQuad().Draw();
         }
     }
+    fx::benchPassClockMark("debris-simulation");
 
     // Atlas: newborn pieces capture their tile, the others carry theirs over.
     fx::drawPass("debris-atlas", programs_.debrisAtlas, next.atlas, ScreenQuad(),
@@ -197,7 +197,10 @@ void FXBase::RunDebrisStep(const fx::FrameContext& frame)
         program.Set("withPieces", 0);
         ScreenQuad().DrawInstanced(tiles);
     }
-    ffglex::FFGLShader& program = programs_.debrisRender;
+    fx::benchPassClockMark("debris-empty-tiles");
+    ffglex::FFGLShader& program = programs_.debrisRender[material.mShape];
+    if (!program.IsReady())
+        return;  // built by PrepareDebris for this frame's material; never reached otherwise
     ffglex::ScopedShaderBinding shader(program.GetGLID());
     program.Set("fxTex", static_cast<int>(kCompositeCanvasUnit));
     program.Set("atlasTex", static_cast<int>(kCompositeAtlasUnit));
@@ -209,4 +212,5 @@ void FXBase::RunDebrisStep(const fx::FrameContext& frame)
     program.Set("ptime", debris_.ptime);
     setRenderMaterial(program, material);
     ScreenQuad().DrawInstanced(tiles);
+    fx::benchPassClockMark("debris-composite");
 }

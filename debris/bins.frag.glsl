@@ -24,16 +24,14 @@ void main()
 
     uvec3 bits = uvec3(0u);
     for (int i = 0; i < 96; ++i) {
-        vec4 centre = texelFetch(pieceTex, ivec2(i, 0), 0);
-        vec4 reach = texelFetch(pieceTex, ivec2(i, 1), 0);
-        float life = texelFetch(pieceTex, ivec2(i, 2), 0).x;
+        vec4 piece = texelFetch(pieceTex, ivec2(i, 0), 0);  // centre, reach (-1: dead), height
         // The nearest point of the tile to the centre; a small margin keeps the set
         // conservative under the rounding of interpolated coordinates.
-        vec2 d = centre.xy - clamp(centre.xy, loP, hiP);
-        float r = reach.y * 1.001 + 1e-5;
+        vec2 d = piece.xy - clamp(piece.xy, loP, hiP);
+        float r = piece.z * 1.001 + 1e-5;
         bool meets = dot(d, d) <= r * r;
-        bool shadows = shadowRow && reach.w < 0.2;
-        if (life > 0.0 && (meets || shadows))
+        bool shadows = shadowRow && piece.w < 0.2;
+        if (piece.z >= 0.0 && (meets || shadows))
             bits[i >> 5] |= 1u << uint(i & 31);
     }
     binMask = uvec4(bits, 0u);

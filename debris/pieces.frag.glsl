@@ -2,8 +2,9 @@
 // Everything about a piece that does not depend on the output pixel, once per frame, so that
 // the binning and composite passes read it instead of recomputing it per pixel.
 // Target 96 × 4, texel (i, row) for piece i:
-//   row 0: projected centre cp.xy, projected velocity vP.xy (canvas-height units)
-//   row 1: projected size sz0, reach ext, speed |vP|, height above the floor
+//   row 0: projected centre cp.xy, reach ext (-1 for a dead piece), height above the floor
+//   row 1: projected velocity vP.xy (canvas-height units), projected size sz0, speed |vP|
+// Row 0 is all the binning pass needs: one read per piece and tile.
 //   row 2: life, drawn size sz, flutter offset (x), motion-blur length
 //   row 3: angle and tilt with flutter, phase, depth
 in vec2 uv;
@@ -57,9 +58,9 @@ void main()
     }
 
     if (row == 0)
-        fragColor = vec4(cp, vP);
+        fragColor = vec4(cp, S1.x > 0.0 ? ext : -1.0, S0.y - 0.03);
     else if (row == 1)
-        fragColor = vec4(sz0, ext, spd, S0.y - 0.03);
+        fragColor = vec4(vP, sz0, spd);
     else if (row == 2)
         fragColor = vec4(S1.x, sz, flutter, blurLen);
     else

@@ -22,7 +22,9 @@ uniform float mExpand;
 uniform float mTwinkle;
 uniform float mAdditive;
 uniform float mQuant;
-uniform int mShape;
+// The shape kind is fixed when the program is compiled (debrisShapeProgramText): a run-time
+// kind made CPU rasterisers run every kind's code for every piece.
+const int mShape = DEBRIS_SHAPE;
 
 const vec3 Lk = vec3(-0.4472, 0.6202, 0.6202);    // key light
 const vec3 kView = vec3(0.0, 0.0, 1.0);
@@ -70,15 +72,15 @@ void main()
         float fi = float(i);
 
         vec4 placement = texelFetch(pieceTex, ivec2(i, 0), 0);
-        vec4 reach = texelFetch(pieceTex, ivec2(i, 1), 0);
+        vec4 motion = texelFetch(pieceTex, ivec2(i, 1), 0);
         vec4 aging = texelFetch(pieceTex, ivec2(i, 2), 0);
         vec4 pose = texelFetch(pieceTex, ivec2(i, 3), 0);
         vec2 cp = placement.xy;
-        vec2 vP = placement.zw;
-        float sz0 = reach.x;
-        float ext = reach.y;
-        float spd = reach.z;
-        float hgt = reach.w;
+        float ext = placement.z;
+        float hgt = placement.w;
+        vec2 vP = motion.xy;
+        float sz0 = motion.z;
+        float spd = motion.w;
         float life = aging.x;
         vec2 dp0 = P - cp;
 

@@ -55,7 +55,7 @@ private:
     bool ScaledTargetReady(const fx::FrameContext& frame);
     // Debris (debris/): the canvas, programs and state ready for a frame of width × height.
     // The composite covers the host viewport, viewWidth × viewHeight.
-    bool PrepareDebris(int width, int height, int viewWidth, int viewHeight);
+    bool PrepareDebris(int width, int height, int viewWidth, int viewHeight, long materialOption);
     void RunDebrisStep(const fx::FrameContext& frame);
     // "Motion_Mode" on "Motion" with "Motion" above 0.001, when the framework owns those controls.
     bool MotionRevealOn() const;

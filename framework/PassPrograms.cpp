@@ -47,36 +47,53 @@ FFResult PassPrograms::compileAtInit(bool motionField, bool genericInertia)
 
 bool PassPrograms::debrisReady() const
 {
-    return debrisSimulation.IsReady() && debrisRender.IsReady() && debrisAtlas.IsReady() && debrisPieces.IsReady() &&
-           debrisBins.IsReady() && debrisEmptyTiles.IsReady();
+    return debrisSimulation.IsReady() && debrisAtlas.IsReady() && debrisPieces.IsReady() && debrisBins.IsReady() &&
+           debrisEmptyTiles.IsReady();
+}
+
+void PassPrograms::releaseDebris()
+{
+    for (ffglex::FFGLShader* program : {&debrisSimulation, &debrisAtlas, &debrisPieces, &debrisBins, &debrisEmptyTiles})
+        program->FreeGLResources();
+    for (ffglex::FFGLShader& program : debrisRender)
+        program.FreeGLResources();
 }
 
 bool PassPrograms::compileDebris()
 {
     const bool compiled = compilePass(debrisSimulation, "debris-simulation", glsl::kDebrisSimulationFragment) &&
-                          compilePass(debrisRender, "debris-render", glsl::kDebrisRenderFragment, glsl::kDebrisTilesVertex) &&
                           compilePass(debrisAtlas, "debris-atlas", glsl::kDebrisAtlasFragment) &&
                           compilePass(debrisPieces, "debris-pieces", glsl::kDebrisPiecesFragment) &&
                           compilePass(debrisBins, "debris-bins", glsl::kDebrisBinsFragment) &&
                           compilePass(debrisEmptyTiles, "debris-empty-tiles", glsl::kDebrisEmptyTilesFragment,
                                       glsl::kDebrisTilesVertex);
-    if (!compiled) {
-        debrisSimulation.FreeGLResources();
-        debrisRender.FreeGLResources();
-        debrisAtlas.FreeGLResources();
-        debrisPieces.FreeGLResources();
-        debrisBins.FreeGLResources();
-        debrisEmptyTiles.FreeGLResources();
-    }
+    if (!compiled)
+        releaseDebris();
     return compiled;
+}
+
+bool PassPrograms::compileDebrisShape(int shapeKind)
+{
+    if (shapeKind < 0 || shapeKind >= kDebrisShapeKinds) {
+        releaseDebris();
+        return false;
+    }
+    ffglex::FFGLShader& program = debrisRender[shapeKind];
+    if (program.IsReady())
+        return true;
+    const std::string text = debrisShapeProgramText(glsl::kDebrisRenderFragment, shapeKind);
+    if (compilePass(program, "debris-render", text, glsl::kDebrisTilesVertex))
+        return true;
+    releaseDebris();
+    return false;
 }
 
 void PassPrograms::releaseAll()
 {
     for (ffglex::FFGLShader* program : {&mask, &blur, &maskSmooth, &motion, &physics, &flowGradient, &inertiaSpread,
-                                        &stabilise, &reveal, &blit, &debrisSimulation, &debrisRender, &debrisAtlas,
-                                        &debrisPieces, &debrisBins, &debrisEmptyTiles, &probeCopy})
+                                        &stabilise, &reveal, &blit, &probeCopy})
         program->FreeGLResources();
+    releaseDebris();
 }
 
 }  // namespace fx

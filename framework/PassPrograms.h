@@ -2,6 +2,7 @@
 // fixed order; the reveal, blit and debris programs are built by the frame code on first use.
 #pragma once
 
+#include "debris/DebrisMaterial.h"
 #include "host/ffgl/FFGLTypes.h"
 #include "host/ffgl/ffglex/FFGLShader.h"
 
@@ -19,7 +20,7 @@ struct PassPrograms {
     ffglex::FFGLShader reveal;
     ffglex::FFGLShader blit;
     ffglex::FFGLShader debrisSimulation;
-    ffglex::FFGLShader debrisRender;
+    ffglex::FFGLShader debrisRender[kDebrisShapeKinds];  // the composite, one per shape kind, on first use
     ffglex::FFGLShader debrisAtlas;
     ffglex::FFGLShader debrisPieces;
     ffglex::FFGLShader debrisBins;
@@ -30,9 +31,13 @@ struct PassPrograms {
     // inertia spread (when generic inertia is on). Stops at the first failure: FF_FAIL.
     FFResult compileAtInit(bool motionField, bool genericInertia);
     bool debrisReady() const;
-    // Simulation, render, atlas, pieces, bins, empty tiles; on any failure all are released and
-    // false returned.
+    // Simulation, atlas, pieces, bins, empty tiles; on any failure all are released and false
+    // returned. The composite follows per shape kind (compileDebrisShape).
     bool compileDebris();
+    // The composite for one shape kind, unless already built; on failure every debris program
+    // (other kinds included) is released and false returned.
+    bool compileDebrisShape(int shapeKind);
+    void releaseDebris();
     void releaseAll();
 };
 

@@ -83,7 +83,8 @@ FFResult FXBase::Render(const ProcessOpenGLStruct& frame)
         RunDebrisStep(ctx);
 
     if constexpr (fx::kTestProbesEnabled)
-        fx::copyProbedTarget(fx::probeRequested(), fields_, stab_, debris_, programs_, ScreenQuad());
+        fx::copyProbedTarget(fx::probeRequested(), fields_, stab_, debris_,
+                             debrisCanvas_ ? &debrisCanvas_->target : nullptr, programs_, ScreenQuad());
 
     fx::processPassTimer().Report();
     perfLog_.EndFrame(ctx.viewport[2], ctx.viewport[3], ctx.renderScale);

@@ -51,7 +51,8 @@ fx::MainTarget FXBase::RunMainPass(const fx::FrameContext& frame)
     fx::MainTarget target = fx::MainTarget::HostFramebuffer;
     std::optional<ffglex::ScopedFBOBinding> offscreen;
     if (frame.materialOption != fx::kMaterialNone && frame.debrisAmount > 0.001f &&
-        PrepareDebris(frame.renderSize.width, frame.renderSize.height, frame.viewport[2], frame.viewport[3])) {
+        PrepareDebris(frame.renderSize.width, frame.renderSize.height, frame.viewport[2], frame.viewport[3],
+                      frame.materialOption)) {
         target = fx::MainTarget::DebrisCanvas;
         offscreen.emplace(debrisCanvas_->target.GetGLID());
         clearBoundTarget(debrisCanvasWidth_, debrisCanvasHeight_);

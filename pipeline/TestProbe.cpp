@@ -7,7 +7,8 @@
 namespace fx {
 
 void copyProbedTarget(std::string_view name, FieldTargets& fields, StabilisationTargets& stab,
-                      const DebrisState& debris, PassPrograms& programs, const ffglex::FFGLScreenQuad& quad)
+                      const DebrisState& debris, const ffglex::FFGLFBO* debrisCanvas, PassPrograms& programs,
+                      const ffglex::FFGLScreenQuad& quad)
 {
     const ffglex::FFGLFBO* source = nullptr;
     if (name == "maskField")
@@ -30,6 +31,8 @@ void copyProbedTarget(std::string_view name, FieldTargets& fields, Stabilisation
         source = &debris.Current().state[name.back() - '0'];
     else if (name == "debrisAtlas")
         source = &debris.Current().atlas;
+    else if (name == "debrisCanvas")
+        source = debrisCanvas;
     if (!source || source->GetGLID() == 0)
         return;
     if (!programs.probeCopy.IsReady() && !programs.probeCopy.Compile(glsl::kPassVertex, glsl::kProbeCopyFragment))

@@ -14,9 +14,11 @@ namespace fx {
 
 // Names: "maskField", "maskA", "motionField", "physField", "physVelocityField", "inertiaField",
 // at input resolution "stabilisedInput", "revealField" (their current members), and the
-// current debris state "debrisS0" .. "debrisS3" (96 × 1) and "debrisAtlas" (384 × 256).
+// current debris state "debrisS0" .. "debrisS3" (96 × 1), "debrisAtlas" (384 × 256) and
+// "debrisCanvas" (the effect image the composite last read, at render size; null when none).
 // The target is copied into the bound framebuffer at (0, 0, its size); unknown names do nothing.
 void copyProbedTarget(std::string_view name, FieldTargets& fields, StabilisationTargets& stab,
-                      const DebrisState& debris, PassPrograms& programs, const ffglex::FFGLScreenQuad& quad);
+                      const DebrisState& debris, const ffglex::FFGLFBO* debrisCanvas, PassPrograms& programs,
+                      const ffglex::FFGLScreenQuad& quad);
 
 }  // namespace fx

@@ -104,6 +104,10 @@ bool DebrisPass::createFromText(const std::string& fragment, std::string* error,
     return true;
 }
 
+bool DebrisPass::hasUniform(const std::string& name) const {
+    return std::any_of(uniforms_.begin(), uniforms_.end(), [&](const Active& a) { return a.name == name; });
+}
+
 void DebrisPass::release() {
     program_.release();
     quad_.release();

@@ -67,6 +67,8 @@ public:
                         const std::string& vertexPath = "shaders/pass.vert.glsl");
     void release();
     bool created() const { return program_.name() != 0; }
+    // Whether the linked program reads the uniform (the compiler drops the ones it does not).
+    bool hasUniform(const std::string& name) const;
 
     // Draws into a width × height target of targetFormat. Every uniform is zeroed first; naming
     // a uniform or sampler the program does not have, or leaving one of its samplers without a

@@ -17,16 +17,30 @@ PassTextureInput textureOf(const char* sampler, const TexelImage& image, GLenum 
 }  // namespace
 
 bool TiledComposite::create(std::string* error) {
-    return pieces_.create("debris/pieces.frag.glsl", error) && bins_.create("debris/bins.frag.glsl", error) &&
-           emptyTiles_.create("debris/empty_tiles.frag.glsl", error, "debris/tiles.vert.glsl") &&
-           composite_.create("debris/render.frag.glsl", error, "debris/tiles.vert.glsl");
+    std::string compositeText;
+    if (!pieces_.create("debris/pieces.frag.glsl", error) || !bins_.create("debris/bins.frag.glsl", error) ||
+        !emptyTiles_.create("debris/empty_tiles.frag.glsl", error, "debris/tiles.vert.glsl") ||
+        !shader_probe::readSourceText("debris/render.frag.glsl", &compositeText, error))
+        return false;
+    for (int shape = 0; shape < fx::kDebrisShapeKinds; ++shape)
+        if (!composite_[shape].createFromText(fx::debrisShapeProgramText(compositeText, shape), error,
+                                              "debris/tiles.vert.glsl"))
+            return false;
+    return true;
+}
+
+bool TiledComposite::created() const {
+    if (!pieces_.created() || !bins_.created() || !emptyTiles_.created()) return false;
+    for (const DebrisPass& pass : composite_)
+        if (!pass.created()) return false;
+    return true;
 }
 
 void TiledComposite::release() {
     pieces_.release();
     bins_.release();
     emptyTiles_.release();
-    composite_.release();
+    for (DebrisPass& pass : composite_) pass.release();
 }
 
 bool TiledComposite::run(const RenderInputs& in, int width, int height, PassImage* out, std::string* error,
@@ -65,15 +79,25 @@ bool TiledComposite::run(const RenderInputs& in, int width, int height, PassImag
     PassInputs composite;
     composite.instances = tilesX * tilesY;
     composite.targetBefore = made.emptyTiles.rgba;
-    composite.floats = {{"aspect", in.aspect},     {"ptime", in.ptime},         {"mLife", m.mLife},
-                        {"mStretch", m.mStretch},   {"mExpand", m.mExpand},     {"mTwinkle", m.mTwinkle},
-                        {"mAdditive", m.mAdditive}, {"mQuant", m.mQuant}};
+    if (m.mShape < 0 || m.mShape >= fx::kDebrisShapeKinds) {
+        if (error) *error = "no composite for shape kind " + std::to_string(m.mShape);
+        return false;
+    }
+    DebrisPass& shapeComposite = composite_[m.mShape];
+    composite.floats = {{"aspect", in.aspect}};
+    // Each shape kind's program reads only the material values its shape uses; the plugin sets
+    // them all, and a value the program dropped has no location.
+    const std::pair<const char*, float> materialValues[] = {
+        {"ptime", in.ptime},         {"mLife", m.mLife},       {"mStretch", m.mStretch}, {"mExpand", m.mExpand},
+        {"mTwinkle", m.mTwinkle},    {"mAdditive", m.mAdditive}, {"mQuant", m.mQuant}};
+    for (const auto& [name, value] : materialValues)
+        if (shapeComposite.hasUniform(name)) composite.floats[name] = value;
     composite.vec2s = {{"tilesPerUv", tilesPerUv}};
-    composite.ints = {{"mShape", m.mShape}, {"withPieces", 1}};
+    composite.ints = {{"withPieces", 1}};
     // Units as the plugin binds them: fxTex 0, atlasTex 1, pieceTex 2, binTex 3.
     composite.textures = {textureOf("fxTex", *in.canvas, GL_RGBA8), textureOf("atlasTex", *in.atlas, GL_RGBA8),
                           pieceTex, binTex};
-    return composite_.run(width, height, GL_RGBA32F, composite, out, error);
+    return shapeComposite.run(width, height, GL_RGBA32F, composite, out, error);
 }
 
 bool gpuRender(TiledComposite& composite, const RenderInputs& in, int width, int height, PassImage* out,

@@ -5,6 +5,7 @@
 
 #include "DebrisPassRunner.h"
 #include "RenderReference.h"
+#include "debris/DebrisMaterial.h"
 
 #include <gtest/gtest.h>
 
@@ -21,14 +22,13 @@ struct CompositeStages {
     PassImage emptyTiles;
 };
 
-// The three programs of the plugin's composite, from the source tree.
+// The programs of the plugin's composite, from the source tree: the composite itself compiled
+// for each shape kind with the plugin's own text (fx::debrisShapeProgramText), as it draws them.
 class TiledComposite {
 public:
     bool create(std::string* error);
     void release();
-    bool created() const {
-        return pieces_.created() && bins_.created() && emptyTiles_.created() && composite_.created();
-    }
+    bool created() const;
 
     // Per-piece pass, binning pass, then the composite into a float target of width × height
     // (the canvas may be smaller: it is then magnified, as with a render scale below 1): one quad
@@ -38,7 +38,8 @@ public:
              CompositeStages* stages = nullptr);
 
 private:
-    DebrisPass pieces_, bins_, emptyTiles_, composite_;
+    DebrisPass pieces_, bins_, emptyTiles_;
+    DebrisPass composite_[fx::kDebrisShapeKinds];
 };
 
 bool gpuRender(TiledComposite& composite, const RenderInputs& inputs, int width, int height, PassImage* out,

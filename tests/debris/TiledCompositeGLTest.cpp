@@ -247,10 +247,9 @@ TEST_P(TileSets, HoldEveryPieceThatReachesTheirPixelsAndNoFarOne) {
     auto holds = [&](int tx, int ty, int i) { return (stages.bins.wordsAt(tx, ty)[i / 32] >> (i % 32)) & 1u; };
     int missing = 0, far = 0, dead = 0, held = 0;
     for (int i = 0; i < kPieceCount; ++i) {
-        const float* centre = stages.pieces.at(i, 0);
-        const float* reach = stages.pieces.at(i, 1);
+        const float* centre = stages.pieces.at(i, 0);  // centre, reach, height above the floor
         const bool alive = stages.pieces.at(i, 2)[0] > 0.0f;
-        const double ext = reach[1];
+        const double ext = centre[2];
         for (int ty = 0; ty < tilesY; ++ty)
             for (int tx = 0; tx < tilesX; ++tx) {
                 const bool inSet = holds(tx, ty, i);
@@ -260,7 +259,7 @@ TEST_P(TileSets, HoldEveryPieceThatReachesTheirPixelsAndNoFarOne) {
                     continue;
                 }
                 const bool shadowRow = static_cast<double>(ty * kTileSize) / c.height < 0.08;
-                const bool shadows = shadowRow && reach[3] < 0.2f;
+                const bool shadows = shadowRow && centre[3] < 0.2f;
                 // Nearest pixel centre of the tile to the piece, and whether any pixel is reached.
                 double nearest = 1e30;
                 for (int y = ty * kTileSize; y < std::min((ty + 1) * kTileSize, c.height); ++y)

@@ -177,10 +177,10 @@ void FXBase::RunDebrisStep(const fx::FrameContext& frame)
                  {{0, "pieceTex", debrisTiles_.pieces.GetTextureID()}},
                  {fx::PassUniform::Vec2("viewSize", viewWidth, viewHeight), fx::PassUniform::Float("aspect", aspect)});
 
-    // Composite into the host's framebuffer over the host viewport, one quad per tile: tiles that
-    // no piece reaches get the effect image alone, the others the full composite.
+    // Composite into the host's framebuffer over the host viewport: the effect image alone in one
+    // quad, then the full composite over the tiles that pieces reach, one quad per tile.
     glViewport(frame.viewport[0], frame.viewport[1], frame.viewport[2], frame.viewport[3]);
-    const GLsizei tiles = debrisTiles_.bins.GetWidth() * debrisTiles_.bins.GetHeight();
+    const GLsizei tiles = debrisTiles_.bins.GetWidth() * (debrisTiles_.bins.GetHeight() - 1);
     const float tilesAcross = viewWidth / static_cast<float>(fx::kDebrisTileSize);
     const float tilesUp = viewHeight / static_cast<float>(fx::kDebrisTileSize);
     fx::ScopedTextureUnits units;
@@ -192,10 +192,7 @@ void FXBase::RunDebrisStep(const fx::FrameContext& frame)
         ffglex::FFGLShader& program = programs_.debrisEmptyTiles;
         ffglex::ScopedShaderBinding shader(program.GetGLID());
         program.Set("fxTex", static_cast<int>(kCompositeCanvasUnit));
-        program.Set("binTex", static_cast<int>(kCompositeBinsUnit));
-        program.Set("tilesPerUv", tilesAcross, tilesUp);
-        program.Set("withPieces", 0);
-        ScreenQuad().DrawInstanced(tiles);
+        ScreenQuad().Draw();
     }
     fx::benchPassClockMark("debris-empty-tiles");
     ffglex::FFGLShader& program = programs_.debrisRender[material.mShape];
@@ -207,7 +204,6 @@ void FXBase::RunDebrisStep(const fx::FrameContext& frame)
     program.Set("pieceTex", static_cast<int>(kCompositePiecesUnit));
     program.Set("binTex", static_cast<int>(kCompositeBinsUnit));
     program.Set("tilesPerUv", tilesAcross, tilesUp);
-    program.Set("withPieces", 1);
     program.Set("aspect", aspect);
     program.Set("ptime", debris_.ptime);
     setRenderMaterial(program, material);

@@ -12,10 +12,13 @@ constexpr int kDebrisPieceRows = 4;   // texel rows of the per-piece target
 
 // Tiles needed to cover `pixels`, the last one partly outside.
 constexpr int debrisTilesAcross(int pixels) { return (pixels + kDebrisTileSize - 1) / kDebrisTileSize; }
+// Texel rows of the bins target for an output `pixels` high: the tile rows and the casters' row.
+constexpr int debrisBinRows(int pixels) { return debrisTilesAcross(pixels) + 1; }
 
 struct DebrisTiles {
     ffglex::FFGLFBO pieces;  // GL_RGBA32F, texel (i, row) for piece i
-    ffglex::FFGLFBO bins;    // GL_RGBA32UI, texel per tile: words x, y, z hold pieces 0..95
+    ffglex::FFGLFBO bins;    // GL_RGBA32UI, texel per tile: words x, y, z hold pieces 0..95; one
+                             // more row on top: the contact-shadow casters
 
     // Both targets exist and the tile grid covers an output of width × height.
     bool ReadyFor(int width, int height) const;

@@ -1,13 +1,14 @@
 #version 410 core
 // One texel per screen tile of kTile × kTile output pixels: the set of living pieces the
 // composite must visit there, as a 96-bit mask (bit i of word i / 32 for piece i). A piece is
-// in a tile's set when its reach circle meets the tile, and, in tiles that touch the bottom 8 %
-// of the frame, when it is low enough to cast a contact shadow.
+// in a tile's set when its reach circle meets the tile. One more texel row above the tiles
+// holds the pieces low enough to cast a contact shadow, the same set for every tile that
+// touches the bottom 8 % of the frame, so that the composite runs only the shadow for them.
 in vec2 uv;
 out uvec4 binMask;
 
 uniform sampler2D pieceTex;  // the per-piece pass's output
-uniform vec2 viewSize;       // output size in pixels
+uniform vec2 viewSize;       // output size in pixels (tile rows: the target's height - 1)
 uniform float aspect;
 
 const float kTile = 16.0;
@@ -20,7 +21,7 @@ void main()
     vec2 hi = min((tile + 1.0) * kTile, viewSize) / viewSize;
     vec2 loP = vec2(lo.x * aspect, lo.y);
     vec2 hiP = vec2(hi.x * aspect, hi.y);
-    bool shadowRow = lo.y < 0.08;
+    bool casterRow = tile.y * kTile >= viewSize.y;  // the row above the last tile row
 
     uvec3 bits = uvec3(0u);
     for (int i = 0; i < 96; ++i) {
@@ -29,9 +30,8 @@ void main()
         // conservative under the rounding of interpolated coordinates.
         vec2 d = piece.xy - clamp(piece.xy, loP, hiP);
         float r = piece.z * 1.001 + 1e-5;
-        bool meets = dot(d, d) <= r * r;
-        bool shadows = shadowRow && piece.w < 0.2;
-        if (piece.z >= 0.0 && (meets || shadows))
+        bool meets = casterRow ? piece.w < 0.2 : dot(d, d) <= r * r;
+        if (piece.z >= 0.0 && meets)
             bits[i >> 5] |= 1u << uint(i & 31);
     }
     binMask = uvec4(bits, 0u);

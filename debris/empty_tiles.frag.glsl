@@ -1,6 +1,8 @@
 #version 410 core
 // The composite where no piece reaches: the effect image alone, every colour channel clamped
-// to alpha, exactly what the full composite gives there, for the cost of a copy.
+// to alpha, exactly what the full composite gives there, for the cost of a copy. Drawn as one
+// quad over the whole output (small instanced quads cost a CPU rasteriser more than the copy);
+// the tiles that hold pieces are then drawn over by the full composite.
 in vec2 uv;
 out vec4 fragColor;
 

@@ -3,7 +3,7 @@
 // reach it, each a lit, textured shape of the material's kind, laid behind or in front of the
 // subject by its depth. The pixel's screen tile names those pieces (bins.frag.glsl); they are
 // visited in increasing index order, so the layers stack as if all 96 were looped over. Drawn
-// only on tiles that hold pieces (tiles.vert.glsl); empty_tiles.frag.glsl does the others.
+// only on tiles that hold pieces (tiles.vert.glsl), over empty_tiles.frag.glsl's picture.
 // Writes premultiplied colour, every channel clamped to alpha.
 in vec2 uv;
 out vec4 fragColor;
@@ -11,7 +11,7 @@ out vec4 fragColor;
 uniform sampler2D fxTex;      // effect image (debris canvas), magnified to the viewport
 uniform sampler2D atlasTex;
 uniform sampler2D pieceTex;   // per-piece values (pieces.frag.glsl)
-uniform usampler2D binTex;    // per-tile piece sets (bins.frag.glsl)
+uniform usampler2D binTex;    // per-tile piece sets, shadow casters in the top row (bins.frag.glsl)
 uniform vec2 tilesPerUv;      // output size in tiles: tile = floor(uv × tilesPerUv)
 
 uniform float aspect;
@@ -57,8 +57,27 @@ void main()
     vec3 glowB = vec3(0.0);
     bool shiny = mShape == 1 || mShape == 3 || mShape == 8;
 
-    ivec2 screenTile = min(ivec2(uv * tilesPerUv), textureSize(binTex, 0) - 1);
+    ivec2 binSize = textureSize(binTex, 0);
+    ivec2 screenTile = min(ivec2(uv * tilesPerUv), binSize - ivec2(1, 2));
     uvec3 left = texelFetch(binTex, screenTile, 0).xyz;
+
+    // Contact shadow on the floor, for every living piece near it: the darkest one counts, so
+    // the casters are visited apart from the pieces that reach the pixel.
+    uvec3 casters = uv.y < 0.08 ? texelFetch(binTex, ivec2(0, binSize.y - 1), 0).xyz : uvec3(0u);
+    while (casters != uvec3(0u)) {
+        int word = casters.x != 0u ? 0 : (casters.y != 0u ? 1 : 2);
+        uint bits = casters[word];
+        int i = word * 32 + findLSB(bits);
+        casters[word] = bits & (bits - 1u);
+        vec4 placement = texelFetch(pieceTex, ivec2(i, 0), 0);
+        float sz0 = texelFetch(pieceTex, ivec2(i, 1), 0).z;
+        float life = texelFetch(pieceTex, ivec2(i, 2), 0).x;
+        float hgt = placement.w;
+        vec2 sp = vec2(P.x - placement.x, (P.y - 0.03) * 5.0);
+        float alive = step(0.001, life);
+        floorShadow = max(floorShadow, exp(-dot(sp, sp) / max(sz0 * sz0 * 2.0, 1e-6))
+                                           * exp(-max(hgt, 0.0) * 12.0) * alive * 0.5);
+    }
     // The light around this pixel, the same for every piece; fetched where a piece needs it.
     bool envRead = false;
     vec3 env = vec3(0.0);
@@ -83,14 +102,6 @@ void main()
         float spd = motion.w;
         float life = aging.x;
         vec2 dp0 = P - cp;
-
-        // Contact shadow on the floor, for every living piece near it.
-        if (hgt < 0.2 && uv.y < 0.08) {
-            vec2 sp = vec2(P.x - cp.x, (P.y - 0.03) * 5.0);
-            float alive = step(0.001, life);
-            floorShadow = max(floorShadow, exp(-dot(sp, sp) / max(sz0 * sz0 * 2.0, 1e-6))
-                                               * exp(-max(hgt, 0.0) * 12.0) * alive * 0.5);
-        }
 
         if (dot(dp0, dp0) > ext * ext)
             continue;

@@ -65,8 +65,7 @@ bool PassPrograms::compileDebris()
                           compilePass(debrisAtlas, "debris-atlas", glsl::kDebrisAtlasFragment) &&
                           compilePass(debrisPieces, "debris-pieces", glsl::kDebrisPiecesFragment) &&
                           compilePass(debrisBins, "debris-bins", glsl::kDebrisBinsFragment) &&
-                          compilePass(debrisEmptyTiles, "debris-empty-tiles", glsl::kDebrisEmptyTilesFragment,
-                                      glsl::kDebrisTilesVertex);
+                          compilePass(debrisEmptyTiles, "debris-empty-tiles", glsl::kDebrisEmptyTilesFragment);
     if (!compiled)
         releaseDebris();
     return compiled;

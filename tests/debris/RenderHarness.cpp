@@ -19,7 +19,7 @@ PassTextureInput textureOf(const char* sampler, const TexelImage& image, GLenum 
 bool TiledComposite::create(std::string* error) {
     std::string compositeText;
     if (!pieces_.create("debris/pieces.frag.glsl", error) || !bins_.create("debris/bins.frag.glsl", error) ||
-        !emptyTiles_.create("debris/empty_tiles.frag.glsl", error, "debris/tiles.vert.glsl") ||
+        !emptyTiles_.create("debris/empty_tiles.frag.glsl", error) ||
         !shader_probe::readSourceText("debris/render.frag.glsl", &compositeText, error))
         return false;
     for (int shape = 0; shape < fx::kDebrisShapeKinds; ++shape)
@@ -65,15 +65,13 @@ bool TiledComposite::run(const RenderInputs& in, int width, int height, PassImag
     bins.vec2s = {{"viewSize", {static_cast<float>(width), static_cast<float>(height)}}};
     bins.textures = {pieceTex};
     const int tilesX = (width + kTileSize - 1) / kTileSize, tilesY = (height + kTileSize - 1) / kTileSize;
-    if (!bins_.run(tilesX, tilesY, GL_RGBA32UI, bins, &made.bins, error)) return false;
+    // The tile rows and, on top, the row of shadow casters.
+    if (!bins_.run(tilesX, tilesY + 1, GL_RGBA32UI, bins, &made.bins, error)) return false;
 
     const std::array<float, 2> tilesPerUv{static_cast<float>(width) / kTileSize, static_cast<float>(height) / kTileSize};
-    const PassTextureInput binTex{"binTex", tilesX, tilesY, GL_RGBA32UI, {}, made.bins.words};
+    const PassTextureInput binTex{"binTex", tilesX, tilesY + 1, GL_RGBA32UI, {}, made.bins.words};
     PassInputs empty;
-    empty.instances = tilesX * tilesY;
-    empty.vec2s = {{"tilesPerUv", tilesPerUv}};
-    empty.ints = {{"withPieces", 0}};
-    empty.textures = {textureOf("fxTex", *in.canvas, GL_RGBA8), binTex};
+    empty.textures = {textureOf("fxTex", *in.canvas, GL_RGBA8)};
     if (!emptyTiles_.run(width, height, GL_RGBA32F, empty, &made.emptyTiles, error)) return false;
 
     PassInputs composite;
@@ -93,7 +91,6 @@ bool TiledComposite::run(const RenderInputs& in, int width, int height, PassImag
     for (const auto& [name, value] : materialValues)
         if (shapeComposite.hasUniform(name)) composite.floats[name] = value;
     composite.vec2s = {{"tilesPerUv", tilesPerUv}};
-    composite.ints = {{"withPieces", 1}};
     // Units as the plugin binds them: fxTex 0, atlasTex 1, pieceTex 2, binTex 3.
     composite.textures = {textureOf("fxTex", *in.canvas, GL_RGBA8), textureOf("atlasTex", *in.atlas, GL_RGBA8),
                           pieceTex, binTex};

@@ -31,8 +31,8 @@ public:
     bool created() const;
 
     // Per-piece pass, binning pass, then the composite into a float target of width × height
-    // (the canvas may be smaller: it is then magnified, as with a render scale below 1): one quad
-    // per tile, first the empty tiles' program, then the full composite over the same target.
+    // (the canvas may be smaller: it is then magnified, as with a render scale below 1): the empty
+    // tiles' program in one quad, then the full composite over the same target, one quad per tile.
     // Each pass's output is read back and handed to the next; `stages` receives them if given.
     bool run(const RenderInputs& inputs, int width, int height, PassImage* out, std::string* error,
              CompositeStages* stages = nullptr);

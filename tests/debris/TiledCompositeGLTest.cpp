@@ -211,8 +211,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The piece sets of the tiles, checked against the per-piece values the binning pass read:
 // conservative (every pixel within a living piece's reach lies in a tile holding the piece,
-// and tiles touching the bottom 8 % hold every living piece low enough for a shadow) and
-// useful (no dead piece anywhere, no piece in a tile well outside its reach).
+// and the casters' row above the tiles holds every living piece low enough for a shadow) and
+// useful (no dead piece anywhere, no piece in a tile well outside its reach, no other caster).
 struct BinCase {
     const char* name;
     MaterialIndex material;  // stretch, expansion and flutter widen the reach
@@ -242,14 +242,21 @@ TEST_P(TileSets, HoldEveryPieceThatReachesTheirPixelsAndNoFarOne) {
     ASSERT_TRUE(tiled_.run(in, c.width, c.height, &image, &error, &stages)) << error;
     const int tilesX = (c.width + kTileSize - 1) / kTileSize, tilesY = (c.height + kTileSize - 1) / kTileSize;
     ASSERT_EQ(stages.bins.width, tilesX);
-    ASSERT_EQ(stages.bins.height, tilesY);
+    ASSERT_EQ(stages.bins.height, tilesY + 1);  // the row of shadow casters on top
 
     auto holds = [&](int tx, int ty, int i) { return (stages.bins.wordsAt(tx, ty)[i / 32] >> (i % 32)) & 1u; };
-    int missing = 0, far = 0, dead = 0, held = 0;
+    int missing = 0, far = 0, dead = 0, held = 0, casters = 0, wrongCasters = 0;
     for (int i = 0; i < kPieceCount; ++i) {
         const float* centre = stages.pieces.at(i, 0);  // centre, reach, height above the floor
         const bool alive = stages.pieces.at(i, 2)[0] > 0.0f;
         const double ext = centre[2];
+        // The casters' row: every living piece low enough for a contact shadow, and no other.
+        const bool casts = alive && centre[3] < 0.2f;
+        casters += casts;
+        for (int tx = 0; tx < tilesX; ++tx)
+            if (static_cast<bool>(holds(tx, tilesY, i)) != casts && ++wrongCasters <= 5)
+                ADD_FAILURE() << "piece " << i << " wrongly " << (casts ? "missing from" : "in")
+                              << " the casters' row at column " << tx;
         for (int ty = 0; ty < tilesY; ++ty)
             for (int tx = 0; tx < tilesX; ++tx) {
                 const bool inSet = holds(tx, ty, i);
@@ -258,8 +265,6 @@ TEST_P(TileSets, HoldEveryPieceThatReachesTheirPixelsAndNoFarOne) {
                     dead += inSet;
                     continue;
                 }
-                const bool shadowRow = static_cast<double>(ty * kTileSize) / c.height < 0.08;
-                const bool shadows = shadowRow && centre[3] < 0.2f;
                 // Nearest pixel centre of the tile to the piece, and whether any pixel is reached.
                 double nearest = 1e30;
                 for (int y = ty * kTileSize; y < std::min((ty + 1) * kTileSize, c.height); ++y)
@@ -267,17 +272,21 @@ TEST_P(TileSets, HoldEveryPieceThatReachesTheirPixelsAndNoFarOne) {
                         const double px = (x + 0.5) / c.width * in.aspect, py = (y + 0.5) / c.height;
                         nearest = std::min(nearest, std::hypot(px - centre[0], py - centre[1]));
                     }
-                if ((nearest <= ext || shadows) && !inSet && ++missing <= 5)
+                if (nearest <= ext && !inSet && ++missing <= 5)
                     ADD_FAILURE() << "piece " << i << " reaches tile (" << tx << ", " << ty << ") but is not in it";
                 // A tile pixel pitch beyond the reach: no pixel of the tile can be reached.
                 const double pitch = 1.5 / c.height;
-                if (nearest > ext + pitch && !shadows && inSet) ++far;
+                if (nearest > ext + pitch && inSet) ++far;
             }
     }
     EXPECT_EQ(missing, 0);
     EXPECT_EQ(dead, 0) << "dead pieces in tile sets";
-    EXPECT_EQ(far, 0) << "tile sets hold pieces far outside their reach";
+    EXPECT_EQ(far, 0) << "tile sets hold pieces far outside their reach (shadow casters included)";
     EXPECT_GT(held, 0);
+    EXPECT_EQ(wrongCasters, 0);
+    if (c.scene == Scene::Floor || c.scene == Scene::Shadows) {
+        EXPECT_GT(casters, 0) << "no piece low enough to cast";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Reach, TileSets,

@@ -78,9 +78,17 @@ void main()
         floorShadow = max(floorShadow, exp(-dot(sp, sp) / max(sz0 * sz0 * 2.0, 1e-6))
                                            * exp(-max(hgt, 0.0) * 12.0) * alive * 0.5);
     }
-    // The light around this pixel, the same for every piece; fetched where a piece needs it.
-    bool envRead = false;
+    // The light around this pixel and the floor's light below it, the same for every piece: read
+    // once, and only in tiles that pieces reach (the others get the effect image alone).
     vec3 env = vec3(0.0);
+    vec4 floorTexel = vec4(0.0);
+    if (left != uvec3(0u)) {
+        vec4 envS = texture(fxTex, uv + vec2(0.05 / aspect, 0.0)) + texture(fxTex, uv - vec2(0.05 / aspect, 0.0))
+                  + texture(fxTex, uv + vec2(0.0, 0.05)) + texture(fxTex, uv - vec2(0.0, 0.05));
+        env = unpm(envS * 0.25, vec3(0.0)) * min(envS.a * 0.25 + 0.15, 1.0);
+        floorTexel = texture(fxTex, vec2(uv.x, 0.04));
+    }
+    vec3 floorLight = unpm(floorTexel, env);
 
     while (left != uvec3(0u)) {
         // Lowest set bit first: increasing piece index.
@@ -105,13 +113,6 @@ void main()
 
         if (dot(dp0, dp0) > ext * ext)
             continue;
-
-        if (!envRead) {
-            vec4 envS = texture(fxTex, uv + vec2(0.05 / aspect, 0.0)) + texture(fxTex, uv - vec2(0.05 / aspect, 0.0))
-                      + texture(fxTex, uv + vec2(0.0, 0.05)) + texture(fxTex, uv - vec2(0.0, 0.05));
-            env = unpm(envS * 0.25, vec3(0.0)) * min(envS.a * 0.25 + 0.15, 1.0);
-            envRead = true;
-        }
 
         float age = (1.0 - life) * mLife;
         float ph = pose.z;
@@ -235,7 +236,7 @@ void main()
         if (emissive < 0.5 && mShape != 3) {
             vec3 alb = unpm(c, vec3(0.5));
             float nearFloor = exp(-max(hgt, 0.0) * 10.0);
-            vec3 floorBounce = unpm(texture(fxTex, vec2(uv.x, 0.04)), env) * 0.25 * nearFloor;
+            vec3 floorBounce = floorLight * 0.25 * nearFloor;
             vec3 col = alb * (0.34 + 0.8 * dif) * backside + env * alb * 0.45 + floorBounce * alb;
             col = mix(col, col * 0.55, thick);
             if (shiny)

@@ -56,17 +56,20 @@ struct OracleCase {
     const char* name;
     MaterialIndex material;  // row of the material table; the "Material" option is row + 2
     float renderScale;       // "Render_Scale" option: 1 "Full", 3 "50%" (the canvas is magnified)
+    MaterialIndex before;    // the material of the first half of the frames
 };
 std::ostream& operator<<(std::ostream& os, const OracleCase& c) { return os << c.name; }
 
 // Shapes with flutter, with the debris clock (twinkle, cooling, flicker), with growth and
-// self-illumination, with pixel snapping; and one on a half-size canvas.
+// self-illumination, with pixel snapping; one on a half-size canvas, one after a change of
+// material (the new shape's program is built mid-stream).
 const OracleCase kCases[] = {
-    {"LeafPaper", debris_test::kLeafPaper, 1.0f},
-    {"Sparks", debris_test::kSparks, 1.0f},
-    {"GasFire", debris_test::kGasFire, 1.0f},
-    {"Digital", debris_test::kDigital, 1.0f},
-    {"SolidHalfScale", debris_test::kSolid, 3.0f},
+    {"LeafPaper", debris_test::kLeafPaper, 1.0f, debris_test::kLeafPaper},
+    {"Sparks", debris_test::kSparks, 1.0f, debris_test::kSparks},
+    {"GasFire", debris_test::kGasFire, 1.0f, debris_test::kGasFire},
+    {"Digital", debris_test::kDigital, 1.0f, debris_test::kDigital},
+    {"SolidHalfScale", debris_test::kSolid, 3.0f, debris_test::kSolid},
+    {"WaterAfterLeafPaper", debris_test::kWater, 1.0f, debris_test::kLeafPaper},
 };
 
 class DebrisCompositeOracleGLTest : public qptest::FieldProbeGLTest,
@@ -111,7 +114,6 @@ TEST_P(DebrisCompositeOracleGLTest, LivingPiecesCompositeAsTheSingleLoopComposit
     setParam(*instance, param::kScope, 1.0f);
     setParam(*instance, param::kMaskSource, 0.0f);
     setParam(*instance, param::kRenderScale, c.renderScale);
-    setParam(*instance, kMaterial, static_cast<float>(c.material) + 2.0f);
     setParam(*instance, kDebris, 1.0f);
 
     // The plugin's clocks as it keeps them: the clamped step of every frame, and debris time
@@ -122,6 +124,7 @@ TEST_P(DebrisCompositeOracleGLTest, LivingPiecesCompositeAsTheSingleLoopComposit
     std::vector<float> picture;
     for (int n = 0; n < kFrames; ++n) {
         hostTime = kFirstHostTime + n / 60.0;
+        setParam(*instance, kMaterial, static_cast<float>(n < kFrames / 2 ? c.before : c.material) + 2.0f);
         ASSERT_TRUE(input_.update(discPicture(n).data()));
         clock.update(hostTime);
         ptime = std::fmod(ptime + static_cast<float>(clock.step), 4096.0f);

@@ -22,7 +22,7 @@ constexpr int kPieces = 96;
 constexpr double kFirstHostTime = 10.0;
 
 // "Material" options.
-constexpr float kNone = 0, kAuto = 1, kLeafPaper = 4, kDigital = 11;
+constexpr float kNone = 0, kAuto = 1, kLeafPaper = 4, kSparks = 9, kDigital = 11;
 
 // An opaque disc on a transparent ground, keyed by its alpha, running to the right: its
 // outline moves fast enough to throw pieces off.
@@ -266,8 +266,12 @@ TEST_F(DebrisGLTest, DeInitGLGivesBackTheTenTargetsTheTileTargetsTheCanvasAndThe
     const hostlib::GLObjectCensus before = hostlib::countGLObjects();
     auto instance = debrisInstance(kLeafPaper, 1.0f);
     ASSERT_TRUE(instance);
-    for (int n = 0; n < 3; ++n)
+    // Each material's composite program is built on its first frame; all go at DeInitGL.
+    const float materials[] = {kLeafPaper, kDigital, kSparks};
+    for (int n = 0; n < 3; ++n) {
+        setParam(*instance, kMaterial, materials[n]);
         frame(*instance, n);
+    }
     EXPECT_EQ(debrisStateTextures(), 8);
     EXPECT_EQ(debrisTileTextures(), 2);
     // A smaller host viewport gets a tile grid of its own in place of the first.

@@ -86,9 +86,9 @@ PngHeader readPngHeader(const std::string& path)
 std::vector<RgbaImage> decodeAll(const std::string& path, InputKind kind)
 {
     DecodeRequest request;
-    request.path = path;
-    request.kind = kind;
-    request.sequenceRate = frameRateFromNumber(10);
+    request.source.path = path;
+    request.source.kind = kind;
+    request.source.sequenceRate = frameRateFromNumber(10);
     request.width = kWidth;
     request.height = kHeight;
     std::string error;

@@ -1,48 +1,55 @@
 #include "MediaProbe.h"
 
+#include "FileNames.h"
 #include "FramePattern.h"
+#include "NumberParsing.h"
+#include "SequenceFiles.h"
 #include "Subprocess.h"
 
-#include <sys/stat.h>
+#include <nlohmann/json.hpp>
 
-#include <cctype>
 #include <cstdio>
-#include <cstdlib>
-#include <sstream>
+#include <filesystem>
 
 namespace qprender {
 
+namespace fs = std::filesystem;
+using nlohmann::json;
+
 namespace {
 
-std::string lowerExtension(const std::string& path)
+// ffprobe writes numbers as strings; a missing or "N/A" one is nothing.
+std::optional<double> numberField(const json& object, const char* key)
 {
-    const size_t slash = path.find_last_of('/');
-    const size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return {};
-    std::string extension = path.substr(dot + 1);
-    for (char& c : extension)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return extension;
+    const auto field = object.find(key);
+    if (field == object.end())
+        return std::nullopt;
+    if (field->is_number())
+        return field->get<double>();
+    return field->is_string() ? parseFiniteNumber(field->get<std::string>()) : std::nullopt;
 }
 
-std::string baseName(const std::string& path)
+std::string textField(const json& object, const char* key)
 {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    const auto field = object.find(key);
+    return field != object.end() && field->is_string() ? field->get<std::string>() : std::string();
 }
 
-bool parseUnsigned(const std::string& text, uint64_t* value)
+bool checkInputIsThere(const std::string& path, InputKind kind, uint64_t* sequenceStart, std::string* error)
 {
-    if (text.empty() || text.size() > 18)
+    if (kind == InputKind::Sequence)
+        return findSequenceStart(path, sequenceStart, error);
+    std::error_code failure;
+    const fs::file_status status = fs::status(path, failure);
+    if (fs::is_directory(status)) {
+        *error = "the input " + path + " is a folder; for a PNG sequence give its file names, such as " + path
+            + (path.back() == '/' ? "" : "/") + "%04d.png";
         return false;
-    uint64_t parsed = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-        parsed = parsed * 10 + static_cast<uint64_t>(c - '0');
     }
-    *value = parsed;
+    if (!fs::is_regular_file(status)) {
+        *error = (fs::exists(status) ? "not a file: " : "no such file: ") + path;
+        return false;
+    }
     return true;
 }
 
@@ -50,7 +57,7 @@ bool parseUnsigned(const std::string& text, uint64_t* value)
 
 InputKind classifyInput(const std::string& path)
 {
-    if (looksLikeFramePattern(baseName(path)))
+    if (parseFramePattern(fs::path(path).filename().string()))
         return InputKind::Sequence;
     static const char* const kStillExtensions[] = {"png", "jpg", "jpeg", "bmp", "tif", "tiff", "webp", "tga"};
     const std::string extension = lowerExtension(path);
@@ -64,15 +71,12 @@ FrameRate frameRateFromText(const std::string& text)
 {
     FrameRate rate;
     const size_t slash = text.find('/');
-    uint64_t numerator = 0, denominator = 1;
-    if (slash == std::string::npos
-            ? !parseUnsigned(text, &numerator)
-            : !parseUnsigned(text.substr(0, slash), &numerator) || !parseUnsigned(text.substr(slash + 1), &denominator))
-        return rate;
-    if (numerator == 0 || denominator == 0)
+    const auto numerator = parseWholeNumber(text.substr(0, slash));
+    const auto denominator = slash == std::string::npos ? std::optional<uint64_t>(1) : parseWholeNumber(text.substr(slash + 1));
+    if (!numerator || !denominator || *numerator == 0 || *denominator == 0)
         return rate;
     rate.text = text;
-    rate.value = static_cast<double>(numerator) / static_cast<double>(denominator);
+    rate.value = static_cast<double>(*numerator) / static_cast<double>(*denominator);
     return rate;
 }
 
@@ -83,71 +87,74 @@ FrameRate frameRateFromNumber(double fps)
     return FrameRate{text, fps};
 }
 
-std::vector<std::string> inputArguments(
-    const std::string& path, InputKind kind, const FrameRate& sequenceRate, double startSeconds)
+std::vector<std::string> inputArguments(const InputSource& source, double seekSeconds)
 {
     std::vector<std::string> args;
-    if (startSeconds > 0.0 && kind != InputKind::Still) {
+    if (seekSeconds > 0.0 && source.kind != InputKind::Still) {
         char start[32];
-        std::snprintf(start, sizeof start, "%.6f", startSeconds);
+        std::snprintf(start, sizeof start, "%.6f", seekSeconds);
         args.insert(args.end(), {"-ss", start});
     }
-    if (kind == InputKind::Still)
+    if (source.kind == InputKind::Still)
         args.insert(args.end(), {"-f", "image2", "-pattern_type", "none"});
-    if (kind == InputKind::Sequence)
-        args.insert(args.end(), {"-f", "image2", "-pattern_type", "sequence", "-framerate", sequenceRate.text});
-    args.insert(args.end(), {"-i", "file:" + path});
+    if (source.kind == InputKind::Sequence)
+        args.insert(args.end(), {"-f", "image2", "-pattern_type", "sequence", "-start_number",
+                                    std::to_string(source.sequenceStart), "-framerate", source.sequenceRate.text});
+    args.insert(args.end(), {"-i", "file:" + source.path});
     return args;
 }
 
 bool parseProbeReport(const std::string& report, MediaInfo* info, std::string* error)
 {
-    std::istringstream lines(report);
-    std::string line;
-    uint64_t width = 0, height = 0, packets = 0;
-    FrameRate average, base;
-    while (std::getline(lines, line)) {
-        const size_t equals = line.find('=');
-        if (equals == std::string::npos)
-            continue;
-        const std::string key = line.substr(0, equals), value = line.substr(equals + 1);
-        if (key == "width")
-            parseUnsigned(value, &width);
-        else if (key == "height")
-            parseUnsigned(value, &height);
-        else if (key == "avg_frame_rate")
-            average = frameRateFromText(value);
-        else if (key == "r_frame_rate")
-            base = frameRateFromText(value);
-        else if (key == "nb_read_packets")
-            parseUnsigned(value, &packets);
-    }
-    if (width == 0 || height == 0 || width > 65535 || height > 65535) {
-        if (error)
-            *error = "no video stream with a picture size";
+    const json probe = json::parse(report, nullptr, false);
+    const json* stream = nullptr;
+    if (probe.is_object() && probe.contains("streams") && probe["streams"].is_array() && !probe["streams"].empty())
+        stream = &probe["streams"][0];
+    const double width = stream ? numberField(*stream, "width").value_or(0) : 0;
+    const double height = stream ? numberField(*stream, "height").value_or(0) : 0;
+    if (width < 1 || height < 1 || width > 65535 || height > 65535) {
+        *error = "no video stream with a picture size";
         return false;
     }
     info->width = static_cast<uint32_t>(width);
     info->height = static_cast<uint32_t>(height);
-    info->rate = average.value > 0.0 ? average : base;
-    info->frameCount = packets;
+    const FrameRate average = frameRateFromText(textField(*stream, "avg_frame_rate"));
+    info->rate = average.value > 0.0 ? average : frameRateFromText(textField(*stream, "r_frame_rate"));
+
+    // Times on ffmpeg's -ss scale, which counts from the container's start.
+    const double containerStart
+        = probe.contains("format") ? numberField(probe["format"], "start_time").value_or(0.0) : 0.0;
+    std::vector<double> times;
+    double lastDuration = 0.0;
+    const json packets = probe.value("packets", json::array());
+    for (const json& packet : packets) {
+        auto time = numberField(packet, "pts_time");
+        if (!time)
+            time = numberField(packet, "dts_time");
+        // Streams without timestamps are taken as evenly spaced at their own rate.
+        if (!time)
+            time = info->rate.value > 0.0 ? static_cast<double>(times.size()) / info->rate.value : 0.0;
+        times.push_back(*time - containerStart);
+        lastDuration = numberField(packet, "duration_time").value_or(0.0);
+    }
+    if (lastDuration <= 0.0 && info->rate.value > 0.0)
+        lastDuration = 1.0 / info->rate.value;
+    info->timeline = timelineFromTimestamps(std::move(times), lastDuration);
+    info->frameCount = info->timeline.frameCount();
     return true;
 }
 
 bool probeMedia(const std::string& path, const FrameRate& sequenceRate, MediaInfo* info, std::string* error)
 {
-    info->kind = classifyInput(path);
-    if (info->kind != InputKind::Sequence) {
-        struct stat status { };
-        if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
-            *error = "no such file: " + path;
-            return false;
-        }
-    }
-    std::vector<std::string> argv
-        = {"ffprobe", "-v", "error", "-select_streams", "v:0", "-count_packets", "-show_entries",
-            "stream=width,height,avg_frame_rate,r_frame_rate,nb_read_packets", "-of", "default=noprint_wrappers=1"};
-    const std::vector<std::string> input = inputArguments(path, info->kind, sequenceRate, 0.0);
+    info->source.path = path;
+    info->source.kind = classifyInput(path);
+    info->source.sequenceRate = sequenceRate;
+    if (!checkInputIsThere(path, info->source.kind, &info->source.sequenceStart, error))
+        return false;
+    std::vector<std::string> argv = {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+        "stream=width,height,avg_frame_rate,r_frame_rate:format=start_time:packet=pts_time,dts_time,duration_time",
+        "-of", "json"};
+    const std::vector<std::string> input = inputArguments(info->source, 0.0);
     argv.insert(argv.end(), input.begin(), input.end());
     std::string spawnError;
     auto probe = Subprocess::start(argv, Subprocess::Stream::Closed, Subprocess::Stream::Piped, &spawnError);
@@ -162,7 +169,7 @@ bool probeMedia(const std::string& path, const FrameRate& sequenceRate, MediaInf
         *error = "ffprobe cannot read " + path + (parseError.empty() ? "" : ": " + parseError);
         return false;
     }
-    if (info->kind != InputKind::Video)
+    if (info->source.kind != InputKind::Video)
         info->rate = sequenceRate;
     return true;
 }

@@ -9,6 +9,7 @@
 #include "Interrupt.h"
 #include "MediaProbe.h"
 #include "Options.h"
+#include "OutputSparesInput.h"
 #include "ParameterSettings.h"
 #include "PlateFromClip.h"
 #include "PluginHost.h"
@@ -45,15 +46,71 @@ int fail(int status, const std::string& message)
 struct RenderPlan {
     MediaInfo media;
     DecodeRequest decode;
-    FrameRate rate;  // host frame rate
+    FrameRate rate;  // host frame rate, and the output's
+    bool clipTimes = false;  // host time of each frame is its own time in the clip
+    uint64_t firstFrame = 0;  // the clip's frame the render starts with, when clipTimes
     uint64_t frames = 0;  // expected frame count; 0 when unknown
     OutputPlan output;
 };
 
+// The rate that spreads the clip's frames over its length. A clip whose frames are evenly
+// spaced keeps the rate it states, exactly as ffmpeg wrote it.
+FrameRate rateOverLength(const MediaInfo& media)
+{
+    const ClipTimeline& timeline = media.timeline;
+    if (timeline.endTime <= 0.0 || timeline.frameCount() < 2)
+        return media.rate;
+    const double average = static_cast<double>(timeline.frameCount()) / timeline.endTime;
+    if (media.rate.value > 0.0 && std::abs(average - media.rate.value) <= 0.01 * media.rate.value)
+        return media.rate;
+    return frameRateFromNumber(average);
+}
+
+// Which frames of a sequence or video are rendered: from the one on screen at --start, every
+// frame once at its own time; or with --fps, a video resampled to that rate from --start on.
+int planClipFrames(const RenderOptions& options, RenderPlan* plan)
+{
+    const MediaInfo& media = plan->media;
+    const ClipTimeline& timeline = media.timeline;
+    const std::optional<uint64_t> first = timeline.frameShownAt(options.startSeconds);
+    if (!first) {
+        if (timeline.frameCount() == 0)
+            return fail(kExitFailed, "ffprobe finds no frames in " + options.input);
+        char length[64];
+        std::snprintf(length, sizeof length, "%g s", timeline.endTime);
+        return fail(kExitInvalid, std::string("--start is at or past the end of the clip, which lasts ") + length);
+    }
+    uint64_t remaining = 0;
+    if (!plan->decode.resampleRate.text.empty()) {
+        if (options.startSeconds > 0.0)
+            plan->decode.seekSeconds = timeline.seekOrigin + options.startSeconds;
+        const double left = (timeline.endTime - options.startSeconds) * plan->rate.value;
+        remaining = std::max<uint64_t>(1, static_cast<uint64_t>(std::llround(left)));
+        plan->decode.maxFrames = options.frames.value_or(0);
+    } else {
+        plan->clipTimes = true;
+        plan->firstFrame = *first;
+        plan->decode.seekSeconds = timeline.seekTimeFor(*first);
+        remaining = timeline.frameCount() - *first;
+        if (media.source.kind == InputKind::Video && !options.fps)
+            plan->rate = rateOverLength(media);
+    }
+    plan->frames = options.frames ? std::min(*options.frames, remaining) : remaining;
+    if (plan->clipTimes)
+        plan->decode.maxFrames = plan->frames;
+    return kExitDone;
+}
+
 int planRender(const RenderOptions& options, RenderPlan* plan)
 {
-    const FrameRate pictureRate = frameRateFromNumber(options.fps.value_or(kDefaultPictureRate));
     std::string error;
+    // The output is checked first: a refused output must not cost a read of the input.
+    if (!planOutput(options.output, &plan->output, &error))
+        return fail(kExitInvalid, error);
+    if (!checkOutputSparesInput(plan->output, options.input, classifyInput(options.input), &error))
+        return fail(kExitInvalid, error);
+
+    const FrameRate pictureRate = frameRateFromNumber(options.fps.value_or(kDefaultPictureRate));
     if (!probeMedia(options.input, pictureRate, &plan->media, &error))
         return fail(kExitFailed, error);
     const MediaInfo& media = plan->media;
@@ -62,44 +119,34 @@ int planRender(const RenderOptions& options, RenderPlan* plan)
     plan->rate = options.fps ? frameRateFromNumber(*options.fps) : media.rate;
 
     DecodeRequest& decode = plan->decode;
-    decode.path = options.input;
-    decode.kind = media.kind;
-    decode.sequenceRate = pictureRate;
-    if (media.kind == InputKind::Video && options.fps)
+    decode.source = media.source;
+    if (media.source.kind == InputKind::Video && options.fps)
         decode.resampleRate = plan->rate;
-    decode.startSeconds = options.startSeconds;
     decode.scale = options.width != 0;
     decode.width = options.width ? options.width : media.width;
     decode.height = options.height ? options.height : media.height;
 
-    if (media.kind == InputKind::Still) {
+    if (media.source.kind == InputKind::Still) {
         plan->frames = options.frames.value_or(1);
         decode.maxFrames = 1;
-    } else {
-        uint64_t remaining = 0;
-        if (media.frameCount > 0) {
-            const double clipSeconds = static_cast<double>(media.frameCount) / media.rate.value;
-            const double left = (clipSeconds - options.startSeconds) * plan->rate.value;
-            if (left < 0.5) {
-                char length[64];
-                std::snprintf(length, sizeof length, "%g s", clipSeconds);
-                return fail(
-                    kExitInvalid, std::string("--start is at or past the end of the clip, which lasts ") + length);
-            }
-            remaining = static_cast<uint64_t>(std::llround(left));
-        }
-        plan->frames
-            = options.frames ? (remaining ? std::min(*options.frames, remaining) : *options.frames) : remaining;
-        decode.maxFrames = options.frames.value_or(0);
+    } else if (const int status = planClipFrames(options, plan); status != kExitDone) {
+        return status;
     }
 
-    if (!planOutput(options.output, &plan->output, &error))
-        return fail(kExitInvalid, error);
     if (plan->output.kind == OutputKind::PngStill && plan->frames != 1)
         return fail(kExitInvalid, "a single .png takes one frame; add --frames 1, or write out/%04d.png or a folder");
-    if (options.key == KeyMode::CleanPlate && media.kind == InputKind::Still)
+    if (options.key == KeyMode::CleanPlate && media.source.kind == InputKind::Still)
         return fail(kExitInvalid, "--key clean-plate needs a clip: a still is its own clean plate");
     return kExitDone;
+}
+
+// Where the frames went, as the user would look for them.
+std::string describeOutput(const OutputPlan& output, uint64_t frames)
+{
+    if (output.kind != OutputKind::PngSequence || frames == 0)
+        return output.finalPath;
+    return output.finalPath + "/ (" + output.pattern.fileName(0)
+        + (frames > 1 ? " to " + output.pattern.fileName(frames - 1) : "") + ")";
 }
 
 EncodeKind encodeKindOf(OutputKind kind)
@@ -116,16 +163,13 @@ EncodeKind encodeKindOf(OutputKind kind)
 
 // Decodes, keys, renders through the plugin and encodes every frame into a temporary output,
 // which becomes the output only when all of it succeeded.
-int renderFrames(
-    const RenderOptions& options, const RenderPlan& plan, const std::optional<RgbaImage>& plate, PluginHost& host)
+int renderFrames(const RenderOptions& options, const RenderPlan& plan, const std::optional<RgbaImage>& plate,
+    PluginHost& host, AtomicOutput& output)
 {
     std::string error;
-    auto output = AtomicOutput::begin(plan.output, &error);
-    if (!output)
-        return fail(kExitFailed, error);
     EncodeRequest encode;
     encode.kind = encodeKindOf(plan.output.kind);
-    encode.path = output->writePath();
+    encode.path = output.writePath();
     encode.width = plan.decode.width;
     encode.height = plan.decode.height;
     encode.rate = plan.rate;
@@ -135,8 +179,8 @@ int renderFrames(
         return fail(kExitFailed, error);
 
     const HostClock clock(plan.rate.value, options.bpm, options.startSeconds);
-    const bool still = plan.media.kind == InputKind::Still;
-    const uint64_t limit = still ? plan.frames : options.frames.value_or(0);
+    const bool still = plan.media.source.kind == InputKind::Still;
+    const uint64_t limit = still || plan.clipTimes ? plan.frames : options.frames.value_or(0);
     ProgressLine progress(plan.frames, stderr);
     RgbaImage frame;
     std::vector<uint8_t> picture, rendered;
@@ -156,7 +200,9 @@ int renderFrames(
                 applyCleanPlateKey(frame, *plate, options.keySettings);
             premultiply(frame.pixels);
         }
-        if (!host.renderFrame(clock.frame(done), frame.pixels, &rendered, &error)) {
+        const HostFrameTime time
+            = plan.clipTimes ? clock.at(plan.media.timeline.frameTimes[plan.firstFrame + done]) : clock.frame(done);
+        if (!host.renderFrame(time, frame.pixels, &rendered, &error)) {
             error += " at frame " + std::to_string(done);
             status = kExitFailed;
             break;
@@ -189,22 +235,22 @@ int renderFrames(
     }
     if (status == kExitDone && !encoder->finish(&error))
         status = kExitFailed;
-    if (status == kExitDone && !output->commit(&error))
+    if (status == kExitDone && !output.commit(&error))
         status = kExitFailed;
     if (status != kExitDone) {
         // The encoder stops first, so that nothing is written into the temporary once it is removed.
         encoder.reset();
         decoder.reset();
-        output->abandon();
+        output.abandon();
         return fail(status, error);
     }
     progress.finish(done);
     std::fprintf(stderr, "qp-render: wrote %llu frame%s (%ux%u, %s fps) to %s\n", static_cast<unsigned long long>(done),
-        done == 1 ? "" : "s", encode.width, encode.height, plan.rate.text.c_str(), plan.output.finalPath.c_str());
+        done == 1 ? "" : "s", encode.width, encode.height, plan.rate.text.c_str(), describeOutput(plan.output, done).c_str());
     return kExitDone;
 }
 
-int renderWithHost(const RenderOptions& options, const RenderPlan& plan, PluginHost& host)
+int renderWithHost(const RenderOptions& options, const RenderPlan& plan, PluginHost& host, AtomicOutput& output)
 {
     const ParameterResolution parameters = resolveParameters(host.parameters(), options.assignments);
     if (!parameters.ok())
@@ -221,7 +267,7 @@ int renderWithHost(const RenderOptions& options, const RenderPlan& plan, PluginH
     }
     if (!host.setParameters(parameters.values, &error))
         return fail(kExitFailed, error);
-    return renderFrames(options, plan, plate, host);
+    return renderFrames(options, plan, plate, host, output);
 }
 
 int render(const RenderOptions& options, const std::string& pluginPath)
@@ -229,11 +275,20 @@ int render(const RenderOptions& options, const std::string& pluginPath)
     RenderPlan plan;
     if (const int status = planRender(options, &plan); status != kExitDone)
         return status;
+    for (const std::string& leftover : clearLeftovers(plan.output))
+        std::fprintf(stderr, "qp-render: %s\n", leftover.c_str());
+    if (!plan.output.note.empty())
+        std::fprintf(stderr, "qp-render: %s\n", plan.output.note.c_str());
+    // The temporary output is made before the plugin loads, so that a folder that cannot be
+    // written to is found out at once.
     std::string error;
+    auto output = AtomicOutput::begin(plan.output, &error);
+    if (!output)
+        return fail(kExitFailed, error);
     auto host = PluginHost::open(pluginPath, plan.decode.width, plan.decode.height, &error);
     if (!host)
         return fail(kExitFailed, error);
-    const int status = renderWithHost(options, plan, *host);
+    const int status = renderWithHost(options, plan, *host, *output);
     host->close();
     return status;
 }

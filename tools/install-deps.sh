@@ -24,7 +24,7 @@ packages=(
   libglew-dev libegl-dev libegl-mesa0 libgl1-mesa-dri libgbm-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-x86-64 wine64 xvfb xauth
-  ffmpeg xz-utils libstb-dev libcli11-dev
+  ffmpeg xz-utils libstb-dev libcli11-dev nlohmann-json3-dev
   clang libclang-rt-14-dev
 )
 

@@ -84,8 +84,16 @@ int planClipFrames(const RenderOptions& options, RenderPlan* plan)
     if (!plan->decode.resampleRate.text.empty()) {
         if (options.startSeconds > 0.0)
             plan->decode.seekSeconds = timeline.seekOrigin + options.startSeconds;
-        const double left = (timeline.endTime - options.startSeconds) * plan->rate.value;
-        remaining = std::max<uint64_t>(1, static_cast<uint64_t>(std::llround(left)));
+        // ffmpeg's rate conversion rounds the clip's length to the nearest frame of the new rate.
+        const double seconds = timeline.endTime - options.startSeconds;
+        remaining = static_cast<uint64_t>(std::llround(seconds * plan->rate.value));
+        if (remaining == 0) {
+            char text[200];
+            std::snprintf(text, sizeof text,
+                "at --fps %s the %g s of the clip from --start on make no frame; give at least --fps %.3g",
+                plan->rate.text.c_str(), seconds, 0.501 / seconds);
+            return fail(kExitInvalid, text);
+        }
         plan->decode.maxFrames = options.frames.value_or(0);
     } else {
         plan->clipTimes = true;

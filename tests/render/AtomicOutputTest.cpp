@@ -147,7 +147,8 @@ TEST(AtomicOutput, AnOutputThroughASymbolicLinkReplacesWhatItPointsTo)
         ASSERT_TRUE(planOutput(folder / name, &plan, &error)) << name << ": " << error;
         auto output = AtomicOutput::begin(plan, &error);
         ASSERT_TRUE(output) << error;
-        writeFile(plan.kind == OutputKind::PngSequence ? output->temporaryPath() + "/0001.png" : output->writePath(), "new");
+        writeFile(
+            plan.kind == OutputKind::PngSequence ? output->temporaryPath() + "/0001.png" : output->writePath(), "new");
         ASSERT_TRUE(output->commit(&error)) << name << ": " << error;
     }
     EXPECT_EQ(folderEntries(folder / "real"), std::vector<std::string>{"0001.png"});
@@ -191,7 +192,8 @@ TEST(AtomicOutput, LeftoversOfEndedRendersAreRemovedAndOthersReported)
     std::string all;
     for (const std::string& note : notes)
         all += note + "\n";
-    for (const char* part : {"removed", ".clip.mp4.partial-AbCdEf", mine.c_str(), "seems to be running", ".clip.mp4.old-Q1w2e3"})
+    for (const char* part :
+        {"removed", ".clip.mp4.partial-AbCdEf", mine.c_str(), "seems to be running", ".clip.mp4.old-Q1w2e3"})
         EXPECT_NE(all.find(part), std::string::npos) << part << " not in\n" << all;
 }
 

@@ -25,10 +25,12 @@ TEST(ClipTimeline, FramesCountFromTheFirstAndEndWithTheLast)
 TEST(ClipTimeline, TheFrameOnScreenAtATime)
 {
     const ClipTimeline timeline = unevenClip();
+    // clang-format off
     const std::pair<double, std::optional<uint64_t>> cases[] = {
         {0.0, 0}, {0.05, 0}, {0.1, 1}, {1.9, 1}, {2.0, 2}, {3.0, 3},
         {3.9999999, 4},  // within the microsecond ffprobe prints: frame 4 has begun
         {4.05, 4}, {4.1, std::nullopt}, {100.0, std::nullopt}};
+    // clang-format on
     for (const auto& [seconds, frame] : cases)
         EXPECT_EQ(timeline.frameShownAt(seconds), frame) << seconds << " s";
     EXPECT_FALSE(ClipTimeline().frameShownAt(0.0));

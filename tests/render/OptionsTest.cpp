@@ -103,6 +103,7 @@ INSTANTIATE_TEST_SUITE_P(Table, RenderOptionsRefused,
         BadCommandLine{{"a", "b", "--start", "1s"}, "--start"},
         BadCommandLine{{"a", "b", "--fps", "0"}, "--fps"},
         BadCommandLine{{"a", "b", "--fps", "inf"}, "--fps"},
+        BadCommandLine{{"a", "b", "--fps", "0.00001"}, "--fps"},  // below what ffmpeg takes
         BadCommandLine{{"a", "b", "--bpm", "nan"}, "--bpm"},
         BadCommandLine{{"a", "b", "--bpm", ""}, "--bpm"},
         BadCommandLine{{"a", "b", "--size", "384"}, "--size"},

@@ -77,9 +77,9 @@ constexpr double kUnevenTimes[] = {0.0, 0.1, 2.0, 2.1, 4.0, 4.1};
 std::string makeUnevenClip(const TempFolder& folder)
 {
     const std::string clip = folder / "uneven.avi";
-    EXPECT_TRUE(runFfmpeg({"-f", "lavfi", "-i", kTestPattern, "-frames:v", "6", "-vf",
-        "setpts='(N+18*gte(N,2)+18*gte(N,4))/10/TB'", "-fps_mode", "passthrough", "-c:v", "ffv1", "-pix_fmt", "bgra",
-        "file:" + clip}));
+    EXPECT_TRUE(runFfmpeg(
+        {"-f", "lavfi", "-i", kTestPattern, "-frames:v", "6", "-vf", "setpts='(N+18*gte(N,2)+18*gte(N,4))/10/TB'",
+            "-fps_mode", "passthrough", "-c:v", "ffv1", "-pix_fmt", "bgra", "file:" + clip}));
     return clip;
 }
 
@@ -297,7 +297,10 @@ struct SameFileCase {
     const char* output;
 };
 
-void PrintTo(const SameFileCase& c, std::ostream* out) { *out << test::plainText(std::string(c.input) + " " + c.output); }
+void PrintTo(const SameFileCase& c, std::ostream* out)
+{
+    *out << test::plainText(std::string(c.input) + " " + c.output);
+}
 
 class RenderToolRefusesToReplaceItsInput : public ::testing::TestWithParam<SameFileCase> { };
 
@@ -360,6 +363,19 @@ TEST(RenderTool, NumberedInputsStartAnywhereAndGapsAreRefused)
     EXPECT_FALSE(test::pathExists(folder / "gap"));
 }
 
+TEST(RenderTool, PercentSignsInFolderNamesArePlainCharacters)
+{
+    TempFolder folder;
+    const std::string odd = folder / "100% %d done";
+    ::mkdir(odd.c_str(), 0755);
+    ASSERT_TRUE(runFfmpeg(
+        {"-f", "lavfi", "-i", kTestPattern, "-frames:v", "2", "-start_number", "0", "file:" + folder / "%04d.png"}));
+    for (const char* name : {"0000.png", "0001.png"})
+        ASSERT_EQ(::rename((folder / name).c_str(), (odd + "/" + name).c_str()), 0);
+    ASSERT_EQ(runTool({odd + "/%04d.png", odd + "/out 50%/", "--set", "Mix=0"}), 0);
+    EXPECT_EQ(folderEntries(odd + "/out 50%"), frameNames(2));
+}
+
 TEST(RenderTool, MisleadingInputsAreNamedForWhatTheyAre)
 {
     TempFolder folder;
@@ -381,7 +397,8 @@ TEST(RenderTool, AnOutputFolderThatCannotBeWrittenIsReportedBeforeThePluginLoads
     TempFolder folder;
     const std::string clip = makeClip(folder);
     ::mkdir((folder / "locked").c_str(), 0555);
-    const test::ProgramRun run = runToolForMessages({clip, folder / "locked/out.mp4", "--plugin", folder / "absent.so"});
+    const test::ProgramRun run
+        = runToolForMessages({clip, folder / "locked/out.mp4", "--plugin", folder / "absent.so"});
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.errors.find("cannot be written to"), std::string::npos) << run.errors;
     EXPECT_EQ(run.errors.find("plugin"), std::string::npos) << run.errors;

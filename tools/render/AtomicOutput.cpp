@@ -199,8 +199,8 @@ bool planOutput(const std::string& name, OutputPlan* plan, std::string* error)
             folderPath = name;
             filePattern = kDefaultSequencePattern;
             if (!isDirectory(name) && !namesAFolderInUse(name))
-                plan->note = name + " has no extension: the frames go into a new folder " + name + "/ as "
-                    + name + "/0000.png and on (end the name in .mp4 for a video)";
+                plan->note = name + " has no extension: the frames go into a new folder " + name + "/ as " + name
+                    + "/0000.png and on (end the name in .mp4 for a video)";
         } else {
             *error = "cannot tell what to write from the name " + name
                 + ": use name.mp4, name.png, a folder/ or folder/%04d.png";
@@ -212,10 +212,6 @@ bool planOutput(const std::string& name, OutputPlan* plan, std::string* error)
         if (namesAFolderInUse(folderPath) || folderPath == "/") {
             *error = "the output cannot be the folder \"" + (folderPath.empty() ? name : folderPath)
                 + "\" itself: a PNG sequence replaces its whole folder; name a new folder, such as out/";
-            return false;
-        }
-        if (folderPath.find('%') != std::string::npos) {
-            *error = "the folder of a PNG sequence needs a name of its own without '%', not \"" + folderPath + "\"";
             return false;
         }
         plan->kind = OutputKind::PngSequence;
@@ -259,11 +255,13 @@ std::vector<std::string> clearLeftovers(const OutputPlan& plan)
         if (!pid || rest.find('-') == std::string::npos) {
             notes.push_back("an earlier render left " + shown + " behind; remove it if no render is running");
         } else if (*pid <= 0x7fffffff && processIsRunning(static_cast<pid_t>(*pid))) {
-            notes.push_back("another render to " + plan.finalPath + " seems to be running (process " + std::to_string(*pid) + ", writing " + shown + ")");
+            notes.push_back("another render to " + plan.finalPath + " seems to be running (process "
+                + std::to_string(*pid) + ", writing " + shown + ")");
         } else {
             fs::remove_all(entry.path(), failure);
-            notes.push_back(failure ? "cannot remove " + shown + ", which an interrupted render left: " + failure.message()
-                                    : "removed " + shown + ", which an interrupted render left");
+            notes.push_back(failure
+                    ? "cannot remove " + shown + ", which an interrupted render left: " + failure.message()
+                    : "removed " + shown + ", which an interrupted render left");
         }
     }
     return notes;
@@ -300,7 +298,7 @@ AtomicOutput::~AtomicOutput()
 
 std::string AtomicOutput::writePath() const
 {
-    return plan_.kind == OutputKind::PngSequence ? temporaryPath_ + "/" + plan_.filePattern : temporaryPath_;
+    return plan_.kind == OutputKind::PngSequence ? sequencePath(temporaryPath_, plan_.filePattern) : temporaryPath_;
 }
 
 bool AtomicOutput::commit(std::string* error)

@@ -7,10 +7,7 @@ namespace qprender {
 HostClock::HostClock(double fps, double bpm, double startSeconds)
     : fps_(fps), bpm_(bpm), startSeconds_(startSeconds) { }
 
-HostFrameTime HostClock::frame(uint64_t index) const
-{
-    return at(startSeconds_ + static_cast<double>(index) / fps_);
-}
+HostFrameTime HostClock::frame(uint64_t index) const { return at(startSeconds_ + static_cast<double>(index) / fps_); }
 
 HostFrameTime HostClock::at(double seconds) const
 {

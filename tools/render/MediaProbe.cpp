@@ -72,7 +72,8 @@ FrameRate frameRateFromText(const std::string& text)
     FrameRate rate;
     const size_t slash = text.find('/');
     const auto numerator = parseWholeNumber(text.substr(0, slash));
-    const auto denominator = slash == std::string::npos ? std::optional<uint64_t>(1) : parseWholeNumber(text.substr(slash + 1));
+    const auto denominator
+        = slash == std::string::npos ? std::optional<uint64_t>(1) : parseWholeNumber(text.substr(slash + 1));
     if (!numerator || !denominator || *numerator == 0 || *denominator == 0)
         return rate;
     rate.text = text;
@@ -98,9 +99,15 @@ std::vector<std::string> inputArguments(const InputSource& source, double seekSe
     if (source.kind == InputKind::Still)
         args.insert(args.end(), {"-f", "image2", "-pattern_type", "none"});
     if (source.kind == InputKind::Sequence)
-        args.insert(args.end(), {"-f", "image2", "-pattern_type", "sequence", "-start_number",
-                                    std::to_string(source.sequenceStart), "-framerate", source.sequenceRate.text});
-    args.insert(args.end(), {"-i", "file:" + source.path});
+        args.insert(args.end(),
+            {"-f", "image2", "-pattern_type", "sequence", "-start_number", std::to_string(source.sequenceStart),
+                "-framerate", source.sequenceRate.text});
+    if (source.kind == InputKind::Sequence) {
+        const fs::path path(source.path);
+        args.insert(args.end(), {"-i", "file:" + sequencePath(path.parent_path().string(), path.filename().string())});
+    } else {
+        args.insert(args.end(), {"-i", "file:" + source.path});
+    }
     return args;
 }
 

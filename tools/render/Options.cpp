@@ -65,7 +65,8 @@ const std::vector<ValueOption>& valueOptions()
         {"--fps",
             [](const std::string& value, RenderOptions& o) {
                 double fps = 0.0;
-                std::string error = numberIn("--fps", value, 0.0, 1000.0, false, &fps);
+                // ffmpeg takes no rate below about one frame a million seconds; this keeps well above.
+                std::string error = numberIn("--fps", value, 0.0001, 1000.0, true, &fps);
                 if (error.empty())
                     o.fps = fps;
                 return error;
@@ -157,7 +158,9 @@ std::string splitCommandLine(const std::vector<std::string>& args, RenderOptions
     app.add_flag("-h,--help", options.showHelp);
     app.add_flag("--list-params", options.listParams);
     app.add_flag("--wall-clock", options.wallClock);
-    app.add_option("--set", *assignments)->allow_extra_args(false)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    app.add_option("--set", *assignments)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     std::vector<std::optional<std::string>> given(valueOptions().size());
     for (size_t i = 0; i < valueOptions().size(); ++i)
         app.add_option(valueOptions()[i].name, given[i]);
@@ -239,34 +242,42 @@ std::string usageText(const std::string& programName)
 Renders footage through the Qel Papertwine plugin, loaded and driven through plugMain as an
 FFGL host drives it, on a headless OpenGL context.
 
-INPUT   a still image (.png, .jpg, ...), a numbered image sequence such as frames/%04d.png,
-        or any video file ffmpeg reads. Alpha in the input is taken as straight alpha; a clip
-        without alpha is opaque.
+INPUT   a still image (.png, .jpg, ...), a numbered image sequence such as frames/%04d.png
+        (numbered from any first number, without gaps), or any video file ffmpeg reads.
+        Alpha in the input is taken as straight alpha; a clip without alpha is opaque.
 OUTPUT  out/%04d.png or a folder (out/): a PNG sequence numbered from 0, straight alpha;
         name.mp4: H.264 video (yuv420p), the picture over black;
         name.png: one still (only when one frame is rendered).
-        The output appears under its name only when the render succeeded. A folder that
-        already exists is replaced only when it holds nothing but frames of the pattern.
+        A name without extension is a folder too (the tool says so); an existing folder
+        named like a file (x.mp4) is refused unless given as x.mp4/. The output appears
+        under its name only when the render succeeded. A folder that already exists is
+        replaced only when it holds nothing but frames of the pattern; never the current
+        folder, and never the input or the folder that holds it. An output that is a
+        symbolic link replaces what the link points to.
 
 Options
   --set NAME=VALUE     set a parameter by name or display name ("Render_Scale" or
                        "Render Scale"); options take their label (--set Scope=Person),
                        ranges a number within their range (--set Inertia=0.5). Repeatable.
   --list-params        print the parameters as a host sees them and exit
-  --frames N           render at most N frames (default: to the end of the clip; a still
-                       is rendered N times, once by default)
-  --start SECONDS      start this far into the clip; host time starts there too
-  --fps RATE           frame rate of host time; a video is resampled to it
-                       (default: the clip's rate; 30 for stills and sequences)
+  --frames N           render at most N frames (default: every frame from --start to the
+                       end of the clip, each once; a still is rendered N times, once by
+                       default)
+  --start SECONDS      start with the frame on screen this far into the clip
+  --fps RATE           frame rate of host time, 0.0001 to 1000; a video is resampled to
+                       it, repeating or dropping frames (default: each frame of the clip at
+                       its own time; 30 for stills and sequences)
   --bpm TEMPO          host tempo for the beat information (default 120, 4/4)
-  --size WxH           scale the input to exactly this size (default: the input's size)
-  --plugin PATH        the plugin binary (default: $QP_PLUGIN, else the one this build made)
+  --size WxH           scale the input to exactly this size, each side 1 to 16384 and at
+                       most 16384x8192 pixels in all (default: the input's size)
+  --plugin PATH        the plugin binary (default: $QP_PLUGIN, else the one this build made);
+                       a bare file name is a file in the current folder when there is one
   --wall-clock         leave the plugin clock on the wall clock; by default FX_DEMO_CLOCK is
                        set so that the plugin clock follows host time and runs repeat exactly
 
 Preview key for clips without alpha (an aid of this tool, not part of the plugin)
   --key clean-plate    key the subject against a clean plate: the per-pixel median of frames
-                       sampled evenly over the whole clip. A pixel's alpha is
+                       sampled evenly over all the clip's frames. A pixel's alpha is
                        smoothstep(threshold - softness/2, threshold + softness/2, distance)
                        of its RGB distance to the plate (0..1 per channel), then cleaned of
                        speckle by a small grey opening and closing.
@@ -275,8 +286,13 @@ Preview key for clips without alpha (an aid of this tool, not part of the plugin
   --key-softness S     width of the soft edge (default 0.08)
   --key-cleanup R      speckle clean-up radius in pixels, 0 for none (default 1)
 
-Host time of frame i is start + i / fps; bar phase is fract(time * bpm / 240). Before each
-process call the tool sends the beat information (code 38) and the time (code 20).
+Host time of a clip's frame is its own time in the clip, read from its timestamp, so clips
+with uneven frame spacing keep their timing; with --fps, and for a still, frame i is at
+start + i / fps. An .mp4 spaces the frames evenly over the clip's length. Bar phase is
+fract(time * bpm / 240). Before each process call the tool sends the beat information
+(code 38) and the time (code 20).
+Ctrl-C, SIGTERM and a hang-up (SIGHUP) stop the render and remove its temporary output; a
+temporary that a killed render left beside the output is removed by the next render to it.
 ffmpeg and ffprobe (Debian package ffmpeg) decode and encode; no shell is involved.
 Exit status: 0 done, 1 failed, 2 invalid command line or parameter, 130 interrupted.
 )";

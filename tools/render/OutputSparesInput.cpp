@@ -25,10 +25,9 @@ bool checkOutputSparesInput(const OutputPlan& output, const std::string& input, 
     const fs::path in(input), out(output.finalPath);
     if (inputKind == InputKind::Sequence) {
         const auto frames = parseFramePattern(in.filename().string());
-        const bool clash = output.kind == OutputKind::PngSequence
-            ? sameFile(out, folderOf(in))
-            : frames && frames->matches(out.filename().string()) && fs::exists(out)
-                && sameFile(folderOf(out), folderOf(in));
+        const bool clash = output.kind == OutputKind::PngSequence ? sameFile(out, folderOf(in))
+                                                                  : frames && frames->matches(out.filename().string())
+                && fs::exists(out) && sameFile(folderOf(out), folderOf(in));
         if (clash) {
             *error = "the output " + output.finalPath + " would replace the input sequence " + input
                 + "; choose another output";

@@ -12,6 +12,7 @@ namespace qprender {
 
 // False with a message when the output is the input, one of its frames, or the folder that
 // holds it (a PNG sequence output replaces its whole folder).
-bool checkOutputSparesInput(const OutputPlan& output, const std::string& input, InputKind inputKind, std::string* error);
+bool checkOutputSparesInput(
+    const OutputPlan& output, const std::string& input, InputKind inputKind, std::string* error);
 
 }  // namespace qprender

@@ -26,8 +26,8 @@ bool findSequenceStart(const std::string& pattern, uint64_t* first, std::string*
         const std::string name = entry.path().filename().string();
         if (!names->matches(name) || !entry.is_regular_file(failure))
             continue;
-        const auto number
-            = parseWholeNumber(std::string_view(name).substr(names->prefix.size(), name.size() - names->prefix.size() - names->suffix.size()));
+        const auto number = parseWholeNumber(std::string_view(name).substr(
+            names->prefix.size(), name.size() - names->prefix.size() - names->suffix.size()));
         // "%04d" names frame 7 "0007" only: "00007" is another file ffmpeg would not read.
         if (number && names->fileName(*number) == name)
             numbers.push_back(*number);

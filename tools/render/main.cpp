@@ -254,7 +254,8 @@ int renderFrames(const RenderOptions& options, const RenderPlan& plan, const std
     }
     progress.finish(done);
     std::fprintf(stderr, "qp-render: wrote %llu frame%s (%ux%u, %s fps) to %s\n", static_cast<unsigned long long>(done),
-        done == 1 ? "" : "s", encode.width, encode.height, plan.rate.text.c_str(), describeOutput(plan.output, done).c_str());
+        done == 1 ? "" : "s", encode.width, encode.height, plan.rate.text.c_str(),
+        describeOutput(plan.output, done).c_str());
     return kExitDone;
 }
 

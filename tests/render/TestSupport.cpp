@@ -1,6 +1,5 @@
 #include "TestSupport.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -11,8 +10,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
-#include <ftw.h>
 #include <sstream>
 #include <stdexcept>
 #include <unistd.h>
@@ -30,30 +29,29 @@ TempFolder::TempFolder()
 
 TempFolder::~TempFolder()
 {
-    ::nftw(
-        path_.c_str(), [](const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }, 16,
-        FTW_DEPTH | FTW_PHYS);
+    std::error_code failure;
+    // A test may have locked a folder; its owner may still remove it once it is writable again.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(path_, failure))
+        if (entry.is_directory(failure) && !entry.is_symlink(failure))
+            std::filesystem::permissions(
+                entry.path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add, failure);
+    std::filesystem::remove_all(path_, failure);
 }
 
 std::vector<std::string> folderEntries(const std::string& path)
 {
     std::vector<std::string> names;
-    if (DIR* folder = ::opendir(path.c_str())) {
-        while (const dirent* entry = ::readdir(folder)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..")
-                names.push_back(name);
-        }
-        ::closedir(folder);
-    }
+    std::error_code failure;
+    for (const auto& entry : std::filesystem::directory_iterator(path, failure))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
 
 bool pathExists(const std::string& path)
 {
-    struct stat status { };
-    return ::lstat(path.c_str(), &status) == 0;
+    std::error_code failure;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, failure));
 }
 
 void writeFile(const std::string& path, const std::string& content) { std::ofstream(path) << content; }

@@ -3,7 +3,6 @@
 #include "FileNames.h"
 #include "NumberParsing.h"
 
-#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,47 +29,27 @@ struct PathParts {
 
 PathParts splitPath(const std::string& path)
 {
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return {".", path};
-    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+    const fs::path p(path);
+    return {p.has_parent_path() ? p.parent_path().string() : std::string("."), p.filename().string()};
 }
 
 bool isDirectory(const std::string& path)
 {
-    struct stat status { };
-    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+    std::error_code failure;
+    return fs::is_directory(path, failure);
 }
 
 bool exists(const std::string& path)
 {
-    struct stat status { };
-    return ::lstat(path.c_str(), &status) == 0;
+    std::error_code failure;
+    return fs::exists(fs::symlink_status(path, failure));
 }
 
-// The entries of a folder other than "." and "..", or false when it cannot be read.
-bool listFolder(const std::string& path, std::vector<std::string>* names)
-{
-    DIR* folder = ::opendir(path.c_str());
-    if (!folder)
-        return false;
-    while (const dirent* entry = ::readdir(folder)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names->push_back(name);
-    }
-    ::closedir(folder);
-    return true;
-}
-
-// Removes a folder this tool filled: its files, then the folder.
+// Removes a folder this tool filled, with what is in it.
 void removeFolder(const std::string& path)
 {
-    std::vector<std::string> names;
-    if (listFolder(path, &names))
-        for (const std::string& name : names)
-            ::unlink((path + "/" + name).c_str());
-    ::rmdir(path.c_str());
+    std::error_code failure;
+    fs::remove_all(path, failure);
 }
 
 // mkstemp/mkdtemp make private files; outputs get the usual permissions.
@@ -104,19 +83,19 @@ bool checkReplaceableFolder(const OutputPlan& plan, std::string* error)
         *error = "output " + plan.finalPath + " exists and is not a folder";
         return false;
     }
-    std::vector<std::string> names;
-    if (!listFolder(plan.finalPath, &names)) {
-        *error = "cannot read the output folder " + plan.finalPath;
-        return false;
-    }
-    for (const std::string& name : names) {
-        struct stat status { };
-        const std::string path = plan.finalPath + "/" + name;
-        if (!plan.pattern.matches(name) || ::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    std::error_code failure;
+    for (const fs::directory_entry& entry : fs::directory_iterator(plan.finalPath, failure)) {
+        const std::string name = entry.path().filename().string();
+        std::error_code typeFailure;
+        if (!plan.pattern.matches(name) || !entry.is_regular_file(typeFailure) || entry.is_symlink(typeFailure)) {
             *error = "output folder " + plan.finalPath + " already holds other files (such as \"" + name
                 + "\"); choose a new folder or empty it";
             return false;
         }
+    }
+    if (failure) {
+        *error = "cannot read the output folder " + plan.finalPath + ": " + failure.message();
+        return false;
     }
     return true;
 }

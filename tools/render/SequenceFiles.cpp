@@ -44,6 +44,11 @@ bool findSequenceStart(const std::string& pattern, uint64_t* first, std::string*
             return false;
         }
     }
+    // ffmpeg counts frame numbers in an int.
+    if (numbers.back() > 2147483647u) {
+        *error = "the sequence " + pattern + " numbers its frames beyond 2147483647, which ffmpeg cannot read";
+        return false;
+    }
     *first = numbers.front();
     return true;
 }

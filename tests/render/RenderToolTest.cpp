@@ -279,6 +279,24 @@ TEST(RenderTool, AnUnevenlySpacedClipGivesEachOfItsFramesOnceAtItsOwnTime)
     EXPECT_NEAR(video.timeline.endTime, 4.2, 0.05);
 }
 
+TEST(RenderTool, StartsOnTheFrameAskedForInAClipWhoseFramesCarryOnlyDecodingTimes)
+{
+    // MPEG-4 with B-frames in AVI: a seek to 1.5 s would hand over frame 14, not 15.
+    TempFolder folder;
+    const std::string clip = folder / "bframes.avi";
+    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", kTestPattern, "-frames:v", "24", "-c:v", "mpeg4", "-bf", "2", "-g",
+        "12", "-q:v", "2", "file:" + clip}));
+    const std::vector<std::string> passThrough = {"--set", "Mix=0", "--set", "Inertia=0"};
+    std::vector<std::string> whole = {clip, folder / "whole/", "--frames", "16"};
+    std::vector<std::string> late = {clip, folder / "late/", "--start", "1.5", "--frames", "1"};
+    whole.insert(whole.end(), passThrough.begin(), passThrough.end());
+    late.insert(late.end(), passThrough.begin(), passThrough.end());
+    ASSERT_EQ(runTool(whole), 0);
+    ASSERT_EQ(runTool(late), 0);
+    EXPECT_TRUE(readFile(folder / "late/0000.png") == readFile(folder / "whole/0015.png"));
+    EXPECT_FALSE(readFile(folder / "whole/0014.png") == readFile(folder / "whole/0015.png"));
+}
+
 TEST(RenderTool, AnUnevenlySpacedClipIsProbedByItsTimestamps)
 {
     TempFolder folder;

@@ -12,6 +12,9 @@ struct ClipTimeline {
     std::vector<double> frameTimes;  // seconds from the first frame, ascending, one per frame
     double endTime = 0.0;  // when the last frame stops showing
     double seekOrigin = 0.0;  // the first frame's time on ffmpeg's -ss scale
+    // False when the frames carry only decoding times (B-frames in AVI): a seek then lands a
+    // frame or two off, so frames are counted from the start instead.
+    bool seekByTime = true;
 
     uint64_t frameCount() const { return frameTimes.size(); }
     // The frame on screen `seconds` after the first one began; nothing once the clip has ended.

@@ -26,8 +26,11 @@ std::vector<std::string> decoderArguments(const DecodeRequest& request)
     const std::vector<std::string> input = inputArguments(request.source, request.seekSeconds);
     args.insert(args.end(), input.begin(), input.end());
     std::string filters;
+    if (request.skipFrames > 0)
+        filters = "trim=start_frame=" + std::to_string(request.skipFrames);
     if (request.scale)
-        filters = "scale=" + std::to_string(request.width) + ":" + std::to_string(request.height);
+        filters += (filters.empty() ? "scale=" : ",scale=") + std::to_string(request.width) + ":"
+            + std::to_string(request.height);
     const bool resample = request.source.kind == InputKind::Video && !request.resampleRate.text.empty();
     if (resample)
         filters += (filters.empty() ? "fps=" : ",fps=") + request.resampleRate.text;

@@ -133,9 +133,11 @@ bool parseProbeReport(const std::string& report, MediaInfo* info, std::string* e
         = probe.contains("format") ? numberField(probe["format"], "start_time").value_or(0.0) : 0.0;
     std::vector<double> times;
     double lastDuration = 0.0;
+    bool presentationTimes = true;
     const json packets = probe.value("packets", json::array());
     for (const json& packet : packets) {
         auto time = numberField(packet, "pts_time");
+        presentationTimes = presentationTimes && time;
         if (!time)
             time = numberField(packet, "dts_time");
         // Streams without timestamps are taken as evenly spaced at their own rate.
@@ -147,6 +149,7 @@ bool parseProbeReport(const std::string& report, MediaInfo* info, std::string* e
     if (lastDuration <= 0.0 && info->rate.value > 0.0)
         lastDuration = 1.0 / info->rate.value;
     info->timeline = timelineFromTimestamps(std::move(times), lastDuration);
+    info->timeline.seekByTime = presentationTimes;
     info->frameCount = info->timeline.frameCount();
     return true;
 }

@@ -98,7 +98,10 @@ int planClipFrames(const RenderOptions& options, RenderPlan* plan)
     } else {
         plan->clipTimes = true;
         plan->firstFrame = *first;
-        plan->decode.seekSeconds = timeline.seekTimeFor(*first);
+        if (timeline.seekByTime)
+            plan->decode.seekSeconds = timeline.seekTimeFor(*first);
+        else
+            plan->decode.skipFrames = *first;
         remaining = timeline.frameCount() - *first;
         if (media.source.kind == InputKind::Video && !options.fps)
             plan->rate = rateOverLength(media);

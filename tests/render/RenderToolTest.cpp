@@ -422,6 +422,19 @@ TEST(RenderTool, AnOutputFolderThatCannotBeWrittenIsReportedBeforeThePluginLoads
     EXPECT_EQ(run.errors.find("plugin"), std::string::npos) << run.errors;
 }
 
+TEST(RenderTool, ALeftoverOfAKilledRenderIsRemovedAndSaidSo)
+{
+    TempFolder folder;
+    const std::string clip = makeClip(folder);
+    // A process id beyond any the system hands out: that render has ended.
+    const std::string leftover = ".out.mp4.partial-999999999-Ab12Cd";
+    test::writeFile(folder / leftover, "half a video");
+    const test::ProgramRun run = runToolForMessages({clip, folder / "out.mp4", "--frames", "1"});
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_NE(run.errors.find("removed " + folder / leftover), std::string::npos) << run.errors;
+    EXPECT_EQ(folderEntries(folder.path()), (std::vector<std::string>{"in put;$(touch pwned) 'x'", "out.mp4"}));
+}
+
 TEST(RenderTool, AnOutputThroughASymbolicLinkReplacesTheLinkedFolder)
 {
     TempFolder folder;

@@ -3,20 +3,18 @@
 //
 //   qp-render clip.avi out/ --size 384x288 --set Scope=Person --key clean-plate
 #include "AtomicOutput.h"
+#include "ExitStatus.h"
 #include "FfmpegPipe.h"
 #include "HostClock.h"
 #include "ImageOps.h"
 #include "Interrupt.h"
-#include "MediaProbe.h"
 #include "Options.h"
-#include "OutputSparesInput.h"
 #include "ParameterSettings.h"
 #include "PlateFromClip.h"
 #include "PluginHost.h"
 #include "Progress.h"
+#include "RenderPlan.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -28,136 +26,10 @@
 namespace qprender {
 namespace {
 
-constexpr int kExitDone = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitInvalid = 2;
-constexpr int kExitInterrupted = 130;
-
-// Stills and numbered sequences have no rate of their own.
-constexpr double kDefaultPictureRate = 30.0;
-
 int fail(int status, const std::string& message)
 {
     std::fprintf(stderr, "qp-render: %s\n", message.c_str());
     return status;
-}
-
-// Everything about the run that is known before the plugin is loaded.
-struct RenderPlan {
-    MediaInfo media;
-    DecodeRequest decode;
-    FrameRate rate;  // host frame rate, and the output's
-    bool clipTimes = false;  // host time of each frame is its own time in the clip
-    uint64_t firstFrame = 0;  // the clip's frame the render starts with, when clipTimes
-    uint64_t frames = 0;  // expected frame count; 0 when unknown
-    OutputPlan output;
-};
-
-// The rate that spreads the clip's frames over its length. A clip whose frames are evenly
-// spaced keeps the rate it states, exactly as ffmpeg wrote it.
-FrameRate rateOverLength(const MediaInfo& media)
-{
-    const ClipTimeline& timeline = media.timeline;
-    if (timeline.endTime <= 0.0 || timeline.frameCount() < 2)
-        return media.rate;
-    const double average = static_cast<double>(timeline.frameCount()) / timeline.endTime;
-    if (media.rate.value > 0.0 && std::abs(average - media.rate.value) <= 0.01 * media.rate.value)
-        return media.rate;
-    return frameRateFromNumber(average);
-}
-
-// Which frames of a sequence or video are rendered: from the one on screen at --start, every
-// frame once at its own time; or with --fps, a video resampled to that rate from --start on.
-int planClipFrames(const RenderOptions& options, RenderPlan* plan)
-{
-    const MediaInfo& media = plan->media;
-    const ClipTimeline& timeline = media.timeline;
-    const std::optional<uint64_t> first = timeline.frameShownAt(options.startSeconds);
-    if (!first) {
-        if (timeline.frameCount() == 0)
-            return fail(kExitFailed, "ffprobe finds no frames in " + options.input);
-        char length[64];
-        std::snprintf(length, sizeof length, "%g s", timeline.endTime);
-        return fail(kExitInvalid, std::string("--start is at or past the end of the clip, which lasts ") + length);
-    }
-    uint64_t remaining = 0;
-    if (!plan->decode.resampleRate.text.empty()) {
-        if (options.startSeconds > 0.0)
-            plan->decode.seekSeconds = timeline.seekOrigin + options.startSeconds;
-        // ffmpeg's rate conversion rounds the clip's length to the nearest frame of the new rate.
-        const double seconds = timeline.endTime - options.startSeconds;
-        remaining = static_cast<uint64_t>(std::llround(seconds * plan->rate.value));
-        if (remaining == 0) {
-            char text[200];
-            std::snprintf(text, sizeof text,
-                "at --fps %s the %g s of the clip from --start on make no frame; give at least --fps %.3g",
-                plan->rate.text.c_str(), seconds, 0.501 / seconds);
-            return fail(kExitInvalid, text);
-        }
-        plan->decode.maxFrames = options.frames.value_or(0);
-    } else {
-        plan->clipTimes = true;
-        plan->firstFrame = *first;
-        if (timeline.seekByTime)
-            plan->decode.seekSeconds = timeline.seekTimeFor(*first);
-        else
-            plan->decode.skipFrames = *first;
-        remaining = timeline.frameCount() - *first;
-        if (media.source.kind == InputKind::Video && !options.fps)
-            plan->rate = rateOverLength(media);
-    }
-    plan->frames = options.frames ? std::min(*options.frames, remaining) : remaining;
-    if (plan->clipTimes)
-        plan->decode.maxFrames = plan->frames;
-    return kExitDone;
-}
-
-int planRender(const RenderOptions& options, RenderPlan* plan)
-{
-    std::string error;
-    // The output is checked first: a refused output must not cost a read of the input.
-    if (!planOutput(options.output, &plan->output, &error))
-        return fail(kExitInvalid, error);
-    if (!checkOutputSparesInput(plan->output, options.input, classifyInput(options.input), &error))
-        return fail(kExitInvalid, error);
-
-    const FrameRate pictureRate = frameRateFromNumber(options.fps.value_or(kDefaultPictureRate));
-    if (!probeMedia(options.input, pictureRate, &plan->media, &error))
-        return fail(kExitFailed, error);
-    const MediaInfo& media = plan->media;
-    if (media.rate.value <= 0.0 && !options.fps)
-        return fail(kExitFailed, "ffprobe gives no frame rate for " + options.input + "; give one with --fps");
-    plan->rate = options.fps ? frameRateFromNumber(*options.fps) : media.rate;
-
-    DecodeRequest& decode = plan->decode;
-    decode.source = media.source;
-    if (media.source.kind == InputKind::Video && options.fps)
-        decode.resampleRate = plan->rate;
-    decode.scale = options.width != 0;
-    decode.width = options.width ? options.width : media.width;
-    decode.height = options.height ? options.height : media.height;
-
-    if (media.source.kind == InputKind::Still) {
-        plan->frames = options.frames.value_or(1);
-        decode.maxFrames = 1;
-    } else if (const int status = planClipFrames(options, plan); status != kExitDone) {
-        return status;
-    }
-
-    if (plan->output.kind == OutputKind::PngStill && plan->frames != 1)
-        return fail(kExitInvalid, "a single .png takes one frame; add --frames 1, or write out/%04d.png or a folder");
-    if (options.key == KeyMode::CleanPlate && media.source.kind == InputKind::Still)
-        return fail(kExitInvalid, "--key clean-plate needs a clip: a still is its own clean plate");
-    return kExitDone;
-}
-
-// Where the frames went, as the user would look for them.
-std::string describeOutput(const OutputPlan& output, uint64_t frames)
-{
-    if (output.kind != OutputKind::PngSequence || frames == 0)
-        return output.finalPath;
-    return output.finalPath + "/ (" + output.pattern.fileName(0)
-        + (frames > 1 ? " to " + output.pattern.fileName(frames - 1) : "") + ")";
 }
 
 EncodeKind encodeKindOf(OutputKind kind)
@@ -285,8 +157,9 @@ int renderWithHost(const RenderOptions& options, const RenderPlan& plan, PluginH
 int render(const RenderOptions& options, const std::string& pluginPath)
 {
     RenderPlan plan;
-    if (const int status = planRender(options, &plan); status != kExitDone)
-        return status;
+    std::string planError;
+    if (const int status = planRender(options, &plan, &planError); status != kExitDone)
+        return fail(status, planError);
     for (const std::string& leftover : clearLeftovers(plan.output))
         std::fprintf(stderr, "qp-render: %s\n", leftover.c_str());
     if (!plan.output.note.empty())

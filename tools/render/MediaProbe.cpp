@@ -8,8 +8,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <string_view>
 
 namespace qprender {
 
@@ -127,32 +131,82 @@ bool parseProbeReport(const std::string& report, MediaInfo* info, std::string* e
     info->height = static_cast<uint32_t>(height);
     const FrameRate average = frameRateFromText(textField(*stream, "avg_frame_rate"));
     info->rate = average.value > 0.0 ? average : frameRateFromText(textField(*stream, "r_frame_rate"));
+    info->containerStart = probe.contains("format") ? numberField(probe["format"], "start_time").value_or(0.0) : 0.0;
+    return true;
+}
 
-    // Times on ffmpeg's -ss scale, which counts from the container's start.
-    const double containerStart
-        = probe.contains("format") ? numberField(probe["format"], "start_time").value_or(0.0) : 0.0;
+void parsePacketTimes(const std::string& lines, MediaInfo* info)
+{
     std::vector<double> times;
     double lastDuration = 0.0;
     bool presentationTimes = true;
-    const json packets = probe.value("packets", json::array());
-    for (const json& packet : packets) {
-        auto time = numberField(packet, "pts_time");
-        presentationTimes = presentationTimes && time;
-        if (!time)
-            time = numberField(packet, "dts_time");
+    size_t lineStart = 0;
+    while (lineStart < lines.size()) {
+        size_t lineEnd = lines.find('\n', lineStart);
+        if (lineEnd == std::string::npos)
+            lineEnd = lines.size();
+        const std::string_view line(lines.data() + lineStart, lineEnd - lineStart);
+        lineStart = lineEnd + 1;
+        if (line.empty())
+            continue;
+        // ffprobe writes "N/A" for a time the packet does not carry: NaN here.
+        double pts = NAN, dts = NAN, duration = 0.0;
+        size_t fieldStart = 0;
+        while (fieldStart <= line.size()) {
+            const size_t fieldEnd = std::min(line.find('|', fieldStart), line.size());
+            const std::string_view field = line.substr(fieldStart, fieldEnd - fieldStart);
+            fieldStart = fieldEnd + 1;
+            const size_t equals = field.find('=');
+            if (equals == std::string_view::npos)
+                continue;
+            const std::string_view key = field.substr(0, equals);
+            const double value = parseFiniteNumber(field.substr(equals + 1)).value_or(NAN);
+            if (key == "pts_time")
+                pts = value;
+            else if (key == "dts_time")
+                dts = value;
+            else if (key == "duration_time")
+                duration = value;
+        }
+        presentationTimes = presentationTimes && !std::isnan(pts);
         // Streams without timestamps are taken as evenly spaced at their own rate.
-        if (!time)
-            time = info->rate.value > 0.0 ? static_cast<double>(times.size()) / info->rate.value : 0.0;
-        times.push_back(*time - containerStart);
-        lastDuration = numberField(packet, "duration_time").value_or(0.0);
+        const double evenTime = info->rate.value > 0.0 ? static_cast<double>(times.size()) / info->rate.value : 0.0;
+        const double time = !std::isnan(pts) ? pts : !std::isnan(dts) ? dts : evenTime;
+        // Times on ffmpeg's -ss scale, which counts from the container's start.
+        times.push_back(time - info->containerStart);
+        lastDuration = std::isnan(duration) ? 0.0 : duration;
     }
     if (lastDuration <= 0.0 && info->rate.value > 0.0)
         lastDuration = 1.0 / info->rate.value;
     info->timeline = timelineFromTimestamps(std::move(times), lastDuration);
     info->timeline.seekByTime = presentationTimes;
     info->frameCount = info->timeline.frameCount();
+}
+
+namespace {
+
+// ffprobe's report on the input with these options; false with a message when it failed.
+bool runProbe(const InputSource& source, std::vector<std::string> options, std::string* report, std::string* error)
+{
+    std::vector<std::string> argv = {"ffprobe", "-v", "error", "-select_streams", "v:0"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    const std::vector<std::string> input = inputArguments(source, 0.0);
+    argv.insert(argv.end(), input.begin(), input.end());
+    std::string spawnError;
+    auto probe = Subprocess::start(argv, Subprocess::Stream::Closed, Subprocess::Stream::Piped, &spawnError);
+    if (!probe) {
+        *error = spawnError + " (ffprobe comes with the Debian package ffmpeg)";
+        return false;
+    }
+    *report = probe->readAll();
+    if (probe->wait() != 0) {
+        *error = "ffprobe cannot read " + source.path;
+        return false;
+    }
     return true;
 }
+
+}  // namespace
 
 bool probeMedia(const std::string& path, const FrameRate& sequenceRate, MediaInfo* info, std::string* error)
 {
@@ -161,24 +215,20 @@ bool probeMedia(const std::string& path, const FrameRate& sequenceRate, MediaInf
     info->source.sequenceRate = sequenceRate;
     if (!checkInputIsThere(path, info->source.kind, &info->source.sequenceStart, error))
         return false;
-    std::vector<std::string> argv = {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-        "stream=width,height,avg_frame_rate,r_frame_rate:format=start_time:packet=pts_time,dts_time,duration_time",
-        "-of", "json"};
-    const std::vector<std::string> input = inputArguments(info->source, 0.0);
-    argv.insert(argv.end(), input.begin(), input.end());
-    std::string spawnError;
-    auto probe = Subprocess::start(argv, Subprocess::Stream::Closed, Subprocess::Stream::Piped, &spawnError);
-    if (!probe) {
-        *error = spawnError + " (ffprobe comes with the Debian package ffmpeg)";
+    std::string report, parseError;
+    if (!runProbe(info->source,
+            {"-show_entries", "stream=width,height,avg_frame_rate,r_frame_rate:format=start_time", "-of", "json"},
+            &report, error))
+        return false;
+    if (!parseProbeReport(report, info, &parseError)) {
+        *error = "ffprobe cannot read " + path + ": " + parseError;
         return false;
     }
-    const std::string report = probe->readAll();
-    const int status = probe->wait();
-    std::string parseError;
-    if (status != 0 || !parseProbeReport(report, info, &parseError)) {
-        *error = "ffprobe cannot read " + path + (parseError.empty() ? "" : ": " + parseError);
+    // One line a packet, read without decoding: a long clip's packets stay a few bytes each.
+    if (!runProbe(info->source, {"-show_entries", "packet=pts_time,dts_time,duration_time", "-of", "compact=p=0"},
+            &report, error))
         return false;
-    }
+    parsePacketTimes(report, info);
     if (info->source.kind != InputKind::Video)
         info->rate = sequenceRate;
     return true;

@@ -37,6 +37,7 @@ struct MediaInfo {
     InputSource source;
     uint32_t width = 0, height = 0;
     FrameRate rate;  // of a video; a still's or sequence's is the caller's choice
+    double containerStart = 0.0;  // where ffmpeg's -ss scale begins
     ClipTimeline timeline;
     uint64_t frameCount = 0;  // the timeline's frames
 };
@@ -46,8 +47,11 @@ struct MediaInfo {
 // looks like a URL is read as a plain file. seekSeconds > 0 seeks a sequence or video there.
 std::vector<std::string> inputArguments(const InputSource& source, double seekSeconds);
 
-// ffprobe's JSON report of the first video stream, its packets and the container's start.
+// ffprobe's JSON report of the first video stream (size, rates) and the container's start.
 bool parseProbeReport(const std::string& report, MediaInfo* info, std::string* error);
+// ffprobe's compact lines of the stream's packets ("pts_time=0.1|dts_time=0.1|duration_time=0.1"),
+// after parseProbeReport: the timeline.
+void parsePacketTimes(const std::string& lines, MediaInfo* info);
 
 // Checks that the input is there (and a sequence has no gaps), then runs ffprobe, which reads
 // every packet's timestamp without decoding anything.

@@ -15,6 +15,7 @@
 #include "Progress.h"
 #include "RenderPlan.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -143,7 +144,9 @@ int renderWithHost(const RenderOptions& options, const RenderPlan& plan, PluginH
     std::optional<RgbaImage> plate;
     std::string error;
     if (options.key == KeyMode::CleanPlate) {
-        std::fprintf(stderr, "qp-render: building the clean plate from %u frames...\n", options.plateFrames);
+        const uint64_t samples = std::min<uint64_t>(options.plateFrames, plan.media.frameCount);
+        std::fprintf(stderr, "qp-render: building the clean plate from %llu of the clip's %llu frames...\n",
+            static_cast<unsigned long long>(samples), static_cast<unsigned long long>(plan.media.frameCount));
         RgbaImage median;
         if (!cleanPlateFromClip(plan.decode, plan.media.frameCount, options.plateFrames, &median, &error))
             return fail(interruptRequested() ? kExitInterrupted : kExitFailed, error);

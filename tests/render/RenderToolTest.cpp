@@ -394,6 +394,17 @@ TEST(RenderTool, PercentSignsInFolderNamesArePlainCharacters)
     EXPECT_EQ(folderEntries(odd + "/out 50%"), frameNames(2));
 }
 
+TEST(RenderTool, ARateThatGivesTheClipNoFrameIsRefusedBeforeRendering)
+{
+    // Half a second at one frame in ten seconds rounds to no frame at all.
+    TempFolder folder;
+    const std::string clip = makeClip(folder);
+    const test::ProgramRun run = runToolForMessages({clip, folder / "out.mp4", "--fps", "0.1"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.errors.find("make no frame"), std::string::npos) << run.errors;
+    EXPECT_FALSE(test::pathExists(folder / "out.mp4"));
+}
+
 TEST(RenderTool, MisleadingInputsAreNamedForWhatTheyAre)
 {
     TempFolder folder;

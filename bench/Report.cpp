@@ -1,10 +1,16 @@
 #include "Report.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 
 namespace qpbench {
+
+// Keys in the order they are written, so the file reads like the tables.
+using Json = nlohmann::ordered_json;
 
 namespace {
 
@@ -281,135 +287,127 @@ std::string resultsMarkdown(const BenchResults& results)
 
 namespace {
 
-std::string quoted(const std::string& text)
+// Milliseconds and ratios to four decimals: more digits are noise on this kind of machine.
+double rounded(double value) { return std::round(value * 1e4) / 1e4; }
+
+Json summaryJson(const SampleSummary& s)
 {
-    std::string out = "\"";
-    for (char c : text) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                out += escaped;
-            } else {
-                out += c;
-            }
-        }
-    }
-    return out + "\"";
+    return {{"count", s.count}, {"median", rounded(s.median)}, {"p10", rounded(s.p10)}, {"p90", rounded(s.p90)},
+            {"min", rounded(s.min)}, {"max", rounded(s.max)}, {"mad", rounded(s.mad)}};
 }
 
-std::string number(double value) { return fixed(value, 4); }
+Json sizeJson(OutputSize size) { return {{"width", size.width}, {"height", size.height}}; }
 
-std::string summaryJson(const SampleSummary& s)
+Json arrayJson(const std::vector<double>& values)
 {
-    return "{\"count\": " + std::to_string(s.count) + ", \"median\": " + number(s.median) + ", \"p10\": " +
-           number(s.p10) + ", \"p90\": " + number(s.p90) + ", \"min\": " + number(s.min) + ", \"max\": " +
-           number(s.max) + ", \"mad\": " + number(s.mad) + "}";
+    Json array = Json::array();
+    for (double value : values)
+        array.push_back(rounded(value));
+    return array;
 }
 
-std::string sizeJson(OutputSize size)
+Json frameJson(const FrameResult& f)
 {
-    return "{\"width\": " + std::to_string(size.width) + ", \"height\": " + std::to_string(size.height) + "}";
+    return {{"scenario", f.scenario},
+            {"size", sizeJson(f.size)},
+            {"frame_ms", summaryJson(f.frameMs)},
+            {"copy_floor_ms", summaryJson(f.copyFloorMs)},
+            {"times_copy_floor", rounded(ratio(f.frameMs.median, f.copyFloorMs.median))},
+            {"main_alone_captured", f.mainCaptured},
+            {"main_alone_size", sizeJson(f.mainSize)},
+            {"inertia_field_bound", f.inertiaFieldBound},
+            {"main_alone_ms", summaryJson(f.mainAloneMs)},
+            {"framework_share", rounded(f.mainCaptured ? 1.0 - ratio(f.mainAloneMs.median, f.frameMs.median) : 0.0)},
+            {"failed_frames", f.failedFrames},
+            {"allocations", f.allocations},
+            {"allocated_bytes", f.allocatedBytes},
+            {"most_allocations_in_one_frame", f.mostAllocationsInOneFrame}};
 }
 
-std::string arrayJson(const std::vector<double>& values)
+Json stageJson(const StageResult& s)
 {
-    std::string text = "[";
-    for (size_t i = 0; i < values.size(); ++i)
-        text += (i ? ", " : "") + number(values[i]);
-    return text + "]";
+    Json stages = Json::object();
+    for (int stage = 0; stage < kStageSlots; ++stage)
+        stages[kStageNames[stage]] = rounded(s.meanStageMs[stage]);
+    Json passes = Json::array();
+    for (const PassMean& pass : s.passes)
+        passes.push_back({{"name", pass.name}, {"stage", kStageNames[pass.stage]}, {"mean_ms", rounded(pass.meanMs)},
+                          {"frames", pass.frames}});
+    Json result = {{"scenario", s.scenario},
+                   {"size", sizeJson(s.size)},
+                   {"frames", s.frames},
+                   {"incomplete_frames", s.incompleteFrames},
+                   {"frame_ms", summaryJson(s.frameMs)},
+                   {"mean_frame_ms", rounded(s.meanFrameMs)},
+                   {"mean_setup_ms", rounded(s.meanSetupMs)},
+                   {"mean_stage_ms", stages},
+                   {"passes", passes}};
+    if (s.mostLivingPieces >= 0)
+        result["living_pieces"] = {{"fewest", s.fewestLivingPieces}, {"most", s.mostLivingPieces}};
+    return result;
+}
+
+Json memoryJson(const MemoryResult& r)
+{
+    Json images = Json::array();
+    for (const GLImageAllocation& image : r.snapshot.images)
+        images.push_back({{"kind", image.renderbuffer ? "renderbuffer" : "texture"},
+                          {"width", image.width},
+                          {"height", image.height},
+                          {"depth", image.depth},
+                          {"format", formatName(image.internalFormat)},
+                          {"levels", image.levels},
+                          {"bytes", image.bytes}});
+    return {{"scenario", r.scenario},
+            {"size", sizeJson(r.size)},
+            {"instances", r.instances},
+            {"texture_bytes", r.snapshot.textureBytes},
+            {"renderbuffer_bytes", r.snapshot.renderbufferBytes},
+            {"programs", r.snapshot.programs},
+            {"released_everything", r.releasedEverything},
+            {"images", images}};
 }
 
 }  // namespace
 
 std::string resultsJson(const BenchResults& results)
 {
-    std::ostringstream js;
     const MachineDescription& m = results.machine;
-    js << "{\n  \"smoke\": " << (results.smoke ? "true" : "false") << ",\n";
-    js << "  \"machine\": {\"date\": " << quoted(m.date) << ", \"cpu\": " << quoted(m.cpu) << ", \"cores\": "
-       << m.cores << ", \"memory\": " << quoted(m.memory) << ", \"kernel\": " << quoted(m.kernel)
-       << ", \"gl_renderer\": " << quoted(m.glRenderer) << ", \"gl_version\": " << quoted(m.glVersion)
-       << ", \"compiler\": " << quoted(m.compiler) << ", \"build_type\": " << quoted(m.buildType)
-       << ", \"load_average_start\": " << quoted(m.loadAtStart) << ", \"load_average_end\": " << quoted(m.loadAtEnd)
-       << "},\n";
-
-    js << "  \"frames\": [";
-    for (size_t i = 0; i < results.frames.size(); ++i) {
-        const FrameResult& f = results.frames[i];
-        js << (i ? "," : "") << "\n    {\"scenario\": " << quoted(f.scenario) << ", \"size\": " << sizeJson(f.size)
-           << ", \"frame_ms\": " << summaryJson(f.frameMs) << ", \"copy_floor_ms\": " << summaryJson(f.copyFloorMs)
-           << ", \"times_copy_floor\": " << number(ratio(f.frameMs.median, f.copyFloorMs.median))
-           << ", \"main_alone_captured\": " << (f.mainCaptured ? "true" : "false")
-           << ", \"main_alone_size\": " << sizeJson(f.mainSize)
-           << ", \"inertia_field_bound\": " << (f.inertiaFieldBound ? "true" : "false") << ", \"main_alone_ms\": " << summaryJson(f.mainAloneMs)
-           << ", \"framework_share\": "
-           << number(f.mainCaptured ? 1.0 - ratio(f.mainAloneMs.median, f.frameMs.median) : 0.0)
-           << ", \"failed_frames\": " << f.failedFrames << ", \"allocations\": " << f.allocations
-           << ", \"allocated_bytes\": " << f.allocatedBytes
-           << ", \"most_allocations_in_one_frame\": " << f.mostAllocationsInOneFrame << "}";
-    }
-    js << "\n  ],\n  \"stages\": [";
-    for (size_t i = 0; i < results.stages.size(); ++i) {
-        const StageResult& s = results.stages[i];
-        js << (i ? "," : "") << "\n    {\"scenario\": " << quoted(s.scenario) << ", \"size\": " << sizeJson(s.size)
-           << ", \"frames\": " << s.frames << ", \"incomplete_frames\": " << s.incompleteFrames
-           << ", \"frame_ms\": " << summaryJson(s.frameMs) << ", \"mean_frame_ms\": " << number(s.meanFrameMs)
-           << ", \"mean_setup_ms\": " << number(s.meanSetupMs) << ", \"mean_stage_ms\": {";
-        for (int stage = 0; stage < kStageSlots; ++stage)
-            js << (stage ? ", " : "") << quoted(kStageNames[stage]) << ": " << number(s.meanStageMs[stage]);
-        js << "}, \"passes\": [";
-        for (size_t p = 0; p < s.passes.size(); ++p)
-            js << (p ? ", " : "") << "{\"name\": " << quoted(s.passes[p].name)
-               << ", \"stage\": " << quoted(kStageNames[s.passes[p].stage]) << ", \"mean_ms\": " << number(s.passes[p].meanMs)
-               << ", \"frames\": " << s.passes[p].frames << "}";
-        js << "]";
-        if (s.mostLivingPieces >= 0)
-            js << ", \"living_pieces\": {\"fewest\": " << s.fewestLivingPieces << ", \"most\": " << s.mostLivingPieces
-               << "}";
-        js << "}";
-    }
-    js << "\n  ],\n  \"memory\": [";
-    for (size_t i = 0; i < results.memory.size(); ++i) {
-        const MemoryResult& r = results.memory[i];
-        js << (i ? "," : "") << "\n    {\"scenario\": " << quoted(r.scenario) << ", \"size\": " << sizeJson(r.size)
-           << ", \"instances\": " << r.instances << ", \"texture_bytes\": " << r.snapshot.textureBytes
-           << ", \"renderbuffer_bytes\": " << r.snapshot.renderbufferBytes << ", \"programs\": " << r.snapshot.programs
-           << ", \"released_everything\": " << (r.releasedEverything ? "true" : "false") << ", \"images\": [";
-        for (size_t k = 0; k < r.snapshot.images.size(); ++k) {
-            const GLImageAllocation& image = r.snapshot.images[k];
-            js << (k ? ", " : "") << "{\"kind\": " << quoted(image.renderbuffer ? "renderbuffer" : "texture")
-               << ", \"width\": " << image.width << ", \"height\": " << image.height << ", \"depth\": " << image.depth
-               << ", \"format\": " << quoted(formatName(image.internalFormat)) << ", \"levels\": " << image.levels
-               << ", \"bytes\": " << image.bytes << "}";
-        }
-        js << "]}";
-    }
+    Json root;
+    root["smoke"] = results.smoke;
+    root["machine"] = {{"date", m.date},
+                       {"cpu", m.cpu},
+                       {"cores", m.cores},
+                       {"memory", m.memory},
+                       {"kernel", m.kernel},
+                       {"gl_renderer", m.glRenderer},
+                       {"gl_version", m.glVersion},
+                       {"compiler", m.compiler},
+                       {"build_type", m.buildType},
+                       {"load_average_start", m.loadAtStart},
+                       {"load_average_end", m.loadAtEnd}};
+    root["frames"] = Json::array();
+    for (const FrameResult& f : results.frames)
+        root["frames"].push_back(frameJson(f));
+    root["stages"] = Json::array();
+    for (const StageResult& s : results.stages)
+        root["stages"].push_back(stageJson(s));
+    root["memory"] = Json::array();
+    for (const MemoryResult& r : results.memory)
+        root["memory"].push_back(memoryJson(r));
     const InitResult& init = results.init;
-    js << "\n  ],\n  \"init\": {\"scenario\": " << quoted(init.scenario) << ", \"size\": " << sizeJson(init.size)
-       << ", \"first_instantiate_ms\": " << arrayJson(init.firstInstantiateMs)
-       << ", \"second_instantiate_ms\": " << arrayJson(init.secondInstantiateMs)
-       << ", \"first_frame_ms\": " << arrayJson(init.firstFrameMs)
-       << ", \"second_frame_ms\": " << arrayJson(init.secondFrameMs)
-       << ", \"steady_frame_ms\": " << arrayJson(init.steadyFrameMs) << "},\n";
-    js << "  \"allocation_sites\": [";
-    for (size_t i = 0; i < results.allocationSites.size(); ++i) {
-        const AllocationSite& site = results.allocationSites[i];
-        js << (i ? "," : "") << "\n    {\"hits\": " << site.hits << ", \"bytes\": " << site.bytes << ", \"frames\": [";
-        for (size_t k = 0; k < site.frames.size(); ++k)
-            js << (k ? ", " : "") << quoted(site.frames[k]);
-        js << "]}";
-    }
-    js << "\n  ],\n  \"problems\": [";
-    for (size_t i = 0; i < results.problems.size(); ++i)
-        js << (i ? ", " : "") << quoted(results.problems[i]);
-    js << "]\n}\n";
-    return js.str();
+    root["init"] = {{"scenario", init.scenario},
+                    {"size", sizeJson(init.size)},
+                    {"first_instantiate_ms", arrayJson(init.firstInstantiateMs)},
+                    {"second_instantiate_ms", arrayJson(init.secondInstantiateMs)},
+                    {"first_frame_ms", arrayJson(init.firstFrameMs)},
+                    {"second_frame_ms", arrayJson(init.secondFrameMs)},
+                    {"steady_frame_ms", arrayJson(init.steadyFrameMs)}};
+    root["allocation_sites"] = Json::array();
+    for (const AllocationSite& site : results.allocationSites)
+        root["allocation_sites"].push_back({{"hits", site.hits}, {"bytes", site.bytes}, {"frames", site.frames}});
+    root["problems"] = results.problems;
+    return root.dump(2) + "\n";
 }
 
 }  // namespace qpbench

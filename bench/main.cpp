@@ -10,11 +10,11 @@
 #include "ProgramKeeper.h"
 #include "Report.h"
 
+#include "NumberParsing.h"
 #include "hostlib/HeadlessGL.h"
 
 #include <CLI/CLI.hpp>
 
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,32 +39,6 @@ struct Options {
     std::string stagePlugin = QP_BENCH_STAGE_PLUGIN;
 };
 
-// "1920x1080" (or with "×"); both sides whole numbers from 16 to 16384.
-std::optional<OutputSize> parseSize(const std::string& text)
-{
-    size_t separator = text.find('x');
-    size_t separatorLength = 1;
-    if (separator == std::string::npos) {
-        separator = text.find("×");
-        separatorLength = std::strlen("×");
-    }
-    if (separator == std::string::npos)
-        return std::nullopt;
-    auto side = [](const char* first, const char* last) -> std::optional<uint32_t> {
-        uint32_t value = 0;
-        const auto [end, error] = std::from_chars(first, last, value);
-        if (error != std::errc() || end != last || value < 16 || value > 16384)
-            return std::nullopt;
-        return value;
-    };
-    const char* begin = text.data();
-    const auto width = side(begin, begin + separator);
-    const auto height = side(begin + separator + separatorLength, begin + text.size());
-    if (!width || !height)
-        return std::nullopt;
-    return OutputSize{*width, *height};
-}
-
 // Nothing when the run should go on; otherwise the exit code to stop with (0 after --help).
 std::optional<int> parseOptions(int argc, char** argv, Options* options)
 {
@@ -88,12 +62,12 @@ std::optional<int> parseOptions(int argc, char** argv, Options* options)
     options->memory = !noMemory;
     options->init = !noInit;
     for (const std::string& text : sizes) {
-        const auto size = parseSize(text);
+        const auto size = qprender::parsePictureSize(text, 16, 16384);
         if (!size) {
             std::fprintf(stderr, "qp-bench: --size wants WxH, each side 16 to 16384: %s\n", text.c_str());
             return 2;
         }
-        options->sizes.push_back(*size);
+        options->sizes.push_back(OutputSize{size->width, size->height});
     }
     if (options->smoke && (!options->sizes.empty() || options->frames > 0)) {
         std::fprintf(stderr, "qp-bench: --smoke sets its own sizes and frames\n");

@@ -15,7 +15,7 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"$(nproc)" --target QelPapertwine qp-render qp-guide >/dev/null
 
 # The guide's footage: the path the people walk on, cropped from vtest.avi, at its own speed and
-# six times faster (so that the walkers' outlines move fast enough to throw debris).
+# six times faster (so that the walkers' outlines move fast enough to throw debris), and a still.
 footage=$(mktemp -d "${TMPDIR:-/tmp}/qp-guide-footage.XXXXXXXX")
 trap 'rm -rf "$footage"' EXIT
 source_clip="$cache/footage/vtest.avi"
@@ -23,6 +23,8 @@ ffmpeg -v error -nostdin -ss 20 -i "$source_clip" -vf "crop=384:288:192:120" -fr
   "$footage/vtest-path.mkv"
 ffmpeg -v error -nostdin -ss 20 -i "$source_clip" -vf "crop=384:288:192:120,setpts=PTS/6,fps=60" -frames:v 60 \
   -an -c:v ffv1 "$footage/vtest-fast.mkv"
+# A photograph for the strips keyed by brightness.
+cp "$cache/footage/messi5.jpg" "$footage/"
 
 "$build/tools/guide/qp-guide" --footage "$footage" --out "$root/docs" \
   --plugin "$build/QelPapertwine.so" --render "$build/tools/render/qp-render"

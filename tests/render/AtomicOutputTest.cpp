@@ -9,6 +9,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <unistd.h>
+
 namespace qprender {
 namespace {
 
@@ -34,6 +37,7 @@ TEST_P(OutputNames, TellTheKindAndTheFinalPath)
 {
     TempFolder folder;
     ::mkdir((folder / "existing").c_str(), 0755);
+    ::mkdir((folder / "existing.mp4").c_str(), 0755);
     OutputPlan plan;
     std::string error;
     ASSERT_TRUE(planOutput(folder / GetParam().name, &plan, &error)) << error;
@@ -53,7 +57,10 @@ INSTANTIATE_TEST_SUITE_P(Table, OutputNames,
         NameCase{"clip.mp4", OutputKind::Mp4, "clip.mp4", ""},
         NameCase{"CLIP.MP4", OutputKind::Mp4, "CLIP.MP4", ""},
         NameCase{"still.png", OutputKind::PngStill, "still.png", ""},
-        NameCase{"100%%.png", OutputKind::PngStill, "100%%.png", ""}),
+        NameCase{"100%%.png", OutputKind::PngStill, "100%%.png", ""},
+        NameCase{"50%_off.mp4", OutputKind::Mp4, "50%_off.mp4", ""},  // mp4 names are never patterns
+        NameCase{"existing.mp4/", OutputKind::PngSequence, "existing.mp4", "%04d.png"},  // '/' says folder
+        NameCase{"./existing/../x.mp4", OutputKind::Mp4, "./existing/../x.mp4", ""}),
     [](const auto& c) { return test::caseName(c.index, c.param.name); });
 // clang-format on
 
@@ -74,6 +81,8 @@ TEST_P(OutputNamesRefused, WithAMessage)
     writeFile(folder / "busy/notes.txt", "mine");
     writeFile(folder / "busy/0000.png", "old frame");
     ::mkdir((folder / "dir.mp4").c_str(), 0755);
+    ::mkdir((folder / "dir.png").c_str(), 0755);
+    ::symlink("nowhere", (folder / "dangling.mp4").c_str());
     OutputPlan plan;
     std::string error;
     EXPECT_FALSE(planOutput(folder / GetParam().name, &plan, &error));
@@ -90,9 +99,103 @@ INSTANTIATE_TEST_SUITE_P(Table, OutputNamesRefused,
         BadName{"missing/deeper/%04d.png", "does not exist"},
         BadName{"missing/clip.mp4", "does not exist"},
         BadName{"busy/", "already holds other files"},
-        BadName{"busy/%04d.png", "already holds other files"}),
+        BadName{"busy/%04d.png", "already holds other files"},
+        BadName{"dir.mp4", "is an existing folder"},
+        BadName{"dir.png", "is an existing folder"},
+        BadName{".", "cannot be the folder"},
+        BadName{"./", "cannot be the folder"},
+        BadName{"busy/..", "cannot be the folder"},
+        BadName{"dangling.mp4", "does not exist"}),
     [](const auto& c) { return test::caseName(c.index, c.param.name); });
 // clang-format on
+
+TEST(OutputNames, ANameWithoutExtensionIsSaidToBecomeAFolder)
+{
+    TempFolder folder;
+    ::mkdir((folder / "existing").c_str(), 0755);
+    for (const char* name : {"out", "out/", "existing", "clip.mp4"}) {
+        OutputPlan plan;
+        std::string error;
+        ASSERT_TRUE(planOutput(folder / name, &plan, &error)) << error;
+        EXPECT_EQ(plan.note.empty(), std::string(name) != "out") << name << ": " << plan.note;
+    }
+}
+
+TEST(OutputNames, AnUnwritableFolderIsRefusedAtOnce)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "folder permissions do not stop root";
+    TempFolder folder;
+    ::mkdir((folder / "locked").c_str(), 0555);
+    OutputPlan plan;
+    std::string error;
+    EXPECT_FALSE(planOutput(folder / "locked/clip.mp4", &plan, &error));
+    EXPECT_NE(error.find("cannot be written to"), std::string::npos) << error;
+}
+
+TEST(AtomicOutput, AnOutputThroughASymbolicLinkReplacesWhatItPointsTo)
+{
+    TempFolder folder;
+    ::mkdir((folder / "real").c_str(), 0755);
+    writeFile(folder / "real/0000.png", "earlier");
+    writeFile(folder / "real.mp4", "earlier");
+    ::symlink("real", (folder / "seq").c_str());
+    ::symlink("real.mp4", (folder / "clip.mp4").c_str());
+    for (const char* name : {"seq/", "clip.mp4"}) {
+        OutputPlan plan;
+        std::string error;
+        ASSERT_TRUE(planOutput(folder / name, &plan, &error)) << name << ": " << error;
+        auto output = AtomicOutput::begin(plan, &error);
+        ASSERT_TRUE(output) << error;
+        writeFile(
+            plan.kind == OutputKind::PngSequence ? output->temporaryPath() + "/0001.png" : output->writePath(), "new");
+        ASSERT_TRUE(output->commit(&error)) << name << ": " << error;
+    }
+    EXPECT_EQ(folderEntries(folder / "real"), std::vector<std::string>{"0001.png"});
+    EXPECT_EQ(readFile(folder / "real.mp4"), "new");
+    EXPECT_EQ(folderEntries(folder.path()), (std::vector<std::string>{"clip.mp4", "real", "real.mp4", "seq"}));
+}
+
+TEST(AtomicOutput, ALongNameStillGetsItsTemporary)
+{
+    TempFolder folder;
+    const std::string name = std::string(240, 'n') + ".mp4";
+    OutputPlan plan;
+    std::string error;
+    ASSERT_TRUE(planOutput(folder / name, &plan, &error)) << error;
+    auto output = AtomicOutput::begin(plan, &error);
+    ASSERT_TRUE(output) << error;
+    ASSERT_TRUE(output->commit(&error)) << error;
+    EXPECT_EQ(folderEntries(folder.path()), std::vector<std::string>{name});
+}
+
+TEST(AtomicOutput, LeftoversOfEndedRendersAreRemovedAndOthersReported)
+{
+    TempFolder folder;
+    const std::string mine = ".clip.mp4.partial-" + std::to_string(::getpid()) + "-a1b2c3";
+    // Beyond any process id the system hands out: that render has certainly ended.
+    writeFile(folder / ".clip.mp4.partial-999999999-x1y2z3", "half a video");
+    writeFile(folder / (".clip.mp4.partial-AbCdEf"), "older tool's leftover");
+    writeFile(folder / mine, "a render still running");
+    ::mkdir((folder / ".clip.mp4.old-Q1w2e3").c_str(), 0755);
+    writeFile(folder / ".other.mp4.partial-999999999-x1y2z3", "another output's");
+    OutputPlan plan;
+    std::string error;
+    ASSERT_TRUE(planOutput(folder / "clip.mp4", &plan, &error)) << error;
+
+    const std::vector<std::string> notes = clearLeftovers(plan);
+    std::vector<std::string> kept
+        = {mine, ".clip.mp4.old-Q1w2e3", ".clip.mp4.partial-AbCdEf", ".other.mp4.partial-999999999-x1y2z3"};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(folderEntries(folder.path()), kept);
+    ASSERT_EQ(notes.size(), 4u);
+    std::string all;
+    for (const std::string& note : notes)
+        all += note + "\n";
+    for (const char* part :
+        {"removed", ".clip.mp4.partial-AbCdEf", mine.c_str(), "seems to be running", ".clip.mp4.old-Q1w2e3"})
+        EXPECT_NE(all.find(part), std::string::npos) << part << " not in\n" << all;
+}
 
 TEST(AtomicOutput, NothingUnderTheFinalNameUntilCommitAndNothingLeftAfterAbandon)
 {

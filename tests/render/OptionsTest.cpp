@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace qprender {
 namespace {
 
@@ -101,12 +103,16 @@ INSTANTIATE_TEST_SUITE_P(Table, RenderOptionsRefused,
         BadCommandLine{{"a", "b", "--start", "1s"}, "--start"},
         BadCommandLine{{"a", "b", "--fps", "0"}, "--fps"},
         BadCommandLine{{"a", "b", "--fps", "inf"}, "--fps"},
+        BadCommandLine{{"a", "b", "--fps", "0.00001"}, "--fps"},  // below what ffmpeg takes
         BadCommandLine{{"a", "b", "--bpm", "nan"}, "--bpm"},
         BadCommandLine{{"a", "b", "--bpm", ""}, "--bpm"},
         BadCommandLine{{"a", "b", "--size", "384"}, "--size"},
         BadCommandLine{{"a", "b", "--size", "0x10"}, "--size"},
         BadCommandLine{{"a", "b", "--size", "20x"}, "--size"},
         BadCommandLine{{"a", "b", "--size", "99999x10"}, "--size"},
+        BadCommandLine{{"a", "b", "--size", "16384x16384"}, "--size"},  // more than ffmpeg takes
+        BadCommandLine{{"a", "b", "--size", "+64x48"}, "--size"},
+        BadCommandLine{{"a", "b", "--start", " 1"}, "--start"},
         BadCommandLine{{"a", "b", "--key", "chroma"}, "--key"},
         BadCommandLine{{"a", "b", "--plate-frames", "2"}, "--plate-frames"},
         BadCommandLine{{"a", "b", "--key-threshold", "0"}, "--key-threshold"},
@@ -118,6 +124,28 @@ INSTANTIATE_TEST_SUITE_P(Table, RenderOptionsRefused,
         return test::caseName(c.index, text);
     });
 // clang-format on
+
+TEST(RenderOptions, TheLargestSizeFfmpegTakesIsAccepted)
+{
+    for (const char* size : {"16384x8192", "8192x16384", "11585X11585", "1x16384"}) {
+        const ParsedCommandLine parsed = parse({"a", "b", "--size", size});
+        EXPECT_TRUE(parsed.ok()) << size << ": " << parsed.error;
+    }
+}
+
+TEST(RenderOptions, APluginNamedWithoutFolderIsTheFileHereWhenThereIsOne)
+{
+    test::TempFolder folder;
+    test::writeFile(folder / "here.so", "");
+    const std::string previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path());
+    const std::string here = choosePluginPath("here.so", nullptr, "built.so");
+    const std::string elsewhere = choosePluginPath("", "libelsewhere.so", "built.so");
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(here, "./here.so");
+    // Not a file here: left to the loader's library path.
+    EXPECT_EQ(elsewhere, "libelsewhere.so");
+}
 
 TEST(RenderOptions, PluginPathPrefersOptionThenEnvironmentThenBuild)
 {

@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <iterator>
+#include <unistd.h>
 
 namespace qprender {
 namespace {
@@ -20,6 +22,14 @@ using test::readFile;
 using test::TempFolder;
 
 constexpr uint32_t kWidth = 64, kHeight = 48, kFrames = 5;
+
+// The tool's exit status and what it said on standard error.
+test::ProgramRun runToolForMessages(const std::vector<std::string>& args)
+{
+    std::vector<std::string> argv = {QP_RENDER_TOOL};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return test::runProgram(argv);
+}
 
 int runTool(const std::vector<std::string>& args)
 {
@@ -48,6 +58,28 @@ std::string makeClip(const TempFolder& folder, const char* source = kTestPattern
             Subprocess::Stream::Closed, Subprocess::Stream::Closed, &error);
     EXPECT_TRUE(ffmpeg) << error;
     EXPECT_EQ(ffmpeg ? ffmpeg->wait() : -1, 0);
+    return clip;
+}
+
+bool runFfmpeg(const std::vector<std::string>& args)
+{
+    std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-loglevel", "error"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::string error;
+    auto ffmpeg = Subprocess::start(argv, Subprocess::Stream::Closed, Subprocess::Stream::Closed, &error);
+    EXPECT_TRUE(ffmpeg) << error;
+    return ffmpeg && ffmpeg->wait() == 0;
+}
+
+// Six frames of the test pattern shown at 0, 0.1, 2.0, 2.1, 4.0 and 4.1 s in a 10 fps AVI (which
+// states 10 fps on average, as phone footage with dropped frames does): 4.2 s long, not 0.6.
+constexpr double kUnevenTimes[] = {0.0, 0.1, 2.0, 2.1, 4.0, 4.1};
+std::string makeUnevenClip(const TempFolder& folder)
+{
+    const std::string clip = folder / "uneven.avi";
+    EXPECT_TRUE(runFfmpeg(
+        {"-f", "lavfi", "-i", kTestPattern, "-frames:v", "6", "-vf", "setpts='(N+18*gte(N,2)+18*gte(N,4))/10/TB'",
+            "-fps_mode", "passthrough", "-c:v", "ffv1", "-pix_fmt", "bgra", "file:" + clip}));
     return clip;
 }
 
@@ -86,9 +118,9 @@ PngHeader readPngHeader(const std::string& path)
 std::vector<RgbaImage> decodeAll(const std::string& path, InputKind kind)
 {
     DecodeRequest request;
-    request.path = path;
-    request.kind = kind;
-    request.sequenceRate = frameRateFromNumber(10);
+    request.source.path = path;
+    request.source.kind = kind;
+    request.source.sequenceRate = frameRateFromNumber(10);
     request.width = kWidth;
     request.height = kHeight;
     std::string error;
@@ -213,6 +245,219 @@ TEST(RenderTool, WritesAnMp4AndAStill)
     EXPECT_EQ(still.height, kHeight);
     EXPECT_EQ(
         folderEntries(folder.path()), (std::vector<std::string>{"clip.mp4", "in put;$(touch pwned) 'x'", "still.png"}));
+}
+
+TEST(RenderTool, AnUnevenlySpacedClipGivesEachOfItsFramesOnceAtItsOwnTime)
+{
+    TempFolder folder;
+    const std::string clip = makeUnevenClip(folder);
+    const std::vector<std::string> passThrough = {"--set", "Mix=0", "--set", "Inertia=0"};
+    const auto render = [&](std::vector<std::string> args) {
+        args.insert(args.end(), passThrough.begin(), passThrough.end());
+        return runTool(args);
+    };
+    ASSERT_EQ(render({clip, folder / "whole/"}), 0);
+    EXPECT_EQ(folderEntries(folder / "whole"), frameNames(6));
+
+    ASSERT_EQ(render({clip, folder / "three/", "--frames", "3"}), 0);
+    EXPECT_EQ(folderEntries(folder / "three"), frameNames(3));
+    EXPECT_TRUE(readFile(folder / "three/0002.png") == readFile(folder / "whole/0002.png"));
+
+    // 3 s in, the frame shown since 2.1 s is on screen.
+    ASSERT_EQ(render({clip, folder / "late/", "--start", "3", "--frames", "1"}), 0);
+    EXPECT_EQ(folderEntries(folder / "late"), frameNames(1));
+    EXPECT_TRUE(readFile(folder / "late/0000.png") == readFile(folder / "whole/0003.png"));
+    EXPECT_FALSE(readFile(folder / "whole/0002.png") == readFile(folder / "whole/0003.png"));
+    EXPECT_EQ(runTool({clip, folder / "past/", "--start", "4.2"}), 2);
+
+    // A video cannot carry the gaps; its six frames are spread over the clip's length.
+    ASSERT_EQ(render({clip, folder / "whole.mp4"}), 0);
+    MediaInfo video;
+    std::string error;
+    ASSERT_TRUE(probeMedia(folder / "whole.mp4", frameRateFromNumber(10), &video, &error)) << error;
+    EXPECT_EQ(video.frameCount, 6u);
+    EXPECT_NEAR(video.timeline.endTime, 4.2, 0.05);
+}
+
+TEST(RenderTool, StartsOnTheFrameAskedForInAClipWhoseFramesCarryOnlyDecodingTimes)
+{
+    // MPEG-4 with B-frames in AVI: a seek to 1.5 s would hand over frame 14, not 15.
+    TempFolder folder;
+    const std::string clip = folder / "bframes.avi";
+    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", kTestPattern, "-frames:v", "24", "-c:v", "mpeg4", "-bf", "2", "-g",
+        "12", "-q:v", "2", "file:" + clip}));
+    const std::vector<std::string> passThrough = {"--set", "Mix=0", "--set", "Inertia=0"};
+    std::vector<std::string> whole = {clip, folder / "whole/", "--frames", "16"};
+    std::vector<std::string> late = {clip, folder / "late/", "--start", "1.5", "--frames", "1"};
+    whole.insert(whole.end(), passThrough.begin(), passThrough.end());
+    late.insert(late.end(), passThrough.begin(), passThrough.end());
+    ASSERT_EQ(runTool(whole), 0);
+    ASSERT_EQ(runTool(late), 0);
+    EXPECT_TRUE(readFile(folder / "late/0000.png") == readFile(folder / "whole/0015.png"));
+    EXPECT_FALSE(readFile(folder / "whole/0014.png") == readFile(folder / "whole/0015.png"));
+}
+
+TEST(RenderTool, AnUnevenlySpacedClipIsProbedByItsTimestamps)
+{
+    TempFolder folder;
+    MediaInfo clip;
+    std::string error;
+    ASSERT_TRUE(probeMedia(makeUnevenClip(folder), frameRateFromNumber(30), &clip, &error)) << error;
+    ASSERT_EQ(clip.timeline.frameTimes.size(), std::size(kUnevenTimes));
+    for (size_t i = 0; i < std::size(kUnevenTimes); ++i)
+        EXPECT_NEAR(clip.timeline.frameTimes[i], kUnevenTimes[i], 1e-6) << i;
+    EXPECT_NEAR(clip.timeline.endTime, 4.2, 1e-6);
+}
+
+// Each case names the input and the output as the user would, from inside the test folder.
+struct SameFileCase {
+    const char* input;
+    const char* output;
+};
+
+void PrintTo(const SameFileCase& c, std::ostream* out)
+{
+    *out << test::plainText(std::string(c.input) + " " + c.output);
+}
+
+class RenderToolRefusesToReplaceItsInput : public ::testing::TestWithParam<SameFileCase> { };
+
+TEST_P(RenderToolRefusesToReplaceItsInput, BeforeReadingOrWritingAnything)
+{
+    TempFolder folder;
+    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", kTestPattern, "-frames:v", "3", "-c:v", "libx264", "-pix_fmt",
+        "yuv420p", "file:" + folder / "clip.mp4"}));
+    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", kTestPattern, "-frames:v", "1", "file:" + folder / "still.png"}));
+    ::mkdir((folder / "frames").c_str(), 0755);
+    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", kTestPattern, "-frames:v", "3", "file:" + folder / "frames/%04d.png"}));
+    ::link((folder / "clip.mp4").c_str(), (folder / "hard.mp4").c_str());
+    ::symlink("clip.mp4", (folder / "soft.mp4").c_str());
+    ::symlink("frames", (folder / "frames-link").c_str());
+    const auto snapshot = [&] {
+        std::vector<std::string> files = folderEntries(folder.path());
+        for (const char* name : {"clip.mp4", "still.png", "frames/0001.png"})
+            files.push_back(readFile(folder / name));
+        for (const std::string& frame : folderEntries(folder / "frames"))
+            files.push_back(frame);
+        return files;
+    };
+    const std::vector<std::string> before = snapshot();
+
+    const test::ProgramRun run = runToolForMessages({folder / GetParam().input, folder / GetParam().output});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.errors.find("input"), std::string::npos) << run.errors;
+    EXPECT_TRUE(snapshot() == before);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Table, RenderToolRefusesToReplaceItsInput,
+    ::testing::Values(
+        SameFileCase{"clip.mp4", "clip.mp4"},
+        SameFileCase{"clip.mp4", "./clip.mp4"},
+        SameFileCase{"clip.mp4", "frames/../clip.mp4"},
+        SameFileCase{"hard.mp4", "clip.mp4"},
+        SameFileCase{"clip.mp4", "soft.mp4"},
+        SameFileCase{"still.png", "still.png"},
+        SameFileCase{"frames/0001.png", "frames/"},
+        SameFileCase{"frames/%04d.png", "frames/"},
+        SameFileCase{"frames/%04d.png", "frames-link/%04d.png"},
+        SameFileCase{"frames/%04d.png", "frames/0001.png"}),
+    [](const auto& c) { return test::caseName(c.index, std::string(c.param.input) + " " + c.param.output); });
+// clang-format on
+
+TEST(RenderTool, NumberedInputsStartAnywhereAndGapsAreRefused)
+{
+    TempFolder folder;
+    ::mkdir((folder / "take").c_str(), 0755);
+    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", kTestPattern, "-frames:v", "3", "-start_number", "117",
+        "file:" + folder / "take/shot_%04d.png"}));
+    ASSERT_EQ(runTool({folder / "take/shot_%04d.png", folder / "out/", "--set", "Mix=0"}), 0);
+    EXPECT_EQ(folderEntries(folder / "out"), frameNames(3));
+
+    ::unlink((folder / "take/shot_0118.png").c_str());
+    const test::ProgramRun gap = runToolForMessages({folder / "take/shot_%04d.png", folder / "gap/"});
+    EXPECT_EQ(gap.status, 1);
+    EXPECT_NE(gap.errors.find("shot_0118.png is missing"), std::string::npos) << gap.errors;
+    EXPECT_FALSE(test::pathExists(folder / "gap"));
+}
+
+TEST(RenderTool, PercentSignsInFolderNamesArePlainCharacters)
+{
+    TempFolder folder;
+    const std::string odd = folder / "100% %d done";
+    ::mkdir(odd.c_str(), 0755);
+    ASSERT_TRUE(runFfmpeg(
+        {"-f", "lavfi", "-i", kTestPattern, "-frames:v", "2", "-start_number", "0", "file:" + folder / "%04d.png"}));
+    for (const char* name : {"0000.png", "0001.png"})
+        ASSERT_EQ(::rename((folder / name).c_str(), (odd + "/" + name).c_str()), 0);
+    ASSERT_EQ(runTool({odd + "/%04d.png", odd + "/out 50%/", "--set", "Mix=0"}), 0);
+    EXPECT_EQ(folderEntries(odd + "/out 50%"), frameNames(2));
+}
+
+TEST(RenderTool, ARateThatGivesTheClipNoFrameIsRefusedBeforeRendering)
+{
+    // Half a second at one frame in ten seconds rounds to no frame at all.
+    TempFolder folder;
+    const std::string clip = makeClip(folder);
+    const test::ProgramRun run = runToolForMessages({clip, folder / "out.mp4", "--fps", "0.1"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.errors.find("make no frame"), std::string::npos) << run.errors;
+    EXPECT_FALSE(test::pathExists(folder / "out.mp4"));
+}
+
+TEST(RenderTool, MisleadingInputsAreNamedForWhatTheyAre)
+{
+    TempFolder folder;
+    const std::string clip = makeClip(folder);
+    const test::ProgramRun folderInput = runToolForMessages({folder / "in put;$(touch pwned) 'x'", folder / "out/"});
+    EXPECT_EQ(folderInput.status, 1);
+    EXPECT_NE(folderInput.errors.find("is a folder"), std::string::npos) << folderInput.errors;
+
+    // A name with '%' that is no frame number is an ordinary clip.
+    const std::string percent = folder / "50%off.mkv";
+    ASSERT_EQ(::rename(clip.c_str(), percent.c_str()), 0);
+    EXPECT_EQ(runTool({percent, folder / "out.mp4", "--frames", "2"}), 0);
+}
+
+TEST(RenderTool, AnOutputFolderThatCannotBeWrittenIsReportedBeforeThePluginLoads)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "folder permissions do not stop root";
+    TempFolder folder;
+    const std::string clip = makeClip(folder);
+    ::mkdir((folder / "locked").c_str(), 0555);
+    const test::ProgramRun run
+        = runToolForMessages({clip, folder / "locked/out.mp4", "--plugin", folder / "absent.so"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.errors.find("cannot be written to"), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find("plugin"), std::string::npos) << run.errors;
+}
+
+TEST(RenderTool, ALeftoverOfAKilledRenderIsRemovedAndSaidSo)
+{
+    TempFolder folder;
+    const std::string clip = makeClip(folder);
+    // A process id beyond any the system hands out: that render has ended.
+    const std::string leftover = ".out.mp4.partial-999999999-Ab12Cd";
+    test::writeFile(folder / leftover, "half a video");
+    const test::ProgramRun run = runToolForMessages({clip, folder / "out.mp4", "--frames", "1"});
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_NE(run.errors.find("removed " + folder / leftover), std::string::npos) << run.errors;
+    EXPECT_EQ(folderEntries(folder.path()), (std::vector<std::string>{"in put;$(touch pwned) 'x'", "out.mp4"}));
+}
+
+TEST(RenderTool, AnOutputThroughASymbolicLinkReplacesTheLinkedFolder)
+{
+    TempFolder folder;
+    const std::string clip = makeClip(folder);
+    ::mkdir((folder / "real").c_str(), 0755);
+    test::writeFile(folder / "real/0009.png", "earlier");
+    ::symlink("real", (folder / "link").c_str());
+    ASSERT_EQ(runTool({clip, folder / "link/", "--frames", "2"}), 0);
+    EXPECT_EQ(folderEntries(folder / "real"), frameNames(2));
+    struct stat status { };
+    ASSERT_EQ(::lstat((folder / "link").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
 }
 
 }  // namespace

@@ -1,14 +1,17 @@
 #include "TestSupport.h"
 
-#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
-#include <ftw.h>
 #include <sstream>
 #include <stdexcept>
 #include <unistd.h>
@@ -26,30 +29,29 @@ TempFolder::TempFolder()
 
 TempFolder::~TempFolder()
 {
-    ::nftw(
-        path_.c_str(), [](const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }, 16,
-        FTW_DEPTH | FTW_PHYS);
+    std::error_code failure;
+    // A test may have locked a folder; its owner may still remove it once it is writable again.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(path_, failure))
+        if (entry.is_directory(failure) && !entry.is_symlink(failure))
+            std::filesystem::permissions(
+                entry.path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add, failure);
+    std::filesystem::remove_all(path_, failure);
 }
 
 std::vector<std::string> folderEntries(const std::string& path)
 {
     std::vector<std::string> names;
-    if (DIR* folder = ::opendir(path.c_str())) {
-        while (const dirent* entry = ::readdir(folder)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..")
-                names.push_back(name);
-        }
-        ::closedir(folder);
-    }
+    std::error_code failure;
+    for (const auto& entry : std::filesystem::directory_iterator(path, failure))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
 
 bool pathExists(const std::string& path)
 {
-    struct stat status { };
-    return ::lstat(path.c_str(), &status) == 0;
+    std::error_code failure;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, failure));
 }
 
 void writeFile(const std::string& path, const std::string& content) { std::ofstream(path) << content; }
@@ -60,6 +62,32 @@ std::string readFile(const std::string& path)
     std::ostringstream content;
     content << file.rdbuf();
     return content.str();
+}
+
+ProgramRun runProgram(const std::vector<std::string>& argv)
+{
+    ProgramRun run;
+    const TempFolder scratch;
+    const std::string errorsPath = scratch / "stderr";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> args;
+    for (const std::string& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    const int failed = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0)
+        return run;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.errors = readFile(errorsPath);
+    return run;
 }
 
 std::string plainText(const std::string& text)

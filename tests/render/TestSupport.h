@@ -28,6 +28,13 @@ bool pathExists(const std::string& path);
 void writeFile(const std::string& path, const std::string& content);
 std::string readFile(const std::string& path);
 
+// A program run to its end with its standard error kept (standard input and output closed).
+struct ProgramRun {
+    int status = -1;  // exit status, 128 + signal when a signal ended it
+    std::string errors;
+};
+ProgramRun runProgram(const std::vector<std::string>& argv);
+
 // The text with anything but letters and digits turned into '_' ("Render_Scale_50_"): safe in
 // test names and in the CTest names made from them.
 std::string plainText(const std::string& text);

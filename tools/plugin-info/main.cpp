@@ -6,7 +6,11 @@
 #include "tools/hostlib/PluginBinary.h"
 #include "tools/hostlib/PluginInstance.h"
 
+#include <CLI/CLI.hpp>
+
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <string>
 
 namespace {
@@ -37,18 +41,42 @@ std::string describeValues(const hostlib::ParamInfo& p)
     return text;
 }
 
+// The plugin's path; nothing after --help (exit 0) or a malformed command line (exit 2).
+std::optional<std::string> parseCommandLine(int argc, char** argv, int* exitStatus)
+{
+    CLI::App app{"Prints what a host sees of a plugin binary: identity, capabilities and parameters,\n"
+                 "read through plugMain as a host reads them at load time."};
+    std::string pluginPath;
+    app.add_option("plugin", pluginPath, "the plugin binary (.so or .dll)")->required();
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& help) {
+        *exitStatus = app.exit(help);
+        return std::nullopt;
+    } catch (const CLI::ParseError& error) {
+        std::fprintf(stderr, "%s\nusage: %s <plugin binary>\n", error.what(), argv[0]);
+        *exitStatus = 2;
+        return std::nullopt;
+    }
+    // The loader looks a name without a folder up on the library path; a file of that name here is meant.
+    std::error_code failure;
+    if (pluginPath.find_first_of("/\\") == std::string::npos && std::filesystem::is_regular_file(pluginPath, failure))
+        pluginPath = "./" + pluginPath;
+    return pluginPath;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <plugin binary>\n", argv[0]);
-        return 2;
-    }
+    int exitStatus = 0;
+    const std::optional<std::string> pluginPath = parseCommandLine(argc, argv, &exitStatus);
+    if (!pluginPath)
+        return exitStatus;
     std::string error;
-    auto plugin = hostlib::PluginBinary::load(argv[1], &error);
+    auto plugin = hostlib::PluginBinary::load(*pluginPath, &error);
     if (!plugin || !plugin->initialise(&error)) {
-        std::fprintf(stderr, "cannot load %s: %s\n", argv[1], error.c_str());
+        std::fprintf(stderr, "cannot load %s: %s\n", pluginPath->c_str(), error.c_str());
         return 1;
     }
     const hostlib::PluginInfo info = plugin->info();

@@ -1,17 +1,22 @@
 #include "AtomicOutput.h"
 
-#include <dirent.h>
+#include "FileNames.h"
+#include "NumberParsing.h"
+
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 namespace qprender {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -24,58 +29,27 @@ struct PathParts {
 
 PathParts splitPath(const std::string& path)
 {
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return {".", path};
-    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
-}
-
-std::string lowerExtension(const std::string& name)
-{
-    const size_t dot = name.find_last_of('.');
-    if (dot == std::string::npos || dot == 0)
-        return {};
-    std::string extension = name.substr(dot + 1);
-    for (char& c : extension)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return extension;
+    const fs::path p(path);
+    return {p.has_parent_path() ? p.parent_path().string() : std::string("."), p.filename().string()};
 }
 
 bool isDirectory(const std::string& path)
 {
-    struct stat status { };
-    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+    std::error_code failure;
+    return fs::is_directory(path, failure);
 }
 
 bool exists(const std::string& path)
 {
-    struct stat status { };
-    return ::lstat(path.c_str(), &status) == 0;
+    std::error_code failure;
+    return fs::exists(fs::symlink_status(path, failure));
 }
 
-// The entries of a folder other than "." and "..", or false when it cannot be read.
-bool listFolder(const std::string& path, std::vector<std::string>* names)
-{
-    DIR* folder = ::opendir(path.c_str());
-    if (!folder)
-        return false;
-    while (const dirent* entry = ::readdir(folder)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names->push_back(name);
-    }
-    ::closedir(folder);
-    return true;
-}
-
-// Removes a folder this tool filled: its files, then the folder.
+// Removes a folder this tool filled, with what is in it.
 void removeFolder(const std::string& path)
 {
-    std::vector<std::string> names;
-    if (listFolder(path, &names))
-        for (const std::string& name : names)
-            ::unlink((path + "/" + name).c_str());
-    ::rmdir(path.c_str());
+    std::error_code failure;
+    fs::remove_all(path, failure);
 }
 
 // mkstemp/mkdtemp make private files; outputs get the usual permissions.
@@ -86,11 +60,20 @@ mode_t withUmask(mode_t mode)
     return mode & ~mask;
 }
 
+// ".NAME.partial-": a long NAME is cut, so that the temporary's name still fits in a folder entry.
+std::string temporaryPrefix(const std::string& name, const char* role)
+{
+    return "." + name.substr(0, 180) + "." + role + "-";
+}
+
+// The process id in the name lets a later run tell a dead run's leftover from a live one's.
 std::string temporaryTemplate(const std::string& finalPath, const char* role)
 {
     const PathParts parts = splitPath(finalPath);
-    return parts.folder + "/." + parts.name + "." + role + "-XXXXXX";
+    return parts.folder + "/" + temporaryPrefix(parts.name, role) + std::to_string(::getpid()) + "-XXXXXX";
 }
+
+bool processIsRunning(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
 bool checkReplaceableFolder(const OutputPlan& plan, std::string* error)
 {
@@ -100,19 +83,60 @@ bool checkReplaceableFolder(const OutputPlan& plan, std::string* error)
         *error = "output " + plan.finalPath + " exists and is not a folder";
         return false;
     }
-    std::vector<std::string> names;
-    if (!listFolder(plan.finalPath, &names)) {
-        *error = "cannot read the output folder " + plan.finalPath;
-        return false;
-    }
-    for (const std::string& name : names) {
-        struct stat status { };
-        const std::string path = plan.finalPath + "/" + name;
-        if (!plan.pattern.matches(name) || ::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    std::error_code failure;
+    for (const fs::directory_entry& entry : fs::directory_iterator(plan.finalPath, failure)) {
+        const std::string name = entry.path().filename().string();
+        std::error_code typeFailure;
+        if (!plan.pattern.matches(name) || !entry.is_regular_file(typeFailure) || entry.is_symlink(typeFailure)) {
             *error = "output folder " + plan.finalPath + " already holds other files (such as \"" + name
                 + "\"); choose a new folder or empty it";
             return false;
         }
+    }
+    if (failure) {
+        *error = "cannot read the output folder " + plan.finalPath + ": " + failure.message();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+namespace {
+
+// The name of what the output replaces: a symbolic link stands for its target, so that the
+// rename at the end replaces the target and not the link.
+bool followLink(std::string* path, std::string* error)
+{
+    std::error_code failure;
+    if (!fs::is_symlink(fs::symlink_status(*path, failure)))
+        return true;
+    const fs::path target = fs::canonical(*path, failure);
+    if (failure) {
+        *error = "output " + *path + " is a symbolic link to " + fs::read_symlink(*path, failure).string()
+            + ", which does not exist";
+        return false;
+    }
+    *path = target.string();
+    return true;
+}
+
+// The current or parent folder, or the root: a folder the output cannot replace.
+bool namesAFolderInUse(const std::string& folder)
+{
+    const fs::path name = fs::path(folder).lexically_normal().filename();
+    return folder.empty() || name.empty() || name == "." || name == "..";
+}
+
+bool checkParentFolder(const std::string& parent, std::string* error)
+{
+    if (!isDirectory(parent)) {
+        *error = "the folder " + parent + " (where the output goes) does not exist";
+        return false;
+    }
+    if (::access(parent.c_str(), W_OK | X_OK) != 0) {
+        *error = "the folder " + parent + " (where the output goes) cannot be written to: " + std::strerror(errno);
+        return false;
     }
     return true;
 }
@@ -133,22 +157,29 @@ bool planOutput(const std::string& name, OutputPlan* plan, std::string* error)
     } else {
         const PathParts parts = splitPath(name);
         const std::string extension = lowerExtension(parts.name);
-        if (looksLikeFramePattern(parts.name)) {
+        if (extension != "mp4" && looksLikeFramePattern(parts.name)) {
             if (!parseFramePattern(parts.name) || extension != "png") {
                 *error = "a numbered output is a PNG name with one %d or %0Nd, such as out/%04d.png, not " + name;
                 return false;
             }
             folderPath = parts.folder;
             filePattern = parts.name;
-        } else if (extension == "mp4" && !isDirectory(name)) {
+        } else if ((extension == "mp4" || extension == "png") && isDirectory(name)) {
+            *error = "output " + name + " is an existing folder, and a ." + extension
+                + " output is one file; to write a PNG sequence into that folder, give " + name + "/";
+            return false;
+        } else if (extension == "mp4") {
             plan->kind = OutputKind::Mp4;
             plan->finalPath = name;
-        } else if (extension == "png" && !isDirectory(name)) {
+        } else if (extension == "png") {
             plan->kind = OutputKind::PngStill;
             plan->finalPath = name;
         } else if (extension.empty() || isDirectory(name)) {
             folderPath = name;
             filePattern = kDefaultSequencePattern;
+            if (!isDirectory(name) && !namesAFolderInUse(name))
+                plan->note = name + " has no extension: the frames go into a new folder " + name + "/ as " + name
+                    + "/0000.png and on (end the name in .mp4 for a video)";
         } else {
             *error = "cannot tell what to write from the name " + name
                 + ": use name.mp4, name.png, a folder/ or folder/%04d.png";
@@ -157,8 +188,9 @@ bool planOutput(const std::string& name, OutputPlan* plan, std::string* error)
     }
 
     if (!filePattern.empty()) {
-        if (folderPath.empty() || folderPath == "/" || folderPath.find('%') != std::string::npos) {
-            *error = "the folder of a PNG sequence needs a name of its own without '%', not \"" + folderPath + "\"";
+        if (namesAFolderInUse(folderPath) || folderPath == "/") {
+            *error = "the output cannot be the folder \"" + (folderPath.empty() ? name : folderPath)
+                + "\" itself: a PNG sequence replaces its whole folder; name a new folder, such as out/";
             return false;
         }
         plan->kind = OutputKind::PngSequence;
@@ -166,12 +198,11 @@ bool planOutput(const std::string& name, OutputPlan* plan, std::string* error)
         plan->filePattern = filePattern;
         plan->pattern = *parseFramePattern(filePattern);
     }
-
-    const std::string parent = splitPath(plan->finalPath).folder;
-    if (!isDirectory(parent)) {
-        *error = "the folder " + parent + " (where the output goes) does not exist";
+    if (!followLink(&plan->finalPath, error))
         return false;
-    }
+
+    if (!checkParentFolder(splitPath(plan->finalPath).folder, error))
+        return false;
     if (plan->kind == OutputKind::PngSequence)
         return checkReplaceableFolder(*plan, error);
     if (isDirectory(plan->finalPath)) {
@@ -179,6 +210,40 @@ bool planOutput(const std::string& name, OutputPlan* plan, std::string* error)
         return false;
     }
     return true;
+}
+
+std::vector<std::string> clearLeftovers(const OutputPlan& plan)
+{
+    std::vector<std::string> notes;
+    const PathParts parts = splitPath(plan.finalPath);
+    const std::string partial = temporaryPrefix(parts.name, "partial"), old = temporaryPrefix(parts.name, "old");
+    std::error_code failure;
+    for (const fs::directory_entry& entry : fs::directory_iterator(parts.folder, failure)) {
+        const std::string name = entry.path().filename().string();
+        const std::string shown = (fs::path(parts.folder) / name).string();
+        if (name.compare(0, old.size(), old) == 0) {
+            // Moved aside while an earlier output was being replaced: it may be the only copy.
+            notes.push_back("an earlier render was stopped while replacing the output; " + shown
+                + " may hold the earlier output: look at it, then remove it");
+            continue;
+        }
+        if (name.compare(0, partial.size(), partial) != 0)
+            continue;
+        const std::string rest = name.substr(partial.size());
+        const auto pid = parseWholeNumber(std::string_view(rest).substr(0, rest.find('-')));
+        if (!pid || rest.find('-') == std::string::npos) {
+            notes.push_back("an earlier render left " + shown + " behind; remove it if no render is running");
+        } else if (*pid <= 0x7fffffff && processIsRunning(static_cast<pid_t>(*pid))) {
+            notes.push_back("another render to " + plan.finalPath + " seems to be running (process "
+                + std::to_string(*pid) + ", writing " + shown + ")");
+        } else {
+            fs::remove_all(entry.path(), failure);
+            notes.push_back(failure
+                    ? "cannot remove " + shown + ", which an interrupted render left: " + failure.message()
+                    : "removed " + shown + ", which an interrupted render left");
+        }
+    }
+    return notes;
 }
 
 std::unique_ptr<AtomicOutput> AtomicOutput::begin(const OutputPlan& plan, std::string* error)
@@ -212,7 +277,7 @@ AtomicOutput::~AtomicOutput()
 
 std::string AtomicOutput::writePath() const
 {
-    return plan_.kind == OutputKind::PngSequence ? temporaryPath_ + "/" + plan_.filePattern : temporaryPath_;
+    return plan_.kind == OutputKind::PngSequence ? sequencePath(temporaryPath_, plan_.filePattern) : temporaryPath_;
 }
 
 bool AtomicOutput::commit(std::string* error)

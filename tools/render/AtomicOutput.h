@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qprender {
 
@@ -15,17 +16,24 @@ enum class OutputKind { PngSequence, PngStill, Mp4 };
 
 struct OutputPlan {
     OutputKind kind = OutputKind::PngSequence;
-    std::string finalPath;  // the file, or the folder of a sequence
+    std::string finalPath;  // the file, or the folder of a sequence; a symbolic link's target
     FramePattern pattern;  // a sequence's file names
     std::string filePattern;  // the same, as ffmpeg is given it ("%04d.png")
+    std::string note;  // what a name did not say outright; empty when it said it all
 };
 
 // From the output name: "*.mp4" a video; "dir/name%04d.png" a sequence in dir; a folder (an
 // existing one, a name ending in '/', or a name without extension) a sequence "%04d.png" in it;
-// another "*.png" a still. Also checks what can be checked before rendering: the parent folder
-// exists, and an existing output may be replaced (a file by a file; a folder only when it holds
-// nothing but files of the sequence, so that no unrelated file is ever removed).
+// another "*.png" a still. An existing folder named like a file ("x.mp4") and the current or
+// parent folder itself are refused. Also checks what can be checked before rendering: the
+// parent folder exists, and an existing output may be replaced (a file by a file; a folder only
+// when it holds nothing but files of the sequence, so that no unrelated file is ever removed).
 bool planOutput(const std::string& name, OutputPlan* plan, std::string* error);
+
+// Temporaries that an earlier render to the same output left behind (it was killed, or the
+// machine stopped): those of a process that has ended are removed, others only reported. One
+// line for each, to show the user.
+std::vector<std::string> clearLeftovers(const OutputPlan& plan);
 
 class AtomicOutput {
 public:

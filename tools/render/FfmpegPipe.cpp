@@ -23,16 +23,22 @@ bool finishProcess(Subprocess& process, const char* what, std::string* error)
 std::vector<std::string> decoderArguments(const DecodeRequest& request)
 {
     std::vector<std::string> args = ffmpegCommand();
-    const std::vector<std::string> input
-        = inputArguments(request.path, request.kind, request.sequenceRate, request.startSeconds);
+    const std::vector<std::string> input = inputArguments(request.source, request.seekSeconds);
     args.insert(args.end(), input.begin(), input.end());
     std::string filters;
+    if (request.skipFrames > 0)
+        filters = "trim=start_frame=" + std::to_string(request.skipFrames);
     if (request.scale)
-        filters = "scale=" + std::to_string(request.width) + ":" + std::to_string(request.height);
-    if (request.kind == InputKind::Video && !request.resampleRate.text.empty())
+        filters += (filters.empty() ? "scale=" : ",scale=") + std::to_string(request.width) + ":"
+            + std::to_string(request.height);
+    const bool resample = request.source.kind == InputKind::Video && !request.resampleRate.text.empty();
+    if (resample)
         filters += (filters.empty() ? "fps=" : ",fps=") + request.resampleRate.text;
     if (!filters.empty())
         args.insert(args.end(), {"-vf", filters});
+    // Raw output is otherwise made constant-rate, repeating frames to fill uneven gaps.
+    if (!resample)
+        args.insert(args.end(), {"-fps_mode", "passthrough"});
     if (request.maxFrames > 0)
         args.insert(args.end(), {"-frames:v", std::to_string(request.maxFrames)});
     args.insert(args.end(), {"-an", "-f", "rawvideo", "-pix_fmt", "rgba", "pipe:1"});

@@ -14,11 +14,12 @@
 namespace qprender {
 
 struct DecodeRequest {
-    std::string path;
-    InputKind kind = InputKind::Video;
-    FrameRate sequenceRate;  // the rate a still or sequence is read at
-    FrameRate resampleRate;  // a video is resampled to it when its text is not empty
-    double startSeconds = 0.0;
+    InputSource source;
+    // A video is resampled to it when its text is not empty; otherwise every frame comes once,
+    // however unevenly the clip spaces them.
+    FrameRate resampleRate;
+    double seekSeconds = 0.0;  // on ffmpeg's -ss scale; 0: from the start
+    uint64_t skipFrames = 0;  // frames decoded and dropped before the first one delivered
     uint32_t width = 0, height = 0;  // the frames' size; scaled when `scale` is set
     bool scale = false;
     uint64_t maxFrames = 0;  // 0: until the input ends

@@ -50,6 +50,16 @@ bool looksLikeFramePattern(const std::string& fileName)
     return false;
 }
 
+std::string sequencePath(const std::string& folder, const std::string& filePattern)
+{
+    std::string path;
+    for (char c : folder)
+        path += c == '%' ? std::string("%%") : std::string(1, c);
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    return path + filePattern;
+}
+
 std::string FramePattern::fileName(unsigned long long number) const
 {
     char text[32];

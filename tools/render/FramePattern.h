@@ -25,4 +25,8 @@ std::optional<FramePattern> parseFramePattern(const std::string& fileName);
 // True when the name contains any '%' conversion other than "%%", valid or not.
 bool looksLikeFramePattern(const std::string& fileName);
 
+// A sequence's folder and file pattern as ffmpeg reads it: ffmpeg reads '%' anywhere in the
+// path, so a '%' in a folder name is doubled to stay a plain character.
+std::string sequencePath(const std::string& folder, const std::string& filePattern);
+
 }  // namespace qprender

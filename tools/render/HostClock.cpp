@@ -7,10 +7,12 @@ namespace qprender {
 HostClock::HostClock(double fps, double bpm, double startSeconds)
     : fps_(fps), bpm_(bpm), startSeconds_(startSeconds) { }
 
-HostFrameTime HostClock::frame(uint64_t index) const
+HostFrameTime HostClock::frame(uint64_t index) const { return at(startSeconds_ + static_cast<double>(index) / fps_); }
+
+HostFrameTime HostClock::at(double seconds) const
 {
     HostFrameTime time;
-    time.seconds = startSeconds_ + static_cast<double>(index) / fps_;
+    time.seconds = seconds;
     const double bars = time.seconds * bpm_ / 240.0;
     double phase = bars - std::floor(bars);
     // i / fps is rarely exact: a bar line computed a hair early is still the next bar's 0, and

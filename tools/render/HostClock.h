@@ -18,6 +18,8 @@ public:
 
     // Host time start + i / fps; bar phase fract(time * bpm / 240), four beats to the bar.
     HostFrameTime frame(uint64_t index) const;
+    // The same at a given host time: a clip's own frame times, when it is not resampled.
+    HostFrameTime at(double seconds) const;
 
 private:
     double fps_;

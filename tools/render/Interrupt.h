@@ -1,4 +1,4 @@
-// Ctrl-C (SIGINT) and SIGTERM only raise a flag: the render loop sees it, stops the ffmpeg
+// Ctrl-C (SIGINT), SIGTERM and a hang-up (SIGHUP) only raise a flag: the render loop sees it, stops the ffmpeg
 // children and removes its temporary output before the tool exits.
 #pragma once
 

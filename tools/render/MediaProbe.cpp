@@ -1,48 +1,59 @@
 #include "MediaProbe.h"
 
+#include "FileNames.h"
 #include "FramePattern.h"
+#include "NumberParsing.h"
+#include "SequenceFiles.h"
 #include "Subprocess.h"
 
-#include <sys/stat.h>
+#include <nlohmann/json.hpp>
 
-#include <cctype>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <sstream>
+#include <filesystem>
+#include <optional>
+#include <string_view>
 
 namespace qprender {
 
+namespace fs = std::filesystem;
+using nlohmann::json;
+
 namespace {
 
-std::string lowerExtension(const std::string& path)
+// ffprobe writes numbers as strings; a missing or "N/A" one is nothing.
+std::optional<double> numberField(const json& object, const char* key)
 {
-    const size_t slash = path.find_last_of('/');
-    const size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return {};
-    std::string extension = path.substr(dot + 1);
-    for (char& c : extension)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return extension;
+    const auto field = object.find(key);
+    if (field == object.end())
+        return std::nullopt;
+    if (field->is_number())
+        return field->get<double>();
+    return field->is_string() ? parseFiniteNumber(field->get<std::string>()) : std::nullopt;
 }
 
-std::string baseName(const std::string& path)
+std::string textField(const json& object, const char* key)
 {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    const auto field = object.find(key);
+    return field != object.end() && field->is_string() ? field->get<std::string>() : std::string();
 }
 
-bool parseUnsigned(const std::string& text, uint64_t* value)
+bool checkInputIsThere(const std::string& path, InputKind kind, uint64_t* sequenceStart, std::string* error)
 {
-    if (text.empty() || text.size() > 18)
+    if (kind == InputKind::Sequence)
+        return findSequenceStart(path, sequenceStart, error);
+    std::error_code failure;
+    const fs::file_status status = fs::status(path, failure);
+    if (fs::is_directory(status)) {
+        *error = "the input " + path + " is a folder; for a PNG sequence give its file names, such as " + path
+            + (path.back() == '/' ? "" : "/") + "%04d.png";
         return false;
-    uint64_t parsed = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-        parsed = parsed * 10 + static_cast<uint64_t>(c - '0');
     }
-    *value = parsed;
+    if (!fs::is_regular_file(status)) {
+        *error = (fs::exists(status) ? "not a file: " : "no such file: ") + path;
+        return false;
+    }
     return true;
 }
 
@@ -50,7 +61,7 @@ bool parseUnsigned(const std::string& text, uint64_t* value)
 
 InputKind classifyInput(const std::string& path)
 {
-    if (looksLikeFramePattern(baseName(path)))
+    if (parseFramePattern(fs::path(path).filename().string()))
         return InputKind::Sequence;
     static const char* const kStillExtensions[] = {"png", "jpg", "jpeg", "bmp", "tif", "tiff", "webp", "tga"};
     const std::string extension = lowerExtension(path);
@@ -64,15 +75,13 @@ FrameRate frameRateFromText(const std::string& text)
 {
     FrameRate rate;
     const size_t slash = text.find('/');
-    uint64_t numerator = 0, denominator = 1;
-    if (slash == std::string::npos
-            ? !parseUnsigned(text, &numerator)
-            : !parseUnsigned(text.substr(0, slash), &numerator) || !parseUnsigned(text.substr(slash + 1), &denominator))
-        return rate;
-    if (numerator == 0 || denominator == 0)
+    const auto numerator = parseWholeNumber(text.substr(0, slash));
+    const auto denominator
+        = slash == std::string::npos ? std::optional<uint64_t>(1) : parseWholeNumber(text.substr(slash + 1));
+    if (!numerator || !denominator || *numerator == 0 || *denominator == 0)
         return rate;
     rate.text = text;
-    rate.value = static_cast<double>(numerator) / static_cast<double>(denominator);
+    rate.value = static_cast<double>(*numerator) / static_cast<double>(*denominator);
     return rate;
 }
 
@@ -83,71 +92,105 @@ FrameRate frameRateFromNumber(double fps)
     return FrameRate{text, fps};
 }
 
-std::vector<std::string> inputArguments(
-    const std::string& path, InputKind kind, const FrameRate& sequenceRate, double startSeconds)
+std::vector<std::string> inputArguments(const InputSource& source, double seekSeconds)
 {
     std::vector<std::string> args;
-    if (startSeconds > 0.0 && kind != InputKind::Still) {
+    if (seekSeconds > 0.0 && source.kind != InputKind::Still) {
         char start[32];
-        std::snprintf(start, sizeof start, "%.6f", startSeconds);
+        std::snprintf(start, sizeof start, "%.6f", seekSeconds);
         args.insert(args.end(), {"-ss", start});
     }
-    if (kind == InputKind::Still)
+    if (source.kind == InputKind::Still)
         args.insert(args.end(), {"-f", "image2", "-pattern_type", "none"});
-    if (kind == InputKind::Sequence)
-        args.insert(args.end(), {"-f", "image2", "-pattern_type", "sequence", "-framerate", sequenceRate.text});
-    args.insert(args.end(), {"-i", "file:" + path});
+    if (source.kind == InputKind::Sequence)
+        args.insert(args.end(),
+            {"-f", "image2", "-pattern_type", "sequence", "-start_number", std::to_string(source.sequenceStart),
+                "-framerate", source.sequenceRate.text});
+    if (source.kind == InputKind::Sequence) {
+        const fs::path path(source.path);
+        args.insert(args.end(), {"-i", "file:" + sequencePath(path.parent_path().string(), path.filename().string())});
+    } else {
+        args.insert(args.end(), {"-i", "file:" + source.path});
+    }
     return args;
 }
 
 bool parseProbeReport(const std::string& report, MediaInfo* info, std::string* error)
 {
-    std::istringstream lines(report);
-    std::string line;
-    uint64_t width = 0, height = 0, packets = 0;
-    FrameRate average, base;
-    while (std::getline(lines, line)) {
-        const size_t equals = line.find('=');
-        if (equals == std::string::npos)
-            continue;
-        const std::string key = line.substr(0, equals), value = line.substr(equals + 1);
-        if (key == "width")
-            parseUnsigned(value, &width);
-        else if (key == "height")
-            parseUnsigned(value, &height);
-        else if (key == "avg_frame_rate")
-            average = frameRateFromText(value);
-        else if (key == "r_frame_rate")
-            base = frameRateFromText(value);
-        else if (key == "nb_read_packets")
-            parseUnsigned(value, &packets);
-    }
-    if (width == 0 || height == 0 || width > 65535 || height > 65535) {
-        if (error)
-            *error = "no video stream with a picture size";
+    const json probe = json::parse(report, nullptr, false);
+    const json* stream = nullptr;
+    if (probe.is_object() && probe.contains("streams") && probe["streams"].is_array() && !probe["streams"].empty())
+        stream = &probe["streams"][0];
+    const double width = stream ? numberField(*stream, "width").value_or(0) : 0;
+    const double height = stream ? numberField(*stream, "height").value_or(0) : 0;
+    if (width < 1 || height < 1 || width > 65535 || height > 65535) {
+        *error = "no video stream with a picture size";
         return false;
     }
     info->width = static_cast<uint32_t>(width);
     info->height = static_cast<uint32_t>(height);
-    info->rate = average.value > 0.0 ? average : base;
-    info->frameCount = packets;
+    const FrameRate average = frameRateFromText(textField(*stream, "avg_frame_rate"));
+    info->rate = average.value > 0.0 ? average : frameRateFromText(textField(*stream, "r_frame_rate"));
+    info->containerStart = probe.contains("format") ? numberField(probe["format"], "start_time").value_or(0.0) : 0.0;
     return true;
 }
 
-bool probeMedia(const std::string& path, const FrameRate& sequenceRate, MediaInfo* info, std::string* error)
+void parsePacketTimes(const std::string& lines, MediaInfo* info)
 {
-    info->kind = classifyInput(path);
-    if (info->kind != InputKind::Sequence) {
-        struct stat status { };
-        if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
-            *error = "no such file: " + path;
-            return false;
+    std::vector<double> times;
+    double lastDuration = 0.0;
+    bool presentationTimes = true;
+    size_t lineStart = 0;
+    while (lineStart < lines.size()) {
+        size_t lineEnd = lines.find('\n', lineStart);
+        if (lineEnd == std::string::npos)
+            lineEnd = lines.size();
+        const std::string_view line(lines.data() + lineStart, lineEnd - lineStart);
+        lineStart = lineEnd + 1;
+        if (line.empty())
+            continue;
+        // ffprobe writes "N/A" for a time the packet does not carry: NaN here.
+        double pts = NAN, dts = NAN, duration = 0.0;
+        size_t fieldStart = 0;
+        while (fieldStart <= line.size()) {
+            const size_t fieldEnd = std::min(line.find('|', fieldStart), line.size());
+            const std::string_view field = line.substr(fieldStart, fieldEnd - fieldStart);
+            fieldStart = fieldEnd + 1;
+            const size_t equals = field.find('=');
+            if (equals == std::string_view::npos)
+                continue;
+            const std::string_view key = field.substr(0, equals);
+            const double value = parseFiniteNumber(field.substr(equals + 1)).value_or(NAN);
+            if (key == "pts_time")
+                pts = value;
+            else if (key == "dts_time")
+                dts = value;
+            else if (key == "duration_time")
+                duration = value;
         }
+        presentationTimes = presentationTimes && !std::isnan(pts);
+        // Streams without timestamps are taken as evenly spaced at their own rate.
+        const double evenTime = info->rate.value > 0.0 ? static_cast<double>(times.size()) / info->rate.value : 0.0;
+        const double time = !std::isnan(pts) ? pts : !std::isnan(dts) ? dts : evenTime;
+        // Times on ffmpeg's -ss scale, which counts from the container's start.
+        times.push_back(time - info->containerStart);
+        lastDuration = std::isnan(duration) ? 0.0 : duration;
     }
-    std::vector<std::string> argv
-        = {"ffprobe", "-v", "error", "-select_streams", "v:0", "-count_packets", "-show_entries",
-            "stream=width,height,avg_frame_rate,r_frame_rate,nb_read_packets", "-of", "default=noprint_wrappers=1"};
-    const std::vector<std::string> input = inputArguments(path, info->kind, sequenceRate, 0.0);
+    if (lastDuration <= 0.0 && info->rate.value > 0.0)
+        lastDuration = 1.0 / info->rate.value;
+    info->timeline = timelineFromTimestamps(std::move(times), lastDuration);
+    info->timeline.seekByTime = presentationTimes;
+    info->frameCount = info->timeline.frameCount();
+}
+
+namespace {
+
+// ffprobe's report on the input with these options; false with a message when it failed.
+bool runProbe(const InputSource& source, std::vector<std::string> options, std::string* report, std::string* error)
+{
+    std::vector<std::string> argv = {"ffprobe", "-v", "error", "-select_streams", "v:0"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    const std::vector<std::string> input = inputArguments(source, 0.0);
     argv.insert(argv.end(), input.begin(), input.end());
     std::string spawnError;
     auto probe = Subprocess::start(argv, Subprocess::Stream::Closed, Subprocess::Stream::Piped, &spawnError);
@@ -155,14 +198,38 @@ bool probeMedia(const std::string& path, const FrameRate& sequenceRate, MediaInf
         *error = spawnError + " (ffprobe comes with the Debian package ffmpeg)";
         return false;
     }
-    const std::string report = probe->readAll();
-    const int status = probe->wait();
-    std::string parseError;
-    if (status != 0 || !parseProbeReport(report, info, &parseError)) {
-        *error = "ffprobe cannot read " + path + (parseError.empty() ? "" : ": " + parseError);
+    *report = probe->readAll();
+    if (probe->wait() != 0) {
+        *error = "ffprobe cannot read " + source.path;
         return false;
     }
-    if (info->kind != InputKind::Video)
+    return true;
+}
+
+}  // namespace
+
+bool probeMedia(const std::string& path, const FrameRate& sequenceRate, MediaInfo* info, std::string* error)
+{
+    info->source.path = path;
+    info->source.kind = classifyInput(path);
+    info->source.sequenceRate = sequenceRate;
+    if (!checkInputIsThere(path, info->source.kind, &info->source.sequenceStart, error))
+        return false;
+    std::string report, parseError;
+    if (!runProbe(info->source,
+            {"-show_entries", "stream=width,height,avg_frame_rate,r_frame_rate:format=start_time", "-of", "json"},
+            &report, error))
+        return false;
+    if (!parseProbeReport(report, info, &parseError)) {
+        *error = "ffprobe cannot read " + path + ": " + parseError;
+        return false;
+    }
+    // One line a packet, read without decoding: a long clip's packets stay a few bytes each.
+    if (!runProbe(info->source, {"-show_entries", "packet=pts_time,dts_time,duration_time", "-of", "compact=p=0"},
+            &report, error))
+        return false;
+    parsePacketTimes(report, info);
+    if (info->source.kind != InputKind::Video)
         info->rate = sequenceRate;
     return true;
 }

@@ -1,7 +1,9 @@
 // What the input is (still, numbered sequence or video) and what ffprobe says about it: size,
-// frame rate and frame count. The ffmpeg input arguments are built here too, so that probing
-// and decoding always read the input the same way.
+// frame rate and when each frame is shown. The ffmpeg input arguments are built here too, so
+// that probing and decoding always read the input the same way.
 #pragma once
+
+#include "ClipTimeline.h"
 
 #include <cstdint>
 #include <string>
@@ -11,8 +13,8 @@ namespace qprender {
 
 enum class InputKind { Still, Sequence, Video };
 
-// A name with a frame-number conversion is a sequence; a picture file extension a still;
-// anything else a video.
+// A name with one valid frame-number conversion is a sequence; a picture file extension a
+// still; anything else a video.
 InputKind classifyInput(const std::string& path);
 
 // A frame rate as ffmpeg writes it ("10/1", "30000/1001") or a decimal the user gave.
@@ -23,23 +25,36 @@ struct FrameRate {
 FrameRate frameRateFromText(const std::string& text);  // value 0 when not a positive rate
 FrameRate frameRateFromNumber(double fps);
 
-struct MediaInfo {
+// How ffmpeg is to open the input.
+struct InputSource {
+    std::string path;
     InputKind kind = InputKind::Video;
+    FrameRate sequenceRate;  // the rate a still or sequence is read at
+    uint64_t sequenceStart = 0;  // the first frame number of a sequence
+};
+
+struct MediaInfo {
+    InputSource source;
     uint32_t width = 0, height = 0;
     FrameRate rate;  // of a video; a still's or sequence's is the caller's choice
-    uint64_t frameCount = 0;  // 0 when ffprobe could not count
+    double containerStart = 0.0;  // where ffmpeg's -ss scale begins
+    ClipTimeline timeline;
+    uint64_t frameCount = 0;  // the timeline's frames
 };
 
 // ffmpeg arguments that open the input: "-f image2" for stills and sequences (so that a '%' in
 // a still's name means nothing), and a "file:" prefix, so that a name that starts with '-' or
-// looks like a URL is read as a plain file.
-std::vector<std::string> inputArguments(
-    const std::string& path, InputKind kind, const FrameRate& sequenceRate, double startSeconds);
+// looks like a URL is read as a plain file. seekSeconds > 0 seeks a sequence or video there.
+std::vector<std::string> inputArguments(const InputSource& source, double seekSeconds);
 
-// The "key=value" lines of ffprobe's default writer for the first video stream.
+// ffprobe's JSON report of the first video stream (size, rates) and the container's start.
 bool parseProbeReport(const std::string& report, MediaInfo* info, std::string* error);
+// ffprobe's compact lines of the stream's packets ("pts_time=0.1|dts_time=0.1|duration_time=0.1"),
+// after parseProbeReport: the timeline.
+void parsePacketTimes(const std::string& lines, MediaInfo* info);
 
-// Runs ffprobe (counting packets, which is quick: nothing is decoded).
+// Checks that the input is there (and a sequence has no gaps), then runs ffprobe, which reads
+// every packet's timestamp without decoding anything.
 bool probeMedia(const std::string& path, const FrameRate& sequenceRate, MediaInfo* info, std::string* error);
 
 }  // namespace qprender

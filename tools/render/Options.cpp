@@ -1,94 +1,61 @@
 #include "Options.h"
 
-#include <cctype>
-#include <cerrno>
-#include <cmath>
+#include "NumberParsing.h"
+
+#include <CLI/CLI.hpp>
+
 #include <cstdio>
-#include <cstdlib>
+#include <filesystem>
 #include <functional>
-#include <map>
 
 namespace qprender {
 
 namespace {
 
-// Whole-string numbers only: "0.5x", "", "nan" and "inf" are not numbers here.
-bool parseFiniteNumber(const std::string& text, double* value)
-{
-    if (text.empty() || std::isspace(static_cast<unsigned char>(text.front())))
-        return false;
-    errno = 0;
-    char* end = nullptr;
-    const double parsed = std::strtod(text.c_str(), &end);
-    if (errno != 0 || end != text.c_str() + text.size() || !std::isfinite(parsed))
-        return false;
-    *value = parsed;
-    return true;
-}
+// Beyond this ffmpeg refuses a picture ((w + 128) * (h + 128) must stay below 2^28), which it
+// would only say after the first frame was rendered.
+constexpr uint64_t kMaxSide = 16384;
+constexpr uint64_t kMaxPixels = 16384ull * 8192ull;
 
-bool parseCount(const std::string& text, uint64_t maximum, uint64_t* value)
+std::optional<uint64_t> countIn(const std::string& text, uint64_t low, uint64_t high)
 {
-    if (text.empty() || text.size() > 12)
-        return false;
-    uint64_t parsed = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-        parsed = parsed * 10 + static_cast<uint64_t>(c - '0');
-    }
-    if (parsed < 1 || parsed > maximum)
-        return false;
-    *value = parsed;
-    return true;
+    const auto value = parseWholeNumber(text);
+    if (!value || *value < low || *value > high)
+        return std::nullopt;
+    return value;
 }
-
-bool parseSize(const std::string& text, uint32_t* width, uint32_t* height)
-{
-    constexpr uint64_t kMaxSide = 16384;
-    const size_t x = text.find_first_of("xX");
-    if (x == std::string::npos)
-        return false;
-    uint64_t w = 0, h = 0;
-    if (!parseCount(text.substr(0, x), kMaxSide, &w) || !parseCount(text.substr(x + 1), kMaxSide, &h))
-        return false;
-    *width = static_cast<uint32_t>(w);
-    *height = static_cast<uint32_t>(h);
-    return true;
-}
-
-using ValueHandler = std::function<std::string(const std::string& value, RenderOptions& options)>;
 
 std::string numberIn(
     const std::string& option, const std::string& value, double low, double high, bool lowIncluded, double* out)
 {
-    double parsed = 0.0;
-    if (!parseFiniteNumber(value, &parsed) || (lowIncluded ? parsed < low : parsed <= low) || parsed > high) {
+    const auto parsed = parseFiniteNumber(value);
+    if (!parsed || (lowIncluded ? *parsed < low : *parsed <= low) || *parsed > high) {
         char text[160];
         std::snprintf(text, sizeof text, "%s takes a number %s %g and at most %g, not \"%s\"", option.c_str(),
             lowIncluded ? "of at least" : "above", low, high, value.c_str());
         return text;
     }
-    *out = parsed;
+    *out = *parsed;
     return {};
 }
 
-const std::map<std::string, ValueHandler>& valueOptions()
+using ValueHandler = std::function<std::string(const std::string& value, RenderOptions& options)>;
+
+struct ValueOption {
+    const char* name;
+    ValueHandler handle;
+};
+
+// Each value is checked here, in the order of this table, once the command line is split.
+const std::vector<ValueOption>& valueOptions()
 {
-    static const std::map<std::string, ValueHandler> handlers = {
-        {"--set",
-            [](const std::string& value, RenderOptions& o) -> std::string {
-                const size_t equals = value.find('=');
-                if (equals == std::string::npos || equals == 0 || equals + 1 == value.size())
-                    return "--set takes NAME=VALUE (for example --set \"Render Scale=50%\"), not \"" + value + "\"";
-                o.assignments.push_back({value.substr(0, equals), value.substr(equals + 1)});
-                return {};
-            }},
+    static const std::vector<ValueOption> handlers = {
         {"--frames",
             [](const std::string& value, RenderOptions& o) -> std::string {
-                uint64_t frames = 0;
-                if (!parseCount(value, 10000000, &frames))
+                const auto frames = countIn(value, 1, 10000000);
+                if (!frames)
                     return "--frames takes a whole number of at least 1, not \"" + value + "\"";
-                o.frames = frames;
+                o.frames = *frames;
                 return {};
             }},
         {"--start",
@@ -98,7 +65,8 @@ const std::map<std::string, ValueHandler>& valueOptions()
         {"--fps",
             [](const std::string& value, RenderOptions& o) {
                 double fps = 0.0;
-                std::string error = numberIn("--fps", value, 0.0, 1000.0, false, &fps);
+                // ffmpeg takes no rate below about one frame a million seconds; this keeps well above.
+                std::string error = numberIn("--fps", value, 0.0001, 1000.0, true, &fps);
                 if (error.empty())
                     o.fps = fps;
                 return error;
@@ -109,8 +77,13 @@ const std::map<std::string, ValueHandler>& valueOptions()
             }},
         {"--size",
             [](const std::string& value, RenderOptions& o) -> std::string {
-                if (!parseSize(value, &o.width, &o.height))
-                    return "--size takes WIDTHxHEIGHT, each 1 to 16384 (for example 384x288), not \"" + value + "\"";
+                const auto size = parsePictureSize(value, 1, kMaxSide);
+                if (!size || uint64_t(size->width) * size->height > kMaxPixels)
+                    return "--size takes WIDTHxHEIGHT, each 1 to 16384 and at most 16384x8192 pixels in all "
+                           "(for example 384x288), not \""
+                        + value + "\"";
+                o.width = size->width;
+                o.height = size->height;
                 return {};
             }},
         {"--plugin",
@@ -130,10 +103,10 @@ const std::map<std::string, ValueHandler>& valueOptions()
             }},
         {"--plate-frames",
             [](const std::string& value, RenderOptions& o) -> std::string {
-                uint64_t frames = 0;
-                if (!parseCount(value, 1000, &frames) || frames < 3)
+                const auto frames = countIn(value, 3, 1000);
+                if (!frames)
                     return "--plate-frames takes a whole number from 3 to 1000, not \"" + value + "\"";
-                o.plateFrames = static_cast<uint32_t>(frames);
+                o.plateFrames = static_cast<uint32_t>(*frames);
                 return {};
             }},
         {"--key-threshold",
@@ -154,17 +127,63 @@ const std::map<std::string, ValueHandler>& valueOptions()
             }},
         {"--key-cleanup",
             [](const std::string& value, RenderOptions& o) -> std::string {
-                uint64_t radius = 0;
-                if (value == "0")
-                    o.keySettings.cleanupRadius = 0;
-                else if (parseCount(value, 8, &radius))
-                    o.keySettings.cleanupRadius = static_cast<uint32_t>(radius);
-                else
+                const auto radius = countIn(value, 0, 8);
+                if (!radius)
                     return "--key-cleanup takes a radius from 0 to 8 pixels, not \"" + value + "\"";
+                o.keySettings.cleanupRadius = static_cast<uint32_t>(*radius);
                 return {};
             }},
     };
     return handlers;
+}
+
+std::string assign(const std::string& value, RenderOptions& o)
+{
+    const size_t equals = value.find('=');
+    if (equals == std::string::npos || equals == 0 || equals + 1 == value.size())
+        return "--set takes NAME=VALUE (for example --set \"Render Scale=50%\"), not \"" + value + "\"";
+    o.assignments.push_back({value.substr(0, equals), value.substr(equals + 1)});
+    return {};
+}
+
+// CLI11 splits the command line; the messages stay this tool's own.
+std::string splitCommandLine(const std::vector<std::string>& args, RenderOptions& options,
+    std::vector<std::pair<const ValueOption*, std::string>>* values, std::vector<std::string>* assignments,
+    std::vector<std::string>* positional)
+{
+    CLI::App app;
+    app.set_help_flag();  // usageText() is the help
+    app.allow_extras();
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_flag("-h,--help", options.showHelp);
+    app.add_flag("--list-params", options.listParams);
+    app.add_flag("--wall-clock", options.wallClock);
+    app.add_option("--set", *assignments)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    std::vector<std::optional<std::string>> given(valueOptions().size());
+    for (size_t i = 0; i < valueOptions().size(); ++i)
+        app.add_option(valueOptions()[i].name, given[i]);
+    app.add_option("paths", *positional)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::ArgumentMismatch& error) {
+        const std::string message = error.what();
+        return message.substr(0, message.find(':')) + " needs a value";
+    } catch (const CLI::ParseError& error) {
+        return error.what();
+    }
+    if (options.showHelp)
+        return {};
+    for (const std::string& extra : app.remaining())
+        if (extra != "--")
+            return "unknown option " + extra.substr(0, extra.find('='));
+    for (size_t i = 0; i < given.size(); ++i)
+        if (given[i])
+            values->push_back({&valueOptions()[i], *given[i]});
+    return {};
 }
 
 }  // namespace
@@ -173,51 +192,17 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args)
 {
     ParsedCommandLine parsed;
     RenderOptions& options = parsed.options;
-    std::vector<std::string> positional;
-    bool onlyPositional = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (onlyPositional || arg.size() < 2 || arg[0] != '-') {
-            positional.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            onlyPositional = true;
-            continue;
-        }
-        if (arg == "-h" || arg == "--help") {
-            options.showHelp = true;
+    std::vector<std::pair<const ValueOption*, std::string>> values;
+    std::vector<std::string> assignments, positional;
+    parsed.error = splitCommandLine(args, options, &values, &assignments, &positional);
+    if (!parsed.error.empty() || options.showHelp)
+        return parsed;
+    for (const std::string& assignment : assignments)
+        if (parsed.error = assign(assignment, options); !parsed.error.empty())
             return parsed;
-        }
-        if (arg == "--list-params") {
-            options.listParams = true;
-            continue;
-        }
-        if (arg == "--wall-clock") {
-            options.wallClock = true;
-            continue;
-        }
-        // "--name value" or "--name=value".
-        const size_t equals = arg.find('=');
-        const std::string name = arg.substr(0, equals);
-        const auto handler = valueOptions().find(name);
-        if (handler == valueOptions().end()) {
-            parsed.error = "unknown option " + name;
+    for (const auto& [option, value] : values)
+        if (parsed.error = option->handle(value, options); !parsed.error.empty())
             return parsed;
-        }
-        std::string value;
-        if (equals != std::string::npos) {
-            value = arg.substr(equals + 1);
-        } else if (i + 1 < args.size()) {
-            value = args[++i];
-        } else {
-            parsed.error = name + " needs a value";
-            return parsed;
-        }
-        parsed.error = handler->second(value, options);
-        if (!parsed.error.empty())
-            return parsed;
-    }
 
     if (options.listParams) {
         if (!positional.empty())
@@ -236,11 +221,16 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args)
 
 std::string choosePluginPath(const std::string& fromOption, const char* fromEnvironment, const std::string& builtIn)
 {
+    std::string chosen = builtIn;
     if (!fromOption.empty())
-        return fromOption;
-    if (fromEnvironment && *fromEnvironment)
-        return fromEnvironment;
-    return builtIn;
+        chosen = fromOption;
+    else if (fromEnvironment && *fromEnvironment)
+        chosen = fromEnvironment;
+    // The loader looks a name without '/' up on the library path; a file of that name here is meant.
+    std::error_code failure;
+    if (chosen.find('/') == std::string::npos && std::filesystem::is_regular_file(chosen, failure))
+        chosen = "./" + chosen;
+    return chosen;
 }
 
 std::string usageText(const std::string& programName)
@@ -252,34 +242,42 @@ std::string usageText(const std::string& programName)
 Renders footage through the Qel Papertwine plugin, loaded and driven through plugMain as an
 FFGL host drives it, on a headless OpenGL context.
 
-INPUT   a still image (.png, .jpg, ...), a numbered image sequence such as frames/%04d.png,
-        or any video file ffmpeg reads. Alpha in the input is taken as straight alpha; a clip
-        without alpha is opaque.
+INPUT   a still image (.png, .jpg, ...), a numbered image sequence such as frames/%04d.png
+        (numbered from any first number, without gaps), or any video file ffmpeg reads.
+        Alpha in the input is taken as straight alpha; a clip without alpha is opaque.
 OUTPUT  out/%04d.png or a folder (out/): a PNG sequence numbered from 0, straight alpha;
         name.mp4: H.264 video (yuv420p), the picture over black;
         name.png: one still (only when one frame is rendered).
-        The output appears under its name only when the render succeeded. A folder that
-        already exists is replaced only when it holds nothing but frames of the pattern.
+        A name without extension is a folder too (the tool says so); an existing folder
+        named like a file (x.mp4) is refused unless given as x.mp4/. The output appears
+        under its name only when the render succeeded. A folder that already exists is
+        replaced only when it holds nothing but frames of the pattern; never the current
+        folder, and never the input or the folder that holds it. An output that is a
+        symbolic link replaces what the link points to.
 
 Options
   --set NAME=VALUE     set a parameter by name or display name ("Render_Scale" or
                        "Render Scale"); options take their label (--set Scope=Person),
                        ranges a number within their range (--set Inertia=0.5). Repeatable.
   --list-params        print the parameters as a host sees them and exit
-  --frames N           render at most N frames (default: to the end of the clip; a still
-                       is rendered N times, once by default)
-  --start SECONDS      start this far into the clip; host time starts there too
-  --fps RATE           frame rate of host time; a video is resampled to it
-                       (default: the clip's rate; 30 for stills and sequences)
+  --frames N           render at most N frames (default: every frame from --start to the
+                       end of the clip, each once; a still is rendered N times, once by
+                       default)
+  --start SECONDS      start with the frame on screen this far into the clip
+  --fps RATE           frame rate of host time, 0.0001 to 1000; a video is resampled to
+                       it, repeating or dropping frames (default: each frame of the clip at
+                       its own time; 30 for stills and sequences)
   --bpm TEMPO          host tempo for the beat information (default 120, 4/4)
-  --size WxH           scale the input to exactly this size (default: the input's size)
-  --plugin PATH        the plugin binary (default: $QP_PLUGIN, else the one this build made)
+  --size WxH           scale the input to exactly this size, each side 1 to 16384 and at
+                       most 16384x8192 pixels in all (default: the input's size)
+  --plugin PATH        the plugin binary (default: $QP_PLUGIN, else the one this build made);
+                       a bare file name is a file in the current folder when there is one
   --wall-clock         leave the plugin clock on the wall clock; by default FX_DEMO_CLOCK is
                        set so that the plugin clock follows host time and runs repeat exactly
 
 Preview key for clips without alpha (an aid of this tool, not part of the plugin)
   --key clean-plate    key the subject against a clean plate: the per-pixel median of frames
-                       sampled evenly over the whole clip. A pixel's alpha is
+                       sampled evenly over all the clip's frames. A pixel's alpha is
                        smoothstep(threshold - softness/2, threshold + softness/2, distance)
                        of its RGB distance to the plate (0..1 per channel), then cleaned of
                        speckle by a small grey opening and closing.
@@ -288,8 +286,13 @@ Preview key for clips without alpha (an aid of this tool, not part of the plugin
   --key-softness S     width of the soft edge (default 0.08)
   --key-cleanup R      speckle clean-up radius in pixels, 0 for none (default 1)
 
-Host time of frame i is start + i / fps; bar phase is fract(time * bpm / 240). Before each
-process call the tool sends the beat information (code 38) and the time (code 20).
+Host time of a clip's frame is its own time in the clip, read from its timestamp, so clips
+with uneven frame spacing keep their timing; with --fps, and for a still, frame i is at
+start + i / fps. An .mp4 spaces the frames evenly over the clip's length. Bar phase is
+fract(time * bpm / 240). Before each process call the tool sends the beat information
+(code 38) and the time (code 20).
+Ctrl-C, SIGTERM and a hang-up (SIGHUP) stop the render and remove its temporary output; a
+temporary that a killed render left beside the output is removed by the next render to it.
 ffmpeg and ffprobe (Debian package ffmpeg) decode and encode; no shell is involved.
 Exit status: 0 done, 1 failed, 2 invalid command line or parameter, 130 interrupted.
 )";

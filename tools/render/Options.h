@@ -49,7 +49,8 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args);
 
 std::string usageText(const std::string& programName);
 
-// --plugin wins, then $QP_PLUGIN (when set and not empty), then the path this build produced.
+// --plugin wins, then $QP_PLUGIN (when set and not empty), then the path this build produced. A
+// bare name of a file in the current folder becomes "./name", so that it is loaded as that file.
 std::string choosePluginPath(const std::string& fromOption, const char* fromEnvironment, const std::string& builtIn);
 
 }  // namespace qprender

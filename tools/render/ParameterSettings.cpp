@@ -1,13 +1,13 @@
 #include "ParameterSettings.h"
 
+#include "NumberParsing.h"
+
 #include "hostlib/HostABI.h"
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 namespace qprender {
 
@@ -63,15 +63,10 @@ template <typename Candidates> int findUnique(const std::string& wanted, size_t 
 
 bool parseNumber(const std::string& text, float* value)
 {
-    if (text.empty() || std::isspace(static_cast<unsigned char>(text.front())))
-        return false;
-    errno = 0;
-    char* end = nullptr;
-    const double parsed = std::strtod(text.c_str(), &end);
-    if (errno != 0 || end != text.c_str() + text.size() || !std::isfinite(parsed))
-        return false;
-    *value = static_cast<float>(parsed);
-    return true;
+    const auto parsed = parseFiniteNumber(text);
+    if (parsed)
+        *value = static_cast<float>(*parsed);
+    return parsed.has_value();
 }
 
 std::string resolveOption(const hostlib::ParamInfo& p, const std::string& label, float* value)

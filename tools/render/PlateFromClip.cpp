@@ -11,7 +11,8 @@ bool cleanPlateFromClip(DecodeRequest clip, uint64_t clipFrames, uint32_t sample
         *error = "the clean-plate key needs a clip of at least 3 frames whose frames ffprobe can count";
         return false;
     }
-    clip.startSeconds = 0.0;
+    clip.seekSeconds = 0.0;
+    clip.skipFrames = 0;
     clip.maxFrames = 0;
     clip.resampleRate = FrameRate{};
     const std::vector<uint64_t> wanted = evenSampleIndices(clipFrames, samples);

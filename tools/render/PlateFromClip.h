@@ -9,7 +9,8 @@
 
 namespace qprender {
 
-// `clip` opens the whole clip (start and frame limit are ignored); clipFrames is its frame count.
+// `clip` opens the whole clip (seek, frame limit and resampling are ignored, so that each of
+// its clipFrames frames comes once).
 bool cleanPlateFromClip(
     DecodeRequest clip, uint64_t clipFrames, uint32_t samples, RgbaImage* plate, std::string* error);
 

@@ -3,19 +3,19 @@
 //
 //   qp-render clip.avi out/ --size 384x288 --set Scope=Person --key clean-plate
 #include "AtomicOutput.h"
+#include "ExitStatus.h"
 #include "FfmpegPipe.h"
 #include "HostClock.h"
 #include "ImageOps.h"
 #include "Interrupt.h"
-#include "MediaProbe.h"
 #include "Options.h"
 #include "ParameterSettings.h"
 #include "PlateFromClip.h"
 #include "PluginHost.h"
 #include "Progress.h"
+#include "RenderPlan.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -27,79 +27,10 @@
 namespace qprender {
 namespace {
 
-constexpr int kExitDone = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitInvalid = 2;
-constexpr int kExitInterrupted = 130;
-
-// Stills and numbered sequences have no rate of their own.
-constexpr double kDefaultPictureRate = 30.0;
-
 int fail(int status, const std::string& message)
 {
     std::fprintf(stderr, "qp-render: %s\n", message.c_str());
     return status;
-}
-
-// Everything about the run that is known before the plugin is loaded.
-struct RenderPlan {
-    MediaInfo media;
-    DecodeRequest decode;
-    FrameRate rate;  // host frame rate
-    uint64_t frames = 0;  // expected frame count; 0 when unknown
-    OutputPlan output;
-};
-
-int planRender(const RenderOptions& options, RenderPlan* plan)
-{
-    const FrameRate pictureRate = frameRateFromNumber(options.fps.value_or(kDefaultPictureRate));
-    std::string error;
-    if (!probeMedia(options.input, pictureRate, &plan->media, &error))
-        return fail(kExitFailed, error);
-    const MediaInfo& media = plan->media;
-    if (media.rate.value <= 0.0 && !options.fps)
-        return fail(kExitFailed, "ffprobe gives no frame rate for " + options.input + "; give one with --fps");
-    plan->rate = options.fps ? frameRateFromNumber(*options.fps) : media.rate;
-
-    DecodeRequest& decode = plan->decode;
-    decode.path = options.input;
-    decode.kind = media.kind;
-    decode.sequenceRate = pictureRate;
-    if (media.kind == InputKind::Video && options.fps)
-        decode.resampleRate = plan->rate;
-    decode.startSeconds = options.startSeconds;
-    decode.scale = options.width != 0;
-    decode.width = options.width ? options.width : media.width;
-    decode.height = options.height ? options.height : media.height;
-
-    if (media.kind == InputKind::Still) {
-        plan->frames = options.frames.value_or(1);
-        decode.maxFrames = 1;
-    } else {
-        uint64_t remaining = 0;
-        if (media.frameCount > 0) {
-            const double clipSeconds = static_cast<double>(media.frameCount) / media.rate.value;
-            const double left = (clipSeconds - options.startSeconds) * plan->rate.value;
-            if (left < 0.5) {
-                char length[64];
-                std::snprintf(length, sizeof length, "%g s", clipSeconds);
-                return fail(
-                    kExitInvalid, std::string("--start is at or past the end of the clip, which lasts ") + length);
-            }
-            remaining = static_cast<uint64_t>(std::llround(left));
-        }
-        plan->frames
-            = options.frames ? (remaining ? std::min(*options.frames, remaining) : *options.frames) : remaining;
-        decode.maxFrames = options.frames.value_or(0);
-    }
-
-    if (!planOutput(options.output, &plan->output, &error))
-        return fail(kExitInvalid, error);
-    if (plan->output.kind == OutputKind::PngStill && plan->frames != 1)
-        return fail(kExitInvalid, "a single .png takes one frame; add --frames 1, or write out/%04d.png or a folder");
-    if (options.key == KeyMode::CleanPlate && media.kind == InputKind::Still)
-        return fail(kExitInvalid, "--key clean-plate needs a clip: a still is its own clean plate");
-    return kExitDone;
 }
 
 EncodeKind encodeKindOf(OutputKind kind)
@@ -116,16 +47,13 @@ EncodeKind encodeKindOf(OutputKind kind)
 
 // Decodes, keys, renders through the plugin and encodes every frame into a temporary output,
 // which becomes the output only when all of it succeeded.
-int renderFrames(
-    const RenderOptions& options, const RenderPlan& plan, const std::optional<RgbaImage>& plate, PluginHost& host)
+int renderFrames(const RenderOptions& options, const RenderPlan& plan, const std::optional<RgbaImage>& plate,
+    PluginHost& host, AtomicOutput& output)
 {
     std::string error;
-    auto output = AtomicOutput::begin(plan.output, &error);
-    if (!output)
-        return fail(kExitFailed, error);
     EncodeRequest encode;
     encode.kind = encodeKindOf(plan.output.kind);
-    encode.path = output->writePath();
+    encode.path = output.writePath();
     encode.width = plan.decode.width;
     encode.height = plan.decode.height;
     encode.rate = plan.rate;
@@ -135,8 +63,8 @@ int renderFrames(
         return fail(kExitFailed, error);
 
     const HostClock clock(plan.rate.value, options.bpm, options.startSeconds);
-    const bool still = plan.media.kind == InputKind::Still;
-    const uint64_t limit = still ? plan.frames : options.frames.value_or(0);
+    const bool still = plan.media.source.kind == InputKind::Still;
+    const uint64_t limit = still || plan.clipTimes ? plan.frames : options.frames.value_or(0);
     ProgressLine progress(plan.frames, stderr);
     RgbaImage frame;
     std::vector<uint8_t> picture, rendered;
@@ -156,7 +84,9 @@ int renderFrames(
                 applyCleanPlateKey(frame, *plate, options.keySettings);
             premultiply(frame.pixels);
         }
-        if (!host.renderFrame(clock.frame(done), frame.pixels, &rendered, &error)) {
+        const HostFrameTime time
+            = plan.clipTimes ? clock.at(plan.media.timeline.frameTimes[plan.firstFrame + done]) : clock.frame(done);
+        if (!host.renderFrame(time, frame.pixels, &rendered, &error)) {
             error += " at frame " + std::to_string(done);
             status = kExitFailed;
             break;
@@ -189,22 +119,23 @@ int renderFrames(
     }
     if (status == kExitDone && !encoder->finish(&error))
         status = kExitFailed;
-    if (status == kExitDone && !output->commit(&error))
+    if (status == kExitDone && !output.commit(&error))
         status = kExitFailed;
     if (status != kExitDone) {
         // The encoder stops first, so that nothing is written into the temporary once it is removed.
         encoder.reset();
         decoder.reset();
-        output->abandon();
+        output.abandon();
         return fail(status, error);
     }
     progress.finish(done);
     std::fprintf(stderr, "qp-render: wrote %llu frame%s (%ux%u, %s fps) to %s\n", static_cast<unsigned long long>(done),
-        done == 1 ? "" : "s", encode.width, encode.height, plan.rate.text.c_str(), plan.output.finalPath.c_str());
+        done == 1 ? "" : "s", encode.width, encode.height, plan.rate.text.c_str(),
+        describeOutput(plan.output, done).c_str());
     return kExitDone;
 }
 
-int renderWithHost(const RenderOptions& options, const RenderPlan& plan, PluginHost& host)
+int renderWithHost(const RenderOptions& options, const RenderPlan& plan, PluginHost& host, AtomicOutput& output)
 {
     const ParameterResolution parameters = resolveParameters(host.parameters(), options.assignments);
     if (!parameters.ok())
@@ -213,7 +144,9 @@ int renderWithHost(const RenderOptions& options, const RenderPlan& plan, PluginH
     std::optional<RgbaImage> plate;
     std::string error;
     if (options.key == KeyMode::CleanPlate) {
-        std::fprintf(stderr, "qp-render: building the clean plate from %u frames...\n", options.plateFrames);
+        const uint64_t samples = std::min<uint64_t>(options.plateFrames, plan.media.frameCount);
+        std::fprintf(stderr, "qp-render: building the clean plate from %llu of the clip's %llu frames...\n",
+            static_cast<unsigned long long>(samples), static_cast<unsigned long long>(plan.media.frameCount));
         RgbaImage median;
         if (!cleanPlateFromClip(plan.decode, plan.media.frameCount, options.plateFrames, &median, &error))
             return fail(interruptRequested() ? kExitInterrupted : kExitFailed, error);
@@ -221,19 +154,29 @@ int renderWithHost(const RenderOptions& options, const RenderPlan& plan, PluginH
     }
     if (!host.setParameters(parameters.values, &error))
         return fail(kExitFailed, error);
-    return renderFrames(options, plan, plate, host);
+    return renderFrames(options, plan, plate, host, output);
 }
 
 int render(const RenderOptions& options, const std::string& pluginPath)
 {
     RenderPlan plan;
-    if (const int status = planRender(options, &plan); status != kExitDone)
-        return status;
+    std::string planError;
+    if (const int status = planRender(options, &plan, &planError); status != kExitDone)
+        return fail(status, planError);
+    for (const std::string& leftover : clearLeftovers(plan.output))
+        std::fprintf(stderr, "qp-render: %s\n", leftover.c_str());
+    if (!plan.output.note.empty())
+        std::fprintf(stderr, "qp-render: %s\n", plan.output.note.c_str());
+    // The temporary output is made before the plugin loads, so that a folder that cannot be
+    // written to is found out at once.
     std::string error;
+    auto output = AtomicOutput::begin(plan.output, &error);
+    if (!output)
+        return fail(kExitFailed, error);
     auto host = PluginHost::open(pluginPath, plan.decode.width, plan.decode.height, &error);
     if (!host)
         return fail(kExitFailed, error);
-    const int status = renderWithHost(options, plan, *host);
+    const int status = renderWithHost(options, plan, *host, *output);
     host->close();
     return status;
 }

@@ -1,0 +1,48 @@
+// Frames found by time in a clip whose frames are unevenly spaced, and the seek points that
+// keep exactly the frame asked for.
+#include "ClipTimeline.h"
+
+#include <gtest/gtest.h>
+
+namespace qprender {
+namespace {
+
+// Frames at 0, 0.1, 2.0, 2.1 and 4.0 s (given out of order, as packets of a clip with B-frames
+// are), the container starting 0.5 s before the first; the last frame lasts 0.1 s.
+ClipTimeline unevenClip() { return timelineFromTimestamps({0.5, 0.6, 2.6, 2.5, 4.5}, 0.1); }
+
+TEST(ClipTimeline, FramesCountFromTheFirstAndEndWithTheLast)
+{
+    const ClipTimeline timeline = unevenClip();
+    const std::vector<double> expected = {0.0, 0.1, 2.0, 2.1, 4.0};
+    ASSERT_EQ(timeline.frameTimes.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_NEAR(timeline.frameTimes[i], expected[i], 1e-12) << i;
+    EXPECT_NEAR(timeline.endTime, 4.1, 1e-12);
+    EXPECT_DOUBLE_EQ(timeline.seekOrigin, 0.5);
+}
+
+TEST(ClipTimeline, TheFrameOnScreenAtATime)
+{
+    const ClipTimeline timeline = unevenClip();
+    // clang-format off
+    const std::pair<double, std::optional<uint64_t>> cases[] = {
+        {0.0, 0}, {0.05, 0}, {0.1, 1}, {1.9, 1}, {2.0, 2}, {3.0, 3},
+        {3.9999999, 4},  // within the microsecond ffprobe prints: frame 4 has begun
+        {4.05, 4}, {4.1, std::nullopt}, {100.0, std::nullopt}};
+    // clang-format on
+    for (const auto& [seconds, frame] : cases)
+        EXPECT_EQ(timeline.frameShownAt(seconds), frame) << seconds << " s";
+    EXPECT_FALSE(ClipTimeline().frameShownAt(0.0));
+}
+
+TEST(ClipTimeline, SeekPointsFallBetweenAFrameAndTheOneBefore)
+{
+    const ClipTimeline timeline = unevenClip();
+    EXPECT_DOUBLE_EQ(timeline.seekTimeFor(0), 0.0);  // no seek at all
+    EXPECT_NEAR(timeline.seekTimeFor(2), 0.5 + 1.05, 1e-12);
+    EXPECT_NEAR(timeline.seekTimeFor(4), 0.5 + 3.05, 1e-12);
+}
+
+}  // namespace
+}  // namespace qprender

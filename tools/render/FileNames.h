@@ -1,0 +1,12 @@
+// What a file name says about its content, read the same way wherever the tools look at one.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace qprender {
+
+// "png" for "a/Shot.PNG"; empty for "a/noext", "a.d/noext" and ".hidden".
+std::string lowerExtension(const std::filesystem::path& path);
+
+}  // namespace qprender

@@ -1,0 +1,18 @@
+// An output must never replace the input it is rendered from: the render would read what it
+// is overwriting, and the input would be gone. Names are compared as files (links, "./a.mp4"
+// and "a.mp4" are one file), before anything is read or written.
+#pragma once
+
+#include "AtomicOutput.h"
+#include "MediaProbe.h"
+
+#include <string>
+
+namespace qprender {
+
+// False with a message when the output is the input, one of its frames, or the folder that
+// holds it (a PNG sequence output replaces its whole folder).
+bool checkOutputSparesInput(
+    const OutputPlan& output, const std::string& input, InputKind inputKind, std::string* error);
+
+}  // namespace qprender

@@ -1,0 +1,132 @@
+#include "RenderPlan.h"
+
+#include "ExitStatus.h"
+#include "OutputSparesInput.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace qprender {
+
+namespace {
+
+int refuse(int status, std::string* error, const std::string& message)
+{
+    *error = message;
+    return status;
+}
+
+// Stills and numbered sequences have no rate of their own.
+constexpr double kDefaultPictureRate = 30.0;
+
+// The rate that spreads the clip's frames over its length. A clip whose frames are evenly
+// spaced keeps the rate it states, exactly as ffmpeg wrote it.
+FrameRate rateOverLength(const MediaInfo& media)
+{
+    const ClipTimeline& timeline = media.timeline;
+    if (timeline.endTime <= 0.0 || timeline.frameCount() < 2)
+        return media.rate;
+    const double average = static_cast<double>(timeline.frameCount()) / timeline.endTime;
+    if (media.rate.value > 0.0 && std::abs(average - media.rate.value) <= 0.01 * media.rate.value)
+        return media.rate;
+    return frameRateFromNumber(average);
+}
+
+// Which frames of a sequence or video are rendered: from the one on screen at --start, every
+// frame once at its own time; or with --fps, a video resampled to that rate from --start on.
+int planClipFrames(const RenderOptions& options, RenderPlan* plan, std::string* error)
+{
+    const MediaInfo& media = plan->media;
+    const ClipTimeline& timeline = media.timeline;
+    const std::optional<uint64_t> first = timeline.frameShownAt(options.startSeconds);
+    if (!first) {
+        if (timeline.frameCount() == 0)
+            return refuse(kExitFailed, error, "ffprobe finds no frames in " + options.input);
+        char length[64];
+        std::snprintf(length, sizeof length, "%g s", timeline.endTime);
+        return refuse(
+            kExitInvalid, error, std::string("--start is at or past the end of the clip, which lasts ") + length);
+    }
+    uint64_t remaining = 0;
+    if (!plan->decode.resampleRate.text.empty()) {
+        if (options.startSeconds > 0.0)
+            plan->decode.seekSeconds = timeline.seekOrigin + options.startSeconds;
+        // ffmpeg's rate conversion rounds the clip's length to the nearest frame of the new rate.
+        const double seconds = timeline.endTime - options.startSeconds;
+        remaining = static_cast<uint64_t>(std::llround(seconds * plan->rate.value));
+        if (remaining == 0) {
+            char text[200];
+            std::snprintf(text, sizeof text,
+                "at --fps %s the %g s of the clip from --start on make no frame; give at least --fps %.3g",
+                plan->rate.text.c_str(), seconds, 0.501 / seconds);
+            return refuse(kExitInvalid, error, text);
+        }
+        plan->decode.maxFrames = options.frames.value_or(0);
+    } else {
+        plan->clipTimes = true;
+        plan->firstFrame = *first;
+        if (timeline.seekByTime)
+            plan->decode.seekSeconds = timeline.seekTimeFor(*first);
+        else
+            plan->decode.skipFrames = *first;
+        remaining = timeline.frameCount() - *first;
+        if (media.source.kind == InputKind::Video && !options.fps)
+            plan->rate = rateOverLength(media);
+    }
+    plan->frames = options.frames ? std::min(*options.frames, remaining) : remaining;
+    if (plan->clipTimes)
+        plan->decode.maxFrames = plan->frames;
+    return kExitDone;
+}
+
+}  // namespace
+
+int planRender(const RenderOptions& options, RenderPlan* plan, std::string* error)
+{
+    // The output is checked first: a refused output must not cost a read of the input.
+    if (!planOutput(options.output, &plan->output, error))
+        return kExitInvalid;
+    if (!checkOutputSparesInput(plan->output, options.input, classifyInput(options.input), error))
+        return kExitInvalid;
+
+    const FrameRate pictureRate = frameRateFromNumber(options.fps.value_or(kDefaultPictureRate));
+    if (!probeMedia(options.input, pictureRate, &plan->media, error))
+        return kExitFailed;
+    const MediaInfo& media = plan->media;
+    if (media.rate.value <= 0.0 && !options.fps)
+        return refuse(kExitFailed, error, "ffprobe gives no frame rate for " + options.input + "; give one with --fps");
+    plan->rate = options.fps ? frameRateFromNumber(*options.fps) : media.rate;
+
+    DecodeRequest& decode = plan->decode;
+    decode.source = media.source;
+    if (media.source.kind == InputKind::Video && options.fps)
+        decode.resampleRate = plan->rate;
+    decode.scale = options.width != 0;
+    decode.width = options.width ? options.width : media.width;
+    decode.height = options.height ? options.height : media.height;
+
+    if (media.source.kind == InputKind::Still) {
+        plan->frames = options.frames.value_or(1);
+        decode.maxFrames = 1;
+    } else if (const int status = planClipFrames(options, plan, error); status != kExitDone) {
+        return status;
+    }
+
+    if (plan->output.kind == OutputKind::PngStill && plan->frames != 1)
+        return refuse(
+            kExitInvalid, error, "a single .png takes one frame; add --frames 1, or write out/%04d.png or a folder");
+    if (options.key == KeyMode::CleanPlate && media.source.kind == InputKind::Still)
+        return refuse(kExitInvalid, error, "--key clean-plate needs a clip: a still is its own clean plate");
+    return kExitDone;
+}
+
+std::string describeOutput(const OutputPlan& output, uint64_t frames)
+{
+    if (output.kind != OutputKind::PngSequence || frames == 0)
+        return output.finalPath;
+    return output.finalPath + "/ (" + output.pattern.fileName(0)
+        + (frames > 1 ? " to " + output.pattern.fileName(frames - 1) : "") + ")";
+}
+
+}  // namespace qprender

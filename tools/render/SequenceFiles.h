@@ -1,0 +1,15 @@
+// The files of a numbered input sequence as they are on disk. ffmpeg reads a sequence from its
+// first number until the first missing one, and looks for the first number only among 0 to 4:
+// a sequence that starts higher, or has a gap, is found out here instead of being cut short.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace qprender {
+
+// The first frame number of the sequence `pattern` ("shots/take_%04d.png"); false with a
+// message when the folder holds none of its frames or the numbers have a gap.
+bool findSequenceStart(const std::string& pattern, uint64_t* first, std::string* error);
+
+}  // namespace qprender

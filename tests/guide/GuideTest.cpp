@@ -1,4 +1,4 @@
-// The parameter guide's pieces without a plugin or GL: the spec file, its check against a
+// The parameter guide's pieces without a plugin or GL: the guide file (parameters.json), its check against a
 // parameter table, the page written from both, and the thumbnails.
 #include "GuidePage.h"
 #include "GuideSpec.h"

@@ -1,4 +1,4 @@
-// The parameter guide as the plugin reports its parameters: the spec is checked against the
+// The parameter guide as the plugin reports its parameters: the guide file (parameters.json) is checked against the
 // plugin's own table, and the Markdown page is written from both.
 #pragma once
 
@@ -11,7 +11,7 @@
 
 namespace qpguide {
 
-// Everything in the spec that does not fit the plugin: a parameter without a description, a
+// Everything in the guide file that does not fit the plugin: a parameter without a description, a
 // description of a parameter the plugin does not have, a value that is no label of an option
 // or lies outside a range, a setting naming an unknown parameter. Empty when all fits.
 std::vector<std::string> checkAgainstPlugin(const GuideSpec& spec, const std::vector<hostlib::ParamInfo>& params);

@@ -1,7 +1,7 @@
 // The parameter guide's pieces without a plugin or GL: the guide file (parameters.json), its check against a
 // parameter table, the page written from both, and the thumbnails.
 #include "GuidePage.h"
-#include "GuideSpec.h"
+#include "GuideContent.h"
 #include "Thumbnails.h"
 
 #include <stb/stb_image_write.h>
@@ -38,7 +38,7 @@ std::vector<hostlib::ParamInfo> smallTable()
     return {range, option, second};
 }
 
-const char* const kGoodSpec = R"({
+const char* const kGoodContent = R"({
   "intro": "Intro.",
   "scenes": {"still": {"input": "a.png", "size": "64x36", "settings": {"Scope": "Person"}}},
   "parameters": {
@@ -48,28 +48,28 @@ const char* const kGoodSpec = R"({
   }
 })";
 
-GuideSpec goodSpec()
+GuideContent goodContent()
 {
-    GuideSpec spec;
+    GuideContent guide;
     std::string error;
-    EXPECT_TRUE(parseGuideSpec(kGoodSpec, &spec, &error)) << error;
-    return spec;
+    EXPECT_TRUE(parseGuideContent(kGoodContent, &guide, &error)) << error;
+    return guide;
 }
 
-TEST(GuideSpecTest, ReadsScenesAndParameters)
+TEST(GuideContentTest, ReadsScenesAndParameters)
 {
-    const GuideSpec spec = goodSpec();
-    ASSERT_EQ(spec.scenes.size(), 1u);
-    const Scene& still = spec.scenes.at("still");
+    const GuideContent guide = goodContent();
+    ASSERT_EQ(guide.scenes.size(), 1u);
+    const Scene& still = guide.scenes.at("still");
     EXPECT_EQ(still.frames, 1);
     EXPECT_EQ(still.size, "64x36");
     ASSERT_EQ(still.settings.size(), 1u);
     EXPECT_EQ(still.settings[0], std::make_pair(std::string("Scope"), std::string("Person")));
-    EXPECT_EQ(spec.parameters.at("Paper").settings.size(), 1u);
-    EXPECT_EQ(spec.parameters.at("Scope").values.size(), 3u);
+    EXPECT_EQ(guide.parameters.at("Paper").settings.size(), 1u);
+    EXPECT_EQ(guide.parameters.at("Scope").values.size(), 3u);
 }
 
-TEST(GuideSpecTest, NamesWhatIsWrong)
+TEST(GuideContentTest, NamesWhatIsWrong)
 {
     struct Case {
         const char* json;
@@ -90,50 +90,50 @@ TEST(GuideSpecTest, NamesWhatIsWrong)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);
-        GuideSpec spec;
+        GuideContent guide;
         std::string error;
-        EXPECT_FALSE(parseGuideSpec(c.json, &spec, &error));
+        EXPECT_FALSE(parseGuideContent(c.json, &guide, &error));
         EXPECT_NE(error.find(c.mentions), std::string::npos) << error;
     }
 }
 
-TEST(GuideCheckTest, AGoodSpecFits) { EXPECT_TRUE(checkAgainstPlugin(goodSpec(), smallTable()).empty()); }
+TEST(GuideCheckTest, AGoodGuideFits) { EXPECT_TRUE(checkAgainstPlugin(goodContent(), smallTable()).empty()); }
 
 TEST(GuideCheckTest, EveryMismatchIsNamed)
 {
     struct Case {
         const char* what;
-        void (*change)(GuideSpec&, std::vector<hostlib::ParamInfo>&);
+        void (*change)(GuideContent&, std::vector<hostlib::ParamInfo>&);
         const char* problem;
     };
     const Case cases[] = {
         {"a parameter without a description",
-         [](GuideSpec& s, std::vector<hostlib::ParamInfo>&) { s.parameters.erase("Paper"); },
+         [](GuideContent& s, std::vector<hostlib::ParamInfo>&) { s.parameters.erase("Paper"); },
          "\"Paper\" has no description"},
         {"a description of nothing",
-         [](GuideSpec&, std::vector<hostlib::ParamInfo>& t) { t.pop_back(); }, "describes \"Paper\""},
+         [](GuideContent&, std::vector<hostlib::ParamInfo>& t) { t.pop_back(); }, "describes \"Paper\""},
         {"a label the option lacks",
-         [](GuideSpec& s, std::vector<hostlib::ParamInfo>&) { s.parameters["Scope"].values[2] = "Everyone"; },
+         [](GuideContent& s, std::vector<hostlib::ParamInfo>&) { s.parameters["Scope"].values[2] = "Everyone"; },
          "\"Everyone\" is not one of its options"},
         {"a value outside the range",
-         [](GuideSpec& s, std::vector<hostlib::ParamInfo>&) { s.parameters["Xerox_Amt"].values[2] = "2.5"; },
+         [](GuideContent& s, std::vector<hostlib::ParamInfo>&) { s.parameters["Xerox_Amt"].values[2] = "2.5"; },
          "2.5 lies outside 0 .. 2"},
         {"a value that is no number",
-         [](GuideSpec& s, std::vector<hostlib::ParamInfo>&) { s.parameters["Xerox_Amt"].values[0] = "half"; },
+         [](GuideContent& s, std::vector<hostlib::ParamInfo>&) { s.parameters["Xerox_Amt"].values[0] = "half"; },
          "\"half\" is not a number"},
         {"a scene setting an unknown parameter",
-         [](GuideSpec& s, std::vector<hostlib::ParamInfo>&) { s.scenes["still"].settings.push_back({"Glow", "1"}); },
+         [](GuideContent& s, std::vector<hostlib::ParamInfo>&) { s.scenes["still"].settings.push_back({"Glow", "1"}); },
          "scene \"still\": the plugin has no parameter \"Glow\""},
         {"a strip with too few values",
-         [](GuideSpec& s, std::vector<hostlib::ParamInfo>&) { s.parameters["Scope"].values.pop_back(); },
+         [](GuideContent& s, std::vector<hostlib::ParamInfo>&) { s.parameters["Scope"].values.pop_back(); },
          "fewer than 3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        GuideSpec spec = goodSpec();
+        GuideContent guide = goodContent();
         std::vector<hostlib::ParamInfo> table = smallTable();
-        c.change(spec, table);
-        const std::vector<std::string> problems = checkAgainstPlugin(spec, table);
+        c.change(guide, table);
+        const std::vector<std::string> problems = checkAgainstPlugin(guide, table);
         ASSERT_EQ(problems.size(), 1u);
         EXPECT_NE(problems[0].find(c.problem), std::string::npos) << problems[0];
     }
@@ -141,7 +141,7 @@ TEST(GuideCheckTest, EveryMismatchIsNamed)
 
 TEST(GuidePageTest, GroupsInThePluginsOrderWithTheirStrips)
 {
-    const std::string page = guideMarkdown(goodSpec(), smallTable(), "images/parameters");
+    const std::string page = guideMarkdown(goodContent(), smallTable(), "images/parameters");
     const size_t collage = page.find("\n## Collage\n");
     const size_t mask = page.find("\n## Mask & Keying\n");
     ASSERT_NE(collage, std::string::npos);

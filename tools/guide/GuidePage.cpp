@@ -93,13 +93,13 @@ std::string formatValue(float value)
     return text;
 }
 
-std::vector<std::string> checkAgainstPlugin(const GuideSpec& spec, const std::vector<hostlib::ParamInfo>& params)
+std::vector<std::string> checkAgainstPlugin(const GuideContent& guide, const std::vector<hostlib::ParamInfo>& params)
 {
     std::vector<std::string> problems;
     for (const hostlib::ParamInfo& p : params)
-        if (!spec.parameters.count(p.name))
+        if (!guide.parameters.count(p.name))
             problems.push_back("parameter \"" + p.name + "\" has no description in the guide");
-    for (const auto& [name, entry] : spec.parameters) {
+    for (const auto& [name, entry] : guide.parameters) {
         const hostlib::ParamInfo* p = findParam(params, name);
         if (!p || p->name != name) {
             problems.push_back("the guide describes \"" + name + "\", which the plugin does not have");
@@ -115,12 +115,12 @@ std::vector<std::string> checkAgainstPlugin(const GuideSpec& spec, const std::ve
                                " values, fewer than " + std::to_string(fewest));
         checkSettings(entry.settings, "parameter \"" + name + "\"", params, &problems);
     }
-    for (const auto& [name, scene] : spec.scenes)
+    for (const auto& [name, scene] : guide.scenes)
         checkSettings(scene.settings, "scene \"" + name + "\"", params, &problems);
     return problems;
 }
 
-std::string guideMarkdown(const GuideSpec& spec, const std::vector<hostlib::ParamInfo>& params,
+std::string guideMarkdown(const GuideContent& guide, const std::vector<hostlib::ParamInfo>& params,
                           const std::string& imageFolder)
 {
     std::vector<std::string> groups;
@@ -129,7 +129,7 @@ std::string guideMarkdown(const GuideSpec& spec, const std::vector<hostlib::Para
             groups.push_back(p.group);
 
     std::ostringstream md;
-    md << "# Parameters\n\n" << spec.intro << "\n\n";
+    md << "# Parameters\n\n" << guide.intro << "\n\n";
     md << "| parameter | group | values | default |\n|---|---|---|---|\n";
     for (const hostlib::ParamInfo& p : params)
         md << "| [" << displayNameOf(p) << "](#" << anchorOf(displayNameOf(p)) << ") | " << p.group << " | "
@@ -140,7 +140,7 @@ std::string guideMarkdown(const GuideSpec& spec, const std::vector<hostlib::Para
         for (const hostlib::ParamInfo& p : params) {
             if (p.group != group)
                 continue;
-            const ParameterEntry& entry = spec.parameters.at(p.name);
+            const ParameterEntry& entry = guide.parameters.at(p.name);
             md << "\n### " << displayNameOf(p) << "\n\n";
             md << entry.text << "\n\n";
             md << "`" << p.name << "`: " << (isOption(p) ? "options " : "") << valuesText(p) << ", default "

@@ -2,7 +2,7 @@
 // parameter) from what the plugin reports of its parameters and from parameters.json, rendering
 // every strip through qp-render, the way a host would draw the effect. See tools/parameter-guide.sh.
 #include "GuidePage.h"
-#include "GuideSpec.h"
+#include "GuideContent.h"
 #include "Thumbnails.h"
 
 #include "Interrupt.h"
@@ -35,7 +35,7 @@ const uint8_t kStripBackground[3] = {255, 255, 255};
 struct Options {
     std::string plugin = QP_GUIDE_DEFAULT_PLUGIN;
     std::string render = QP_GUIDE_DEFAULT_RENDER;
-    std::string spec = QP_GUIDE_DEFAULT_SPEC;
+    std::string content = QP_GUIDE_DEFAULT_CONTENT;
     std::string footage;
     std::string out;
 };
@@ -131,11 +131,11 @@ bool renderValue(const Options& options, const Scene& scene, const ParameterEntr
     return true;
 }
 
-bool makeStrip(const Options& options, const GuideSpec& spec, const std::string& name, const fs::path& work,
+bool makeStrip(const Options& options, const GuideContent& guide, const std::string& name, const fs::path& work,
                std::string* error)
 {
-    const ParameterEntry& entry = spec.parameters.at(name);
-    const Scene& scene = spec.scenes.at(entry.scene);
+    const ParameterEntry& entry = guide.parameters.at(name);
+    const Scene& scene = guide.scenes.at(entry.scene);
     std::vector<RgbImage> thumbnails;
     for (size_t i = 0; i < entry.values.size(); ++i) {
         if (qprender::interruptRequested()) {
@@ -190,14 +190,14 @@ int main(int argc, char** argv)
     app.add_option("--out", options.out, "the docs folder (parameters.md, images/parameters/)")->required();
     app.add_option("--plugin", options.plugin, "the plugin binary")->capture_default_str();
     app.add_option("--render", options.render, "qp-render")->capture_default_str();
-    app.add_option("--spec", options.spec, "what the guide says and shows")->capture_default_str();
+    app.add_option("--content", options.content, "what the guide says and shows")->capture_default_str();
     CLI11_PARSE(app, argc, argv);
     qprender::installInterruptHandlers();
 
     std::string text, error;
-    GuideSpec spec;
-    if (!readFile(options.spec, &text) || !parseGuideSpec(text, &spec, &error)) {
-        std::fprintf(stderr, "qp-guide: %s: %s\n", options.spec.c_str(), error.empty() ? "cannot read" : error.c_str());
+    GuideContent guide;
+    if (!readFile(options.content, &text) || !parseGuideContent(text, &guide, &error)) {
+        std::fprintf(stderr, "qp-guide: %s: %s\n", options.content.c_str(), error.empty() ? "cannot read" : error.c_str());
         return 1;
     }
     std::vector<hostlib::ParamInfo> params;
@@ -205,12 +205,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "qp-guide: cannot read the parameters of %s: %s\n", options.plugin.c_str(), error.c_str());
         return 1;
     }
-    const std::vector<std::string> problems = checkAgainstPlugin(spec, params);
+    const std::vector<std::string> problems = checkAgainstPlugin(guide, params);
     for (const std::string& problem : problems)
         std::fprintf(stderr, "qp-guide: %s\n", problem.c_str());
     if (!problems.empty())
         return 1;
-    for (const auto& [name, scene] : spec.scenes)
+    for (const auto& [name, scene] : guide.scenes)
         if (!fs::exists(fs::path(options.footage) / scene.input)) {
             std::fprintf(stderr, "qp-guide: scene \"%s\": no %s in %s\n", name.c_str(), scene.input.c_str(),
                          options.footage.c_str());
@@ -222,12 +222,12 @@ int main(int argc, char** argv)
     fs::create_directories(out, failure);
     WorkFolder work(out);
     for (const hostlib::ParamInfo& p : params)
-        if (!makeStrip(options, spec, p.name, work.path(), &error)) {
+        if (!makeStrip(options, guide, p.name, work.path(), &error)) {
             std::fprintf(stderr, "qp-guide: %s\n", error.c_str());
             return 1;
         }
     std::ofstream page(work.path() / "parameters.md", std::ios::binary);
-    page << guideMarkdown(spec, params, "images/parameters");
+    page << guideMarkdown(guide, params, "images/parameters");
     page.close();
     if (!page || !publish(work.path(), out, &error)) {
         std::fprintf(stderr, "qp-guide: %s\n", error.empty() ? "cannot write parameters.md" : error.c_str());

@@ -1,4 +1,4 @@
-#include "GuideSpec.h"
+#include "GuideContent.h"
 
 #include <nlohmann/json.hpp>
 
@@ -17,13 +17,13 @@ std::vector<std::pair<std::string, std::string>> settingsOf(const json& object)
 
 }  // namespace
 
-bool parseGuideSpec(const std::string& text, GuideSpec* spec, std::string* error)
+bool parseGuideContent(const std::string& text, GuideContent* guide, std::string* error)
 {
     // Every field is read with its type checked; what does not fit names the field.
     std::string where = "the guide";
     try {
         const json root = json::parse(text);
-        spec->intro = root.at("intro").get<std::string>();
+        guide->intro = root.at("intro").get<std::string>();
         for (const auto& [name, scene] : root.at("scenes").items()) {
             where = "scene \"" + name + "\"";
             Scene s;
@@ -37,7 +37,7 @@ bool parseGuideSpec(const std::string& text, GuideSpec* spec, std::string* error
                 *error = where + ": frames must be at least 1";
                 return false;
             }
-            spec->scenes[name] = std::move(s);
+            guide->scenes[name] = std::move(s);
         }
         for (const auto& [name, entry] : root.at("parameters").items()) {
             where = "parameter \"" + name + "\"";
@@ -46,7 +46,7 @@ bool parseGuideSpec(const std::string& text, GuideSpec* spec, std::string* error
             e.scene = entry.at("scene").get<std::string>();
             e.values = entry.at("values").get<std::vector<std::string>>();
             e.settings = settingsOf(entry.value("settings", json::object()));
-            if (!spec->scenes.count(e.scene)) {
+            if (!guide->scenes.count(e.scene)) {
                 *error = where + ": no scene named \"" + e.scene + "\"";
                 return false;
             }
@@ -54,7 +54,7 @@ bool parseGuideSpec(const std::string& text, GuideSpec* spec, std::string* error
                 *error = where + ": a strip shows two to five values, not " + std::to_string(e.values.size());
                 return false;
             }
-            spec->parameters[name] = std::move(e);
+            guide->parameters[name] = std::move(e);
         }
     } catch (const json::exception& failure) {
         *error = where + ": " + failure.what();

@@ -21,18 +21,18 @@ struct Scene {
 
 struct ParameterEntry {
     std::string text;        // one or two sentences on what it does
-    std::string scene;       // a key of GuideSpec::scenes
+    std::string scene;       // a key of GuideContent::scenes
     std::vector<std::string> values;  // numbers for ranges, labels for options
     std::vector<std::pair<std::string, std::string>> settings;  // on top of the scene's
 };
 
-struct GuideSpec {
+struct GuideContent {
     std::string intro;
     std::map<std::string, Scene> scenes;
     std::map<std::string, ParameterEntry> parameters;  // by the plugin's parameter name
 };
 
 // Parses the JSON text; false with *error naming what is wrong and where.
-bool parseGuideSpec(const std::string& json, GuideSpec* spec, std::string* error);
+bool parseGuideContent(const std::string& json, GuideContent* guide, std::string* error);
 
 }  // namespace qpguide

@@ -86,6 +86,11 @@ const std::vector<ValueOption>& valueOptions()
                 o.height = size->height;
                 return {};
             }},
+        {"--preset",
+            [](const std::string& value, RenderOptions& o) -> std::string {
+                o.presetPath = value;
+                return {};
+            }},
         {"--plugin",
             [](const std::string& value, RenderOptions& o) -> std::string {
                 o.pluginPath = value;
@@ -259,6 +264,9 @@ Options
   --set NAME=VALUE     set a parameter by name or display name ("Render_Scale" or
                        "Render Scale"); options take their label (--set Scope=Person),
                        ranges a number within their range (--set Inertia=0.5). Repeatable.
+  --preset FILE        set the parameters saved in a JSON preset (qp-preview writes them:
+                       {"plugin": "QP11", "parameters": {"Scope": "Person", ...}}); --set
+                       assignments come after it. Every problem of the file is named.
   --list-params        print the parameters as a host sees them and exit
   --frames N           render at most N frames (default: every frame from --start to the
                        end of the clip, each once; a still is rendered N times, once by

@@ -26,6 +26,7 @@ struct RenderOptions {
     bool showHelp = false;
     bool listParams = false;
     std::vector<ParameterAssignment> assignments;
+    std::string presetPath;  // a JSON preset applied before the --set assignments; empty: none
     std::optional<uint64_t> frames;  // at most this many frames
     double startSeconds = 0.0;
     std::optional<double> fps;  // overrides the clip's rate (the clip is resampled to it)

@@ -105,7 +105,9 @@ std::string resolveBoolean(const hostlib::ParamInfo& p, const std::string& text,
     return {};
 }
 
-std::string kindOf(const hostlib::ParamInfo& p)
+}  // namespace
+
+std::string parameterKind(const hostlib::ParamInfo& p)
 {
     switch (p.type) {
     case param_type::kOption:
@@ -125,13 +127,36 @@ std::string kindOf(const hostlib::ParamInfo& p)
     }
 }
 
-bool settable(const hostlib::ParamInfo& p)
+bool settableParameter(const hostlib::ParamInfo& p)
 {
     return p.type != param_type::kText && p.type != param_type::kFile && p.type != param_type::kEvent
         && p.type != param_type::kBuffer;
 }
 
-}  // namespace
+int findParameter(const std::vector<hostlib::ParamInfo>& table, const std::string& name)
+{
+    return findUnique(name, table.size(), [&](size_t i) {
+        std::vector<std::string> names{table[i].name};
+        if (!table[i].displayName.empty())
+            names.push_back(table[i].displayName);
+        return names;
+    });
+}
+
+std::string formatParameterValue(const hostlib::ParamInfo& p, float value)
+{
+    if (p.type == param_type::kOption) {
+        for (size_t i = 0; i < p.elementNames.size(); ++i)
+            if ((i < p.elementValues.size() ? p.elementValues[i] : static_cast<float>(i)) == value)
+                return p.elementNames[i];
+    }
+    if (p.type == param_type::kBoolean)
+        return value != 0.0f ? "on" : "off";
+    // Nine significant digits bring a float back exactly.
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+    return text;
+}
 
 ParameterResolution resolveParameters(
     const std::vector<hostlib::ParamInfo>& table, const std::vector<ParameterAssignment>& assignments)
@@ -144,12 +169,7 @@ ParameterResolution resolveParameters(
         return resolution;
     };
     for (const ParameterAssignment& assignment : assignments) {
-        const int found = findUnique(assignment.name, table.size(), [&](size_t i) {
-            std::vector<std::string> names{table[i].name};
-            if (!table[i].displayName.empty())
-                names.push_back(table[i].displayName);
-            return names;
-        });
+        const int found = findParameter(table, assignment.name);
         if (found == -2)
             return refuse("parameter name " + quoted(assignment.name)
                 + " is ambiguous when case is ignored; write it exactly (see --list-params)");
@@ -158,8 +178,8 @@ ParameterResolution resolveParameters(
         const hostlib::ParamInfo& p = table[static_cast<size_t>(found)];
         float value = 0.0f;
         std::string error;
-        if (!settable(p))
-            error = quoted(p.name) + " is a " + kindOf(p) + " parameter, which cannot be set from the command line";
+        if (!settableParameter(p))
+            error = quoted(p.name) + " is a " + parameterKind(p) + " parameter, which cannot be set from the command line";
         else if (p.type == param_type::kOption)
             error = resolveOption(p, assignment.value, &value);
         else if (p.type == param_type::kBoolean)
@@ -195,7 +215,7 @@ std::string describeParameterTable(const std::vector<hostlib::ParamInfo>& table)
             values = number(p.minimum) + " .. " + number(p.maximum) + " (" + number(p.defaultValue) + ")";
         }
         std::snprintf(line, sizeof line, "%5u %-16s %-16s %-7s ", p.index, p.name.c_str(), p.displayName.c_str(),
-            kindOf(p).c_str());
+            parameterKind(p).c_str());
         text += line + values + "\n";
     }
     return text;

@@ -30,6 +30,17 @@ struct ParameterResolution {
 ParameterResolution resolveParameters(
     const std::vector<hostlib::ParamInfo>& table, const std::vector<ParameterAssignment>& assignments);
 
+// Index into `table` of the parameter called `name` (its name or display name; exactly, else
+// ignoring case when that is unambiguous): -1 when there is none, -2 when it is ambiguous.
+int findParameter(const std::vector<hostlib::ParamInfo>& table, const std::string& name);
+
+// "option", "switch", "integer", "text", "file", "event" or "range".
+std::string parameterKind(const hostlib::ParamInfo& p);
+// Whether a value can be sent for it with code 8 (not text, file, event or buffer).
+bool settableParameter(const hostlib::ParamInfo& p);
+// A value as resolveParameters takes it back: an option's label, on/off, or the number.
+std::string formatParameterValue(const hostlib::ParamInfo& p, float value);
+
 // One line per parameter: index, name, display name, kind, range or labels, default.
 std::string describeParameterTable(const std::vector<hostlib::ParamInfo>& table);
 

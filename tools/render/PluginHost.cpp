@@ -28,6 +28,7 @@ bool PluginHost::start(const std::string& pluginPath, uint32_t width, uint32_t h
         return false;
     }
     initialised_ = true;
+    pluginId_ = binary_->info().uniqueId;
     // The capability questions a host asks at load time.
     sendsTime_ = binary_->capability(hostlib::capability::kSetTime) == hostlib::result::kTrue;
     binary_->capability(hostlib::capability::kTopLeftTextureOrientation);

@@ -32,6 +32,9 @@ public:
     // The table as a host reads it at load time, display names included (code 51).
     const std::vector<hostlib::ParamInfo>& parameters() const { return parameters_; }
 
+    // The plugin's 4-character identifier (code 0).
+    const std::string& pluginId() const { return pluginId_; }
+
     // Code 8 for each value, in order.
     bool setParameters(const std::vector<ResolvedParameter>& values, std::string* error);
 
@@ -53,6 +56,7 @@ private:
     hostlib::HostTexture input_;
     hostlib::HostFramebuffer output_;
     std::vector<hostlib::ParamInfo> parameters_;
+    std::string pluginId_;
     std::vector<uint8_t> upload_;
     uint32_t width_ = 0, height_ = 0;
     bool sendsTime_ = false;

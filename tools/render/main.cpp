@@ -9,6 +9,7 @@
 #include "ImageOps.h"
 #include "Interrupt.h"
 #include "Options.h"
+#include "ParameterPreset.h"
 #include "ParameterSettings.h"
 #include "PlateFromClip.h"
 #include "PluginHost.h"
@@ -137,9 +138,20 @@ int renderFrames(const RenderOptions& options, const RenderPlan& plan, const std
 
 int renderWithHost(const RenderOptions& options, const RenderPlan& plan, PluginHost& host, AtomicOutput& output)
 {
+    std::vector<ResolvedParameter> values;
+    if (!options.presetPath.empty()) {
+        const PresetReading preset = readPresetFile(options.presetPath, host.parameters(), host.pluginId());
+        if (!preset.ok()) {
+            for (const std::string& problem : preset.problems)
+                std::fprintf(stderr, "qp-render: %s\n", problem.c_str());
+            return fail(kExitInvalid, "the preset is refused; nothing was rendered");
+        }
+        values = preset.values;
+    }
     const ParameterResolution parameters = resolveParameters(host.parameters(), options.assignments);
     if (!parameters.ok())
         return fail(kExitInvalid, parameters.error);
+    values.insert(values.end(), parameters.values.begin(), parameters.values.end());
 
     std::optional<RgbaImage> plate;
     std::string error;
@@ -152,7 +164,7 @@ int renderWithHost(const RenderOptions& options, const RenderPlan& plan, PluginH
             return fail(interruptRequested() ? kExitInterrupted : kExitFailed, error);
         plate = std::move(median);
     }
-    if (!host.setParameters(parameters.values, &error))
+    if (!host.setParameters(values, &error))
         return fail(kExitFailed, error);
     return renderFrames(options, plan, plate, host, output);
 }

@@ -1,0 +1,98 @@
+#include "ClipSource.h"
+
+namespace qppreview {
+
+namespace {
+// Stills and sequences have no rate of their own; qp-render takes the same.
+constexpr double kPictureRate = 30.0;
+}  // namespace
+
+std::unique_ptr<ClipSource> ClipSource::open(
+    const std::string& path, uint32_t width, uint32_t height, std::string* error)
+{
+    std::unique_ptr<ClipSource> source(new ClipSource());
+    if (!qprender::probeMedia(path, qprender::frameRateFromNumber(kPictureRate), &source->media_, error))
+        return nullptr;
+    if (source->media_.width == 0 || source->media_.height == 0) {
+        *error = "ffprobe finds no picture in " + path;
+        return nullptr;
+    }
+    qprender::DecodeRequest& decode = source->decode_;
+    decode.source = source->media_.source;
+    decode.scale = width != 0;
+    decode.width = width ? width : source->media_.width;
+    decode.height = height ? height : source->media_.height;
+    if (source->isStill())
+        decode.maxFrames = 1;
+    source->width_ = decode.width;
+    source->height_ = decode.height;
+    if (!source->restart(error))
+        return nullptr;
+    if (source->isStill()) {
+        // One decode for the whole session.
+        if (source->decoder_->next(source->still_) != qprender::FrameDecoder::Result::Frame) {
+            *error = "cannot decode the picture " + path;
+            return nullptr;
+        }
+        source->decoder_->finish(error);
+        source->decoder_.reset();
+    }
+    return source;
+}
+
+FrameSource::Read ClipSource::next(qprender::RgbaImage& frame, double* seconds)
+{
+    if (isStill()) {
+        frame = still_;
+        *seconds = static_cast<double>(delivered_++) / kPictureRate;
+        return Read::Frame;
+    }
+    if (!decoder_)
+        return Read::Failed;
+    switch (decoder_->next(frame)) {
+    case qprender::FrameDecoder::Result::Frame:
+        break;
+    case qprender::FrameDecoder::Result::End:
+        decoder_->finish(&lastError_);
+        decoder_.reset();
+        return Read::End;
+    default:
+        lastError_ = "reading frame " + std::to_string(delivered_) + " of " + media_.source.path + " failed";
+        decoder_.reset();
+        return Read::Failed;
+    }
+    const std::vector<double>& times = media_.timeline.frameTimes;
+    const double rate = media_.rate.value > 0.0 ? media_.rate.value : kPictureRate;
+    *seconds = delivered_ < times.size() ? times[delivered_] : static_cast<double>(delivered_) / rate;
+    ++delivered_;
+    return Read::Frame;
+}
+
+bool ClipSource::restart(std::string* error)
+{
+    delivered_ = 0;
+    if (isStill() && !still_.pixels.empty())
+        return true;
+    decoder_.reset();
+    decoder_ = qprender::FrameDecoder::open(decode_, error);
+    return decoder_ != nullptr;
+}
+
+double ClipSource::duration() const
+{
+    if (isStill())
+        return 0.0;
+    if (media_.timeline.endTime > 0.0)
+        return media_.timeline.endTime;
+    const double rate = media_.rate.value > 0.0 ? media_.rate.value : kPictureRate;
+    return static_cast<double>(media_.frameCount) / rate;
+}
+
+std::string ClipSource::describe() const
+{
+    const char* kind = isStill() ? "still" : media_.source.kind == qprender::InputKind::Sequence ? "sequence" : "video";
+    return std::string(kind) + " " + media_.source.path + " (" + std::to_string(width_) + "x" + std::to_string(height_)
+        + (isStill() ? "" : ", " + std::to_string(media_.frameCount) + " frames at " + media_.rate.text + " fps") + ")";
+}
+
+}  // namespace qppreview

@@ -1,0 +1,49 @@
+#include "FrameStats.h"
+
+namespace qppreview {
+
+void FrameStats::add(Clock::time_point end, double frameSeconds, double pluginSeconds)
+{
+    window_.push_back({end, frameSeconds, pluginSeconds});
+    while (!window_.empty() && end - window_.front().end > std::chrono::seconds(1))
+        window_.pop_front();
+    ++totalFrames_;
+    totalFrameSeconds_ += frameSeconds;
+    if (pluginSeconds > 0.0) {
+        ++totalPluginCalls_;
+        totalPluginSeconds_ += pluginSeconds;
+    }
+}
+
+double FrameStats::framesPerSecond() const
+{
+    if (window_.size() < 2)
+        return 0.0;
+    const double span = std::chrono::duration<double>(window_.back().end - window_.front().end).count();
+    return span > 0.0 ? static_cast<double>(window_.size() - 1) / span : 0.0;
+}
+
+double FrameStats::meanFrameMilliseconds() const
+{
+    if (window_.empty())
+        return 0.0;
+    double sum = 0.0;
+    for (const Sample& s : window_)
+        sum += s.frameSeconds;
+    return 1000.0 * sum / static_cast<double>(window_.size());
+}
+
+double FrameStats::meanPluginMilliseconds() const
+{
+    double sum = 0.0;
+    size_t calls = 0;
+    for (const Sample& s : window_) {
+        if (s.pluginSeconds > 0.0) {
+            sum += s.pluginSeconds;
+            ++calls;
+        }
+    }
+    return calls ? 1000.0 * sum / static_cast<double>(calls) : 0.0;
+}
+
+}  // namespace qppreview

@@ -1,0 +1,40 @@
+// Frame rate and times of the preview loop, averaged over the last second of window frames:
+// the whole frame, and the part spent in the plugin's process call.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+
+namespace qppreview {
+
+class FrameStats {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // One window frame ended at `end` after `frameSeconds`, of which `pluginSeconds` in the plugin
+    // (0 when the plugin was not called in it).
+    void add(Clock::time_point end, double frameSeconds, double pluginSeconds);
+
+    double framesPerSecond() const;
+    double meanFrameMilliseconds() const;
+    double meanPluginMilliseconds() const;  // over the frames that called it
+
+    // Totals since the start, for the summary of a scripted run.
+    uint64_t frames() const { return totalFrames_; }
+    double totalFrameSeconds() const { return totalFrameSeconds_; }
+    double totalPluginSeconds() const { return totalPluginSeconds_; }
+    uint64_t pluginCalls() const { return totalPluginCalls_; }
+
+private:
+    struct Sample {
+        Clock::time_point end;
+        double frameSeconds;
+        double pluginSeconds;
+    };
+    std::deque<Sample> window_;
+    uint64_t totalFrames_ = 0, totalPluginCalls_ = 0;
+    double totalFrameSeconds_ = 0.0, totalPluginSeconds_ = 0.0;
+};
+
+}  // namespace qppreview

@@ -1,0 +1,425 @@
+#include "PreviewSession.h"
+
+#include "CameraSource.h"
+#include "ClipSource.h"
+#include "OutputView.h"
+#include "ParameterPreset.h"
+#include "Screenshot.h"
+#include "StderrCapture.h"
+
+#include <GL/glew.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace qppreview {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kPanelWidth = 440;
+constexpr uint32_t kNoSourceWidth = 640, kNoSourceHeight = 360;
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+}  // namespace
+
+PreviewSession::PreviewSession(const PreviewOptions& options, std::string pluginPath, StderrCapture* capture)
+    : options_(options), pluginPath_(std::move(pluginPath)), capture_(capture)
+{
+}
+
+PreviewSession::~PreviewSession() = default;
+
+void PreviewSession::report(const std::string& message)
+{
+    std::fprintf(stderr, "qp-preview: %s\n", message.c_str());
+    if (!capture_) {
+        messages_.push_back(message);
+        if (messages_.size() > 6)
+            messages_.erase(messages_.begin());
+    }
+}
+
+void PreviewSession::openSource()
+{
+    std::string error;
+    if (!options_.camera.empty()) {
+        source_ = CameraSource::open(options_.camera, options_.cameraWidth, options_.cameraHeight, &error);
+    } else {
+        auto clip = ClipSource::open(options_.input, options_.width, options_.height, &error);
+        clip_ = clip.get();
+        source_ = std::move(clip);
+    }
+    if (!source_)
+        report(error);
+}
+
+int PreviewSession::start()
+{
+    openSource();
+    if (!source_ && scripted())
+        return kExitFailed;
+    const uint32_t width = source_ ? source_->width() : kNoSourceWidth;
+    const uint32_t height = source_ ? source_->height() : kNoSourceHeight;
+
+    int windowWidth = static_cast<int>(options_.windowWidth), windowHeight = static_cast<int>(options_.windowHeight);
+    if (windowWidth == 0) {
+        // The picture at its own size when that fits a common screen, smaller otherwise.
+        const double scale = std::min({1.0, 1280.0 / width, 900.0 / height});
+        windowWidth = static_cast<int>(width * scale) + kPanelWidth;
+        windowHeight = std::max(static_cast<int>(height * scale), 720);
+    }
+    std::string error;
+    window_ = PreviewWindow::open("qp-preview", windowWidth, windowHeight, &error);
+    if (!window_) {
+        report(error);
+        return kExitFailed;
+    }
+    controlPanel_ = std::make_unique<ControlPanel>(
+        "preset.json", options_.screenshotPath.empty() ? "qp-preview.png" : options_.screenshotPath);
+
+    if (source_) {
+        plugin_ = LivePlugin::open(pluginPath_, width, height, &error);
+        if (!plugin_) {
+            report(error);
+            if (scripted())
+                return kExitFailed;
+        } else {
+            parameterPanel_ = std::make_unique<ParameterPanel>(plugin_->parameters());
+        }
+        playback_ = std::make_unique<Playback>(*source_, options_.bpm, !scripted());
+        playback_->setLooping(options_.loop);
+        if (options_.paused && !scripted()) {
+            playback_->setPlaying(false);
+            playback_->step();
+        }
+    }
+    int status = kExitDone;
+    if (plugin_ && !options_.presetPath.empty() && !loadPreset(options_.presetPath, true) && scripted())
+        return kExitInvalid;
+    if (options_.keyOn)
+        startKey(&status);
+    return status;
+}
+
+void PreviewSession::startKey(int* status)
+{
+    if (!source_)
+        return;
+    if (clip_ && clip_->isStill()) {
+        report("the clean-plate key needs a clip: a still is its own clean plate");
+        if (scripted())
+            *status = kExitInvalid;
+        return;
+    }
+    keyOn_ = true;
+    if (clip_)
+        plate_.buildFromClip(clip_->decodeRequest(), clip_->frameCount(), options_.plateFrames);
+    if (scripted() && clip_ && !waitForPlate())
+        *status = kExitFailed;
+}
+
+bool PreviewSession::waitForPlate()
+{
+    // A scripted run keys every frame, as qp-render does: the plate comes first.
+    while (plate_.state() == CleanPlate::State::Building) {
+        window_->pollEvents();
+        plate_.poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (plate_.state() != CleanPlate::State::Ready) {
+        report(plate_.message());
+        return false;
+    }
+    return true;
+}
+
+void PreviewSession::toggleKey()
+{
+    if (keyOn_) {
+        keyOn_ = false;
+    } else if (clip_ && clip_->isStill()) {
+        report("the clean-plate key needs a clip: a still is its own clean plate");
+        return;
+    } else {
+        keyOn_ = true;
+        if (plate_.state() == CleanPlate::State::Empty || plate_.state() == CleanPlate::State::Failed) {
+            if (clip_)
+                plate_.buildFromClip(clip_->decodeRequest(), clip_->frameCount(), options_.plateFrames);
+            else if (haveFrame_)
+                plate_.takeFrame(current_);
+        }
+    }
+    // The frame on show is keyed (or not) again.
+    if (haveFrame_ && plugin_) {
+        qprender::RgbaImage keyed = current_;
+        if (keyOn_)
+            plate_.apply(keyed, keySettings_);
+        std::string error;
+        if (!plugin_->uploadInput(keyed, &error))
+            report(error);
+        needsProcess_ = true;
+    }
+}
+
+void PreviewSession::savePreset(const std::string& path)
+{
+    if (!plugin_)
+        return report("no plugin: nothing to save");
+    std::string error;
+    const std::string text = qprender::presetText(plugin_->parameters(), plugin_->values(), plugin_->pluginId());
+    if (!qprender::writePresetFile(path, text, &error))
+        return report(error);
+    report("saved the preset " + path);
+}
+
+bool PreviewSession::loadPreset(const std::string& path, bool fromCommandLine)
+{
+    if (!plugin_) {
+        report("no plugin: the preset " + path + " is not applied");
+        return false;
+    }
+    const qprender::PresetReading preset = qprender::readPresetFile(path, plugin_->parameters(), plugin_->pluginId());
+    if (!preset.ok()) {
+        for (const std::string& problem : preset.problems)
+            report(problem);
+        report("the preset is not applied");
+        return false;
+    }
+    for (const qprender::ResolvedParameter& value : preset.values) {
+        if (!plugin_->setParameter(value.index, value.value)) {
+            report("the plugin refused " + value.name + "=" + value.label);
+            return false;
+        }
+    }
+    if (!fromCommandLine)
+        report("applied the preset " + path);
+    needsProcess_ = true;
+    return true;
+}
+
+bool PreviewSession::writeScreenshot(const std::string& path)
+{
+    if (!plugin_ || processedFrames_ == 0) {
+        report("no output yet: no screenshot");
+        return false;
+    }
+    std::string error;
+    if (!writePng(path, plugin_->width(), plugin_->height(), plugin_->readOutputStraight(), &error)) {
+        report(error);
+        return false;
+    }
+    if (!scripted())
+        report("wrote " + path);
+    return true;
+}
+
+void PreviewSession::handle(const ControlPanelActions& actions)
+{
+    if (playback_) {
+        if (actions.togglePlay)
+            playback_->setPlaying(!playback_->playing());
+        if (actions.step) {
+            playback_->setPlaying(false);
+            playback_->step();
+        }
+        if (actions.restart && source_->canRestart())
+            playback_->restart();
+        if (actions.toggleLoop)
+            playback_->setLooping(!playback_->looping());
+    }
+    if (actions.toggleKey && source_)
+        toggleKey();
+    if (actions.screenshot)
+        writeScreenshot(controlPanel_->screenshotPath());
+    if (actions.savePreset)
+        savePreset(controlPanel_->presetPath());
+    if (actions.loadPreset)
+        loadPreset(controlPanel_->presetPath(), false);
+}
+
+void PreviewSession::drawControls(double pluginSeconds)
+{
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    const float panelWidth = std::min(static_cast<float>(kPanelWidth), viewport->Size.x * 0.5f);
+    ViewRect area{viewport->Pos.x, viewport->Pos.y, viewport->Size.x - panelWidth, viewport->Size.y};
+    if (plugin_ && processedFrames_ > 0)
+        drawPremultipliedTexture(ImGui::GetBackgroundDrawList(), plugin_->outputTexture(), plugin_->width(),
+            plugin_->height(), area);
+
+    ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + area.width, viewport->Pos.y));
+    ImGui::SetNextWindowSize(ImVec2(panelWidth, viewport->Size.y));
+    ImGui::Begin("Controls", nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize
+        | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoTitleBar);
+    ControlPanelState state;
+    state.source = source_ ? source_->describe() : "no source";
+    state.plugin = plugin_ ? plugin_->pluginName() + " (" + plugin_->pluginId() + ") from " + pluginPath_
+                           : "no plugin: " + pluginPath_;
+    state.gl = window_->glDescription();
+    if (playback_) {
+        state.playing = playback_->playing();
+        state.looping = playback_->looping();
+        state.canRestart = source_->canRestart();
+        state.frame = playback_->framesDelivered();
+        state.hostSeconds = playback_->time().seconds;
+    }
+    state.keyOn = keyOn_;
+    state.keyAvailable = source_ && !(clip_ && clip_->isStill());
+    if (keyOn_)
+        state.keyStatus = plate_.message();
+    state.framesPerSecond = stats_.framesPerSecond();
+    state.frameMilliseconds = stats_.meanFrameMilliseconds();
+    state.pluginMilliseconds = pluginSeconds > 0.0 || stats_.pluginCalls() ? stats_.meanPluginMilliseconds() : 0.0;
+    state.passTimesOn = options_.passTimes && capture_;
+    if (capture_) {
+        state.stages = capture_->latestReport(&state.stageReports);
+        state.messages = capture_->recentMessages();
+    } else {
+        state.messages = messages_;
+    }
+    const ControlPanelActions actions = controlPanel_->draw(state);
+    ImGui::Separator();
+    if (parameterPanel_ && plugin_)
+        needsProcess_ |= parameterPanel_->draw(*plugin_);
+    ImGui::End();
+    handle(actions);
+}
+
+bool PreviewSession::frame(int* status)
+{
+    const Clock::time_point begun = Clock::now();
+    window_->pollEvents();
+    if (window_->closeRequested())
+        return false;
+    plate_.poll();
+
+    std::string error;
+    if (playback_) {
+        qprender::RgbaImage next;
+        switch (playback_->update(next, &error)) {
+        case Playback::Update::NewFrame: {
+            current_ = std::move(next);
+            haveFrame_ = true;
+            if (plugin_) {
+                qprender::RgbaImage keyed = current_;
+                if (keyOn_)
+                    plate_.apply(keyed, keySettings_);
+                if (!plugin_->uploadInput(keyed, &error))
+                    report(error);
+                needsProcess_ = true;
+            }
+            break;
+        }
+        case Playback::Update::Ended:
+            report("end of the clip (Restart, or Loop to play it round)");
+            if (scripted()) {
+                *status = kExitFailed;
+                return false;
+            }
+            break;
+        case Playback::Update::Failed:
+            report(error);
+            if (scripted()) {
+                *status = kExitFailed;
+                return false;
+            }
+            break;
+        case Playback::Update::Unchanged:
+            break;
+        }
+    }
+
+    double pluginSeconds = 0.0;
+    if (plugin_ && haveFrame_ && needsProcess_) {
+        needsProcess_ = false;
+        const Clock::time_point called = Clock::now();
+        if (!plugin_->process(playback_->time(), &error)) {
+            report(error);
+            if (scripted()) {
+                *status = kExitFailed;
+                return false;
+            }
+        } else {
+            if (options_.measure)
+                glFinish();
+            pluginSeconds = secondsSince(called);
+            ++processedFrames_;
+        }
+    }
+
+    window_->beginFrame();
+    drawControls(pluginSeconds);
+    window_->endFrame();
+    bool more = true;
+    if (scripted() && processedFrames_ >= *options_.frames) {
+        more = false;
+        if (!finishScriptedRun())
+            *status = kExitFailed;
+    }
+    window_->swap();
+    if (!scripted() && !(playback_ && playback_->playing()) && !needsProcess_)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));  // idle: nothing new to draw soon
+    stats_.add(Clock::now(), secondsSince(begun), pluginSeconds);
+    return more;
+}
+
+bool PreviewSession::finishScriptedRun()
+{
+    bool ok = true;
+    if (!options_.screenshotPath.empty())
+        ok &= writeScreenshot(options_.screenshotPath);
+    if (!options_.windowScreenshotPath.empty()) {
+        const auto width = static_cast<uint32_t>(window_->framebufferWidth());
+        const auto height = static_cast<uint32_t>(window_->framebufferHeight());
+        std::string error;
+        if (!writePng(options_.windowScreenshotPath, width, height, readWindowPixels(width, height), &error)) {
+            report(error);
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+void PreviewSession::shutdown()
+{
+    if (plugin_)
+        plugin_->close();
+    plugin_.reset();
+    if (window_)
+        window_->close();
+    window_.reset();
+    // ffmpeg children share standard error: they end before the caller stops capturing it.
+    playback_.reset();
+    source_.reset();
+}
+
+int PreviewSession::run()
+{
+    int status = start();
+    if (status == kExitDone && window_) {
+        while (frame(&status)) {
+        }
+        if (scripted() && status == kExitDone) {
+            const double frames = static_cast<double>(stats_.frames());
+            const double frameMs = 1000.0 * stats_.totalFrameSeconds() / frames;
+            const double pluginMs = stats_.pluginCalls()
+                ? 1000.0 * stats_.totalPluginSeconds() / static_cast<double>(stats_.pluginCalls())
+                : 0.0;
+            std::fprintf(stderr,
+                "qp-preview: %llu frames of %ux%u: %.2f ms a window frame, of which %.2f ms in the plugin call%s and "
+                "%.2f ms the preview's own\n",
+                static_cast<unsigned long long>(stats_.frames()), plugin_ ? plugin_->width() : 0,
+                plugin_ ? plugin_->height() : 0, frameMs, pluginMs, options_.measure ? " (waited for)" : "",
+                frameMs - pluginMs);
+        }
+    }
+    shutdown();
+    return status;
+}
+
+}  // namespace qppreview

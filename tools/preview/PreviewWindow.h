@@ -1,0 +1,47 @@
+// The preview's window: a GLFW window with an OpenGL 4.1 core context (the context the plugin
+// runs in, as in a host) and Dear ImGui drawing the controls over it. Opened and closed
+// explicitly with the context current; the destructor makes no GL call.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct GLFWwindow;
+
+namespace qppreview {
+
+class PreviewWindow {
+public:
+    // Null with a message when there is no display or no 4.1 core context.
+    static std::unique_ptr<PreviewWindow> open(const std::string& title, int width, int height, std::string* error);
+    ~PreviewWindow();
+    PreviewWindow(const PreviewWindow&) = delete;
+    PreviewWindow& operator=(const PreviewWindow&) = delete;
+
+    bool closeRequested() const;
+    void requestClose();
+
+    // Handles input; then a frame of controls is built between beginFrame() and endFrame().
+    void pollEvents();
+    void beginFrame();
+    // Clears the window and draws the controls into the back buffer.
+    void endFrame();
+    void swap();
+
+    int framebufferWidth() const;
+    int framebufferHeight() const;
+    // The OpenGL version and renderer, for the window's information line.
+    const std::string& glDescription() const { return glDescription_; }
+
+    // ImGui, the GLFW window and GLFW itself, with the context current. Safe to call twice.
+    void close();
+
+private:
+    PreviewWindow() = default;
+    GLFWwindow* window_ = nullptr;
+    bool imguiStarted_ = false;
+    std::string glDescription_;
+};
+
+}  // namespace qppreview

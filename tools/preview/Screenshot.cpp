@@ -1,0 +1,54 @@
+#include "Screenshot.h"
+
+#include "FfmpegPipe.h"
+#include "ImageOps.h"
+
+#include "hostlib/ScopedGLState.h"
+
+namespace qppreview {
+
+bool writePng(const std::string& path, uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba,
+    std::string* error)
+{
+    qprender::EncodeRequest request;
+    request.kind = qprender::EncodeKind::PngStill;
+    request.path = path;
+    request.width = width;
+    request.height = height;
+    request.rate = qprender::frameRateFromNumber(30.0);
+    auto encoder = qprender::FrameEncoder::open(request, error);
+    if (!encoder)
+        return false;
+    if (!encoder->write(rgba)) {
+        std::string detail;
+        encoder->finish(&detail);
+        *error = "cannot write " + path + (detail.empty() ? "" : ": " + detail);
+        return false;
+    }
+    if (!encoder->finish(error)) {
+        *error = "cannot write " + path + ": " + *error;
+        return false;
+    }
+    return true;
+}
+
+std::vector<uint8_t> readWindowPixels(uint32_t width, uint32_t height)
+{
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+    {
+        hostlib::ScopedFramebufferBinding window(GL_READ_FRAMEBUFFER, 0);
+        hostlib::ScopedTightPixelStore tight(true);
+        GLint previousReadBuffer = GL_BACK;
+        glGetIntegerv(GL_READ_BUFFER, &previousReadBuffer);
+        glReadBuffer(GL_BACK);
+        glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA, GL_UNSIGNED_BYTE,
+            pixels.data());
+        glReadBuffer(static_cast<GLenum>(previousReadBuffer));
+    }
+    qprender::flipRows(pixels, width, height);
+    for (size_t i = 3; i < pixels.size(); i += 4)
+        pixels[i] = 255;
+    return pixels;
+}
+
+}  // namespace qppreview

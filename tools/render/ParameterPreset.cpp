@@ -1,0 +1,185 @@
+#include "ParameterPreset.h"
+
+#include "hostlib/HostABI.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+#include <filesystem>
+
+namespace qprender {
+
+namespace {
+
+using Json = nlohmann::json;
+namespace param_type = hostlib::param_type;
+
+std::string jsonTypeName(const Json& value)
+{
+    if (value.is_boolean())
+        return "true/false";
+    if (value.is_number())
+        return "a number";
+    if (value.is_string())
+        return "a text";
+    if (value.is_null())
+        return "null";
+    return value.is_array() ? "a list" : "an object";
+}
+
+// What a value must be in the file, and its text as resolveParameters takes it.
+std::string entryText(const hostlib::ParamInfo& p, const Json& value, std::string* text)
+{
+    const std::string name = "\"" + p.name + "\"";
+    if (p.type == param_type::kOption) {
+        if (!value.is_string())
+            return name + " takes one of its labels as a text, not " + jsonTypeName(value);
+        *text = value.get<std::string>();
+    } else if (p.type == param_type::kBoolean) {
+        if (!value.is_boolean())
+            return name + " is a switch: true or false, not " + jsonTypeName(value);
+        *text = value.get<bool>() ? "on" : "off";
+    } else {
+        if (!value.is_number())
+            return name + " takes a number, not " + jsonTypeName(value);
+        char number[40];
+        std::snprintf(number, sizeof number, "%.17g", value.get<double>());
+        *text = number;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string PresetReading::describeProblems() const
+{
+    std::string text;
+    for (const std::string& problem : problems)
+        text += problem + "\n";
+    return text;
+}
+
+PresetReading parsePreset(
+    const std::string& text, const std::vector<hostlib::ParamInfo>& table, const std::string& pluginId)
+{
+    PresetReading reading;
+    Json document = Json::parse(text, nullptr, false);
+    if (document.is_discarded()) {
+        reading.problems.push_back("the preset is not valid JSON");
+        return reading;
+    }
+    if (!document.is_object() || !document.contains("parameters") || !document["parameters"].is_object()) {
+        reading.problems.push_back("the preset has no \"parameters\" object");
+        return reading;
+    }
+    for (const auto& [key, value] : document.items()) {
+        if (key == "plugin") {
+            if (!value.is_string())
+                reading.problems.push_back("\"plugin\" is the plugin's identifier as a text");
+            else if (value.get<std::string>() != pluginId)
+                reading.problems.push_back("the preset is for the plugin \"" + value.get<std::string>()
+                    + "\", not for \"" + pluginId + "\"");
+        } else if (key != "parameters") {
+            reading.problems.push_back("unknown entry \"" + key + "\" (a preset holds \"plugin\" and \"parameters\")");
+        }
+    }
+    std::vector<ResolvedParameter> values;
+    for (const auto& [name, value] : document["parameters"].items()) {
+        const int found = findParameter(table, name);
+        if (found == -2) {
+            reading.problems.push_back("parameter name \"" + name + "\" is ambiguous when case is ignored");
+            continue;
+        }
+        if (found < 0) {
+            reading.problems.push_back("unknown parameter \"" + name + "\"");
+            continue;
+        }
+        const hostlib::ParamInfo& p = table[static_cast<size_t>(found)];
+        if (!settableParameter(p)) {
+            reading.problems.push_back("\"" + p.name + "\" is a " + parameterKind(p) + " parameter, which a preset cannot set");
+            continue;
+        }
+        std::string valueText;
+        if (std::string problem = entryText(p, value, &valueText); !problem.empty()) {
+            reading.problems.push_back(problem);
+            continue;
+        }
+        const ParameterResolution resolved = resolveParameters(table, {{p.name, valueText}});
+        if (!resolved.ok()) {
+            reading.problems.push_back(resolved.error);
+            continue;
+        }
+        values.push_back(resolved.values.front());
+    }
+    if (reading.ok())
+        reading.values = std::move(values);
+    return reading;
+}
+
+PresetReading readPresetFile(
+    const std::string& path, const std::vector<hostlib::ParamInfo>& table, const std::string& pluginId)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream content;
+    if (file)
+        content << file.rdbuf();
+    if (!file || file.bad()) {
+        PresetReading reading;
+        reading.problems.push_back("cannot read the preset " + path);
+        return reading;
+    }
+    PresetReading reading = parsePreset(content.str(), table, pluginId);
+    for (std::string& problem : reading.problems)
+        problem = path + ": " + problem;
+    return reading;
+}
+
+std::string presetText(
+    const std::vector<hostlib::ParamInfo>& table, const std::vector<float>& values, const std::string& pluginId)
+{
+    Json parameters = Json::object();
+    for (size_t i = 0; i < table.size() && i < values.size(); ++i) {
+        const hostlib::ParamInfo& p = table[i];
+        if (!settableParameter(p))
+            continue;
+        if (p.type == param_type::kOption)
+            parameters[p.name] = formatParameterValue(p, values[i]);
+        else if (p.type == param_type::kBoolean)
+            parameters[p.name] = values[i] != 0.0f;
+        else
+            parameters[p.name] = static_cast<double>(values[i]);
+    }
+    Json document = Json::object();
+    document["plugin"] = pluginId;
+    document["parameters"] = std::move(parameters);
+    return document.dump(2) + "\n";
+}
+
+bool writePresetFile(const std::string& path, const std::string& text, std::string* error)
+{
+    const std::string partial = path + ".partial";
+    {
+        std::ofstream file(partial, std::ios::binary | std::ios::trunc);
+        file << text;
+        file.flush();
+        if (!file) {
+            *error = "cannot write " + partial;
+            std::error_code ignored;
+            std::filesystem::remove(partial, ignored);
+            return false;
+        }
+    }
+    std::error_code failure;
+    std::filesystem::rename(partial, path, failure);
+    if (failure) {
+        *error = "cannot write " + path + ": " + failure.message();
+        std::filesystem::remove(partial, failure);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace qprender

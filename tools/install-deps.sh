@@ -26,6 +26,7 @@ packages=(
   g++-mingw-w64-x86-64 wine64 xvfb xauth
   ffmpeg xz-utils zip libstb-dev libcli11-dev nlohmann-json3-dev
   clang libclang-rt-14-dev
+  libglfw3-dev libimgui-dev
 )
 
 missing=()
@@ -77,6 +78,20 @@ if [ "$need_src" = 1 ]; then
   rm -rf "$cache/glew" && mv "$cache/glew.partial" "$cache/glew"
   rm -rf "$tmp"
   echo "install-deps: GLEW source in $cache/glew" >&2
+fi
+
+# Dear ImGui's GLFW and OpenGL 3 back ends ship as sources in libimgui-dev's doc folder, which
+# images that leave out /usr/share/doc do not unpack: then they come from the package itself.
+backends=/usr/share/doc/libimgui-dev/examples/backends
+if [ ! -f "$backends/imgui_impl_glfw.cpp" ] && [ ! -f "$cache/imgui-backends/imgui_impl_glfw.cpp" ]; then
+  tmp=$(mktemp -d)
+  ( cd "$tmp" && apt-get download libimgui-dev >/dev/null 2>&1 )
+  dpkg-deb -x "$tmp"/libimgui-dev_*.deb "$tmp/x"
+  rm -rf "$cache/imgui-backends" && mkdir -p "$cache/imgui-backends.partial"
+  cp "$tmp/x$backends"/imgui_impl_glfw.cpp "$tmp/x$backends"/imgui_impl_opengl3.cpp "$cache/imgui-backends.partial"/
+  mv "$cache/imgui-backends.partial" "$cache/imgui-backends"
+  rm -rf "$tmp"
+  echo "install-deps: ImGui back ends in $cache/imgui-backends" >&2
 fi
 
 if [ "$want_footage" = 1 ]; then

@@ -185,6 +185,40 @@ TEST(RenderTool, AFramesPictureDependsOnItsHostTimeOnly)
     EXPECT_FALSE(readFile(folder / "whole/0003.png") == readFile(folder / "whole/0004.png"));
 }
 
+TEST(RenderTool, APresetRendersAsItsValuesGivenWithSet)
+{
+    TempFolder folder;
+    const std::string clip = makeClip(folder, kTransparent);
+    test::writeFile(folder / "look.json",
+        R"({"plugin": "QP11", "parameters": {"Scope": "Person", "Background": 1, "Shapes": 1, "Rate": 6}})");
+    ASSERT_EQ(runTool({clip, folder / "preset/", "--frames", "2", "--preset", folder / "look.json"}), 0);
+    ASSERT_EQ(runTool({clip, folder / "set/", "--frames", "2", "--set", "Scope=Person", "--set", "Background=1",
+                  "--set", "Shapes=1", "--set", "Rate=6"}),
+        0);
+    ASSERT_EQ(runTool({clip, folder / "plain/", "--frames", "2"}), 0);
+    EXPECT_TRUE(readFile(folder / "preset/0001.png") == readFile(folder / "set/0001.png"));
+    EXPECT_FALSE(readFile(folder / "preset/0001.png") == readFile(folder / "plain/0001.png"));
+    // --set comes after the preset and wins.
+    ASSERT_EQ(runTool({clip, folder / "over/", "--frames", "2", "--preset", folder / "look.json", "--set",
+                  "Scope=Full Frame", "--set", "Background=0", "--set", "Shapes=0", "--set", "Rate=1"}),
+        0);
+    EXPECT_TRUE(readFile(folder / "over/0001.png") == readFile(folder / "plain/0001.png"));
+}
+
+TEST(RenderTool, ABadPresetIsRefusedWithEachProblemNamed)
+{
+    TempFolder folder;
+    const std::string clip = makeClip(folder);
+    test::writeFile(folder / "bad.json", R"({"parameters": {"Sparkle": 1, "Inertia": 2.5, "Scope": true}})");
+    const test::ProgramRun run
+        = test::runProgram({QP_RENDER_TOOL, clip, folder / "out/", "--preset", folder / "bad.json"});
+    EXPECT_EQ(run.status, 2) << run.errors;
+    for (const char* said : {"unknown parameter \"Sparkle\"", "\"Inertia\" takes a number from 0 to 2",
+             "\"Scope\" takes one of its labels as a text, not true/false", "nothing was rendered"})
+        EXPECT_NE(run.errors.find(said), std::string::npos) << said << " not in:\n" << run.errors;
+    EXPECT_FALSE(test::pathExists(folder / "out"));
+}
+
 TEST(RenderTool, InvalidSettingsExitNonZeroAndCreateNothing)
 {
     TempFolder folder;

@@ -14,7 +14,8 @@ namespace qprender {
 
 namespace {
 
-using Json = nlohmann::json;
+// Entries keep the file's order: problems are named in it, and Save writes the table's order.
+using Json = nlohmann::ordered_json;
 namespace param_type = hostlib::param_type;
 
 std::string jsonTypeName(const Json& value)

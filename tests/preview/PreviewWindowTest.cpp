@@ -1,0 +1,161 @@
+// The real qp-preview binary in a real window (the test runs under Xvfb): its screenshot of a
+// scripted run is the plugin's output, the very frame qp-render writes for the same clip, frame
+// and preset; and bad input of every kind ends with a message and an exit status, never a crash.
+#include "TestSupport.h"
+#include "tests/host/ImageFiles.h"
+
+#include "Subprocess.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+using qprender::test::TempFolder;
+
+constexpr uint32_t kWidth = 96, kHeight = 64;
+constexpr int kFrames = 8;
+// Temporal state (motion, inertia, debris) builds up over frames: compare a frame that has some.
+constexpr int kComparedFrame = 6;
+
+std::string makeClip(const TempFolder& folder)
+{
+    const std::string clip = folder / "clip.mkv";
+    std::string error;
+    auto ffmpeg = qprender::Subprocess::start({"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+                                                  "testsrc2=size=96x64:rate=10", "-frames:v", std::to_string(kFrames),
+                                                  "-c:v", "ffv1", "-pix_fmt", "bgra", "file:" + clip},
+        qprender::Subprocess::Stream::Closed, qprender::Subprocess::Stream::Closed, &error);
+    EXPECT_TRUE(ffmpeg) << error;
+    EXPECT_EQ(ffmpeg ? ffmpeg->wait() : -1, 0);
+    return clip;
+}
+
+qprender::test::ProgramRun preview(std::vector<std::string> args)
+{
+    args.insert(args.begin(), QP_PREVIEW_TOOL);
+    return qprender::test::runProgram(args);
+}
+
+qprender::test::ProgramRun render(std::vector<std::string> args)
+{
+    args.insert(args.begin(), QP_RENDER_TOOL);
+    return qprender::test::runProgram(args);
+}
+
+qptest::RgbaImage readImage(const std::string& path)
+{
+    qptest::RgbaImage image;
+    std::string error;
+    EXPECT_TRUE(qptest::readPng(path, &image, &error)) << error;
+    return image;
+}
+
+struct Difference {
+    int max = 0;
+    double mean = 0.0;
+};
+
+Difference compare(const qptest::RgbaImage& a, const qptest::RgbaImage& b)
+{
+    Difference d;
+    if (a.rgba.size() != b.rgba.size() || a.rgba.empty())
+        return {255, 255.0};
+    double sum = 0.0;
+    for (size_t i = 0; i < a.rgba.size(); ++i) {
+        const int delta = std::abs(int(a.rgba[i]) - int(b.rgba[i]));
+        d.max = std::max(d.max, delta);
+        sum += delta;
+    }
+    d.mean = sum / static_cast<double>(a.rgba.size());
+    return d;
+}
+
+const char* const kLook = R"({"plugin": "QP11", "parameters": {
+  "Xerox": 0.9, "Shapes": 0.8, "Studio_3D": 1, "Motion_Mode": "Motion", "Render Scale": "Full", "Inertia": 0.5}})";
+
+TEST(PreviewWindow, ScreenshotIsTheRenderersFrameWithTheSamePreset)
+{
+    TempFolder folder;
+    const std::string clip = makeClip(folder);
+    qprender::test::writeFile(folder / "look.json", kLook);
+    const std::string frames = std::to_string(kComparedFrame + 1);
+
+    const auto shown = preview({clip, "--preset", folder / "look.json", "--frames", frames, "--screenshot",
+        folder / "shot.png"});
+    ASSERT_EQ(shown.status, 0) << shown.errors;
+    const auto rendered = render({clip, folder / "rendered/", "--preset", folder / "look.json", "--frames", frames});
+    ASSERT_EQ(rendered.status, 0) << rendered.errors;
+    const auto plain = render({clip, folder / "plain/", "--frames", frames});
+    ASSERT_EQ(plain.status, 0) << plain.errors;
+
+    const std::string last = "/000" + std::to_string(kComparedFrame) + ".png";
+    const qptest::RgbaImage screenshot = readImage(folder / "shot.png");
+    const qptest::RgbaImage expected = readImage(folder / "rendered" + last);
+    ASSERT_EQ(screenshot.width, kWidth);
+    ASSERT_EQ(screenshot.height, kHeight);
+    // Both run the same plugin on Mesa's llvmpipe with the same input bytes, times and values;
+    // only the contexts differ (a GLX window here, an EGL pbuffer in qp-render). The output goes
+    // through the same 8-bit framebuffer and straight-alpha conversion, so it must match exactly
+    // up to one step of rounding.
+    const Difference d = compare(screenshot, expected);
+    EXPECT_LE(d.max, 1) << "the window's screenshot is not qp-render's frame " << kComparedFrame;
+    EXPECT_LE(d.mean, 0.01);
+    // And the preset did something: the default look differs clearly.
+    EXPECT_GT(compare(screenshot, readImage(folder / "plain" + last)).mean, 2.0)
+        << "the preset seems not applied";
+}
+
+struct BadInput {
+    const char* name;
+    std::vector<std::string> args;  // "@" stands for the test folder
+    const char* faults;             // QP_FAULTS for the test build of the plugin, or null
+    int status;
+    std::vector<std::string> said;  // each must appear on standard error
+};
+
+class PreviewRefuses : public ::testing::TestWithParam<BadInput> {};
+
+TEST_P(PreviewRefuses, WithAClearMessage)
+{
+    const BadInput& bad = GetParam();
+    TempFolder folder;
+    const std::string clip = makeClip(folder);
+    qprender::test::writeFile(folder / "notes.txt", "not a picture\n");
+    qprender::test::writeFile(folder / "bad.json", R"({"plugin": "QP11", "parameters": {
+        "Sparkle": 1, "Xerox": "high", "Rate": 7, "Scope": "Everyone", "Mix": 0.5}})");
+    std::vector<std::string> args;
+    for (const std::string& arg : bad.args)
+        args.push_back(arg == "@clip" ? clip : arg[0] == '@' ? folder / arg.substr(1) : arg);
+    args.insert(args.end(), {"--frames", "2", "--screenshot", folder / "shot.png"});
+    if (bad.faults)
+        ::setenv("QP_FAULTS", bad.faults, 1);
+    const auto run = preview(args);
+    ::unsetenv("QP_FAULTS");
+    EXPECT_EQ(run.status, bad.status) << run.errors;
+    for (const std::string& text : bad.said)
+        EXPECT_NE(run.errors.find(text), std::string::npos) << "\"" << text << "\" not in:\n" << run.errors;
+    EXPECT_FALSE(qprender::test::pathExists(folder / "shot.png"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PreviewRefuses,
+    ::testing::Values(
+        BadInput{"MissingFile", {"@missing.avi"}, nullptr, 1, {"no such file", "missing.avi"}},
+        BadInput{"UnreadableFile", {"@notes.txt"}, nullptr, 1, {"cannot read", "notes.txt"}},
+        BadInput{"AbsentCamera", {"--camera", "/dev/qp-no-such-camera"}, nullptr, 1,
+            {"no camera at /dev/qp-no-such-camera"}},
+        BadInput{"NotACamera", {"--camera", "/dev/null"}, nullptr, 1, {"/dev/null gave no picture"}},
+        BadInput{"PluginThatIsNoLibrary", {"@clip", "--plugin", "@notes.txt"}, nullptr, 1,
+            {"cannot load the plugin"}},
+        BadInput{"PluginThatFailsToInitialise", {"@clip", "--plugin", QP_FAULT_PLUGIN}, "pass-program:mask", 1,
+            {"did not instantiate"}},
+        BadInput{"PresetWithUnknownNamesWrongTypesAndRanges", {"@clip", "--preset", "@bad.json"}, nullptr, 2,
+            {"unknown parameter \"Sparkle\"", "\"Xerox\" takes a number, not a text", "\"Rate\" takes a number from 0 to 6",
+                "\"Scope\" has no option \"Everyone\"", "not applied"}},
+        BadInput{"MissingPreset", {"@clip", "--preset", "@none.json"}, nullptr, 2, {"cannot read the preset"}},
+        BadInput{"NoSource", {}, nullptr, 2, {"give an INPUT file or --camera"}}),
+    [](const ::testing::TestParamInfo<BadInput>& testCase) { return std::string(testCase.param.name); });
+
+}  // namespace

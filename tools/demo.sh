@@ -16,7 +16,7 @@ mkdir -p "$out"
 
 echo "== Linux build" >&2
 cmake -S "$root" -B "$build/linux" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQP_BUILD_TOOLS=ON >/dev/null
-cmake --build "$build/linux" -j"$jobs" --target QelPapertwine qp-plugin-info qp-render
+cmake --build "$build/linux" -j"$jobs" --target QelPapertwine qp-plugin-info qp-render qp-preview
 
 echo "== Windows build (mingw-w64)" >&2
 bash "$root/tools/windows/build.sh" "$build/windows" >/dev/null
@@ -57,5 +57,14 @@ ffmpeg -v error -y -ss 20 -i "$footage/vtest.avi" -vf "crop=384:288:192:120,setp
 echo "== Rendering a still at default settings" >&2
 "$render" "$footage/messi5.jpg" "$out/still-defaults.png"
 
+# The live preview window on the same footage, with a look kept as a preset, under Xvfb.
+echo "== qp-preview: the window after 40 frames of vtest.avi" >&2
+cat >"$out/preview-look.json" <<'LOOK'
+{"plugin": "QP11", "parameters": {"Scope": "Person", "Background": 1, "Shapes": 0.7, "Studio_3D": 0.6}}
+LOOK
+bash "$root/tools/run-under-xvfb.sh" "$build/linux/tools/preview/qp-preview" "$footage/vtest.avi" \
+  --size 384x288 --key clean-plate --preset "$out/preview-look.json" --frames 40 --window 1000x640 \
+  --window-screenshot "$out/preview-window.png"
+
 echo "== Binaries: $build/linux/QelPapertwine.so, $build/windows/QelPapertwine.dll" >&2
-echo "== Renders: $out/vtest-collage.mp4, $out/vtest-motion.mp4, $out/vtest-debris.mp4, $out/still-defaults.png" >&2
+echo "== Renders: $out/vtest-collage.mp4, $out/vtest-motion.mp4, $out/vtest-debris.mp4, $out/still-defaults.png, $out/preview-window.png" >&2

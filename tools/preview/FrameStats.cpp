@@ -2,8 +2,9 @@
 
 namespace qppreview {
 
-void FrameStats::add(Clock::time_point end, double frameSeconds, double pluginSeconds)
+void FrameStats::add(Clock::time_point end, double frameSeconds, double pluginSeconds, double inputSeconds)
 {
+    totalInputSeconds_ += inputSeconds;
     window_.push_back({end, frameSeconds, pluginSeconds});
     while (!window_.empty() && end - window_.front().end > std::chrono::seconds(1))
         window_.pop_front();

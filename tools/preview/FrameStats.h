@@ -1,5 +1,6 @@
 // Frame rate and times of the preview loop, averaged over the last second of window frames:
-// the whole frame, and the part spent in the plugin's process call.
+// the whole frame, and the part spent in the plugin's process call. Totals since the start
+// also keep the part spent taking the next frame in (reading, keying, uploading).
 #pragma once
 
 #include <chrono>
@@ -13,8 +14,8 @@ public:
     using Clock = std::chrono::steady_clock;
 
     // One window frame ended at `end` after `frameSeconds`, of which `pluginSeconds` in the plugin
-    // (0 when the plugin was not called in it).
-    void add(Clock::time_point end, double frameSeconds, double pluginSeconds);
+    // (0 when the plugin was not called in it) and `inputSeconds` taking the next frame in.
+    void add(Clock::time_point end, double frameSeconds, double pluginSeconds, double inputSeconds);
 
     double framesPerSecond() const;
     double meanFrameMilliseconds() const;
@@ -25,6 +26,7 @@ public:
     double totalFrameSeconds() const { return totalFrameSeconds_; }
     double totalPluginSeconds() const { return totalPluginSeconds_; }
     uint64_t pluginCalls() const { return totalPluginCalls_; }
+    double totalInputSeconds() const { return totalInputSeconds_; }
 
 private:
     struct Sample {
@@ -34,7 +36,7 @@ private:
     };
     std::deque<Sample> window_;
     uint64_t totalFrames_ = 0, totalPluginCalls_ = 0;
-    double totalFrameSeconds_ = 0.0, totalPluginSeconds_ = 0.0;
+    double totalFrameSeconds_ = 0.0, totalPluginSeconds_ = 0.0, totalInputSeconds_ = 0.0;
 };
 
 }  // namespace qppreview

@@ -1,6 +1,6 @@
 #include "ParameterPanel.h"
 
-#include "LivePlugin.h"
+#include "HostedPlugin.h"
 #include "ParameterSettings.h"
 
 #include "hostlib/HostABI.h"
@@ -47,14 +47,14 @@ ParameterPanel::ParameterPanel(const std::vector<hostlib::ParamInfo>& table)
 {
 }
 
-void ParameterPanel::resetAll(LivePlugin& plugin)
+void ParameterPanel::resetAll(qprender::HostedPlugin& plugin)
 {
     for (const hostlib::ParamInfo& p : plugin.parameters())
         if (qprender::settableParameter(p))
             plugin.setParameter(p.index, p.defaultValue);
 }
 
-bool ParameterPanel::draw(LivePlugin& plugin)
+bool ParameterPanel::draw(qprender::HostedPlugin& plugin)
 {
     bool changed = false;
     if (ImGui::Button("Reset all")) {
@@ -70,7 +70,7 @@ bool ParameterPanel::draw(LivePlugin& plugin)
     return changed;
 }
 
-bool ParameterPanel::drawParameter(LivePlugin& plugin, const hostlib::ParamInfo& p)
+bool ParameterPanel::drawParameter(qprender::HostedPlugin& plugin, const hostlib::ParamInfo& p)
 {
     if (!plugin.visible(p.index))
         return false;

@@ -4,14 +4,14 @@
 // read back from the plugin (codes 9 and 7) every frame, so the panel shows what it holds.
 #pragma once
 
-#include "hostlib/PluginBinary.h"
+#include "HostedPlugin.h"
 
 #include <string>
 #include <vector>
 
 namespace qppreview {
 
-class LivePlugin;
+
 
 // The groups in the order the table first names them; parameters without a group come first,
 // under "" (shown without a header).
@@ -30,12 +30,12 @@ public:
 
     // Draws the controls inside the current ImGui window and sends changes with code 8.
     // Returns true when any value changed this frame.
-    bool draw(LivePlugin& plugin);
+    bool draw(qprender::HostedPlugin& plugin);
     // Every settable parameter back to its default.
-    static void resetAll(LivePlugin& plugin);
+    static void resetAll(qprender::HostedPlugin& plugin);
 
 private:
-    bool drawParameter(LivePlugin& plugin, const hostlib::ParamInfo& p);
+    bool drawParameter(qprender::HostedPlugin& plugin, const hostlib::ParamInfo& p);
 
     std::vector<hostlib::ParamInfo> table_;
     std::vector<ParameterGroup> groups_;

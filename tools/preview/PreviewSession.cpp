@@ -83,15 +83,16 @@ int PreviewSession::start()
     controlPanel_ = std::make_unique<ControlPanel>(
         "preset.json", options_.screenshotPath.empty() ? "qp-preview.png" : options_.screenshotPath);
 
+    // Without a source the plugin still loads, so that its controls and presets can be used.
+    plugin_ = qprender::HostedPlugin::open(pluginPath_, width, height, "qp-preview", &error);
+    if (!plugin_) {
+        report(error);
+        if (scripted())
+            return kExitFailed;
+    } else {
+        parameterPanel_ = std::make_unique<ParameterPanel>(plugin_->parameters());
+    }
     if (source_) {
-        plugin_ = LivePlugin::open(pluginPath_, width, height, &error);
-        if (!plugin_) {
-            report(error);
-            if (scripted())
-                return kExitFailed;
-        } else {
-            parameterPanel_ = std::make_unique<ParameterPanel>(plugin_->parameters());
-        }
         playback_ = std::make_unique<Playback>(*source_, options_.bpm, !scripted());
         playback_->setLooping(options_.loop);
         if (options_.paused && !scripted()) {
@@ -157,14 +158,21 @@ void PreviewSession::toggleKey()
     }
     // The frame on show is keyed (or not) again.
     if (haveFrame_ && plugin_) {
-        qprender::RgbaImage keyed = current_;
-        if (keyOn_)
-            plate_.apply(keyed, keySettings_);
         std::string error;
-        if (!plugin_->uploadInput(keyed, &error))
+        if (!upload(current_, &error))
             report(error);
         needsProcess_ = true;
     }
+}
+
+bool PreviewSession::upload(const qprender::RgbaImage& frame, std::string* error)
+{
+    // As qp-render prepares a frame: keyed in straight alpha, then premultiplied.
+    qprender::RgbaImage prepared = frame;
+    if (keyOn_)
+        plate_.apply(prepared, keySettings_);
+    qprender::premultiply(prepared.pixels);
+    return plugin_->uploadInput(prepared.pixels, error);
 }
 
 void PreviewSession::savePreset(const std::string& path)
@@ -210,7 +218,10 @@ bool PreviewSession::writeScreenshot(const std::string& path)
         return false;
     }
     std::string error;
-    if (!writePng(path, plugin_->width(), plugin_->height(), plugin_->readOutputStraight(), &error)) {
+    // Files carry straight alpha, as qp-render writes them.
+    std::vector<uint8_t> pixels = plugin_->readOutput();
+    qprender::unpremultiply(pixels);
+    if (!writePng(path, plugin_->width(), plugin_->height(), pixels, &error)) {
         report(error);
         return false;
     }
@@ -299,6 +310,7 @@ bool PreviewSession::frame(int* status)
     plate_.poll();
 
     std::string error;
+    const Clock::time_point inputBegun = Clock::now();
     if (playback_) {
         qprender::RgbaImage next;
         switch (playback_->update(next, &error)) {
@@ -306,10 +318,7 @@ bool PreviewSession::frame(int* status)
             current_ = std::move(next);
             haveFrame_ = true;
             if (plugin_) {
-                qprender::RgbaImage keyed = current_;
-                if (keyOn_)
-                    plate_.apply(keyed, keySettings_);
-                if (!plugin_->uploadInput(keyed, &error))
+                if (!upload(current_, &error))
                     report(error);
                 needsProcess_ = true;
             }
@@ -334,6 +343,7 @@ bool PreviewSession::frame(int* status)
         }
     }
 
+    const double inputSeconds = secondsSince(inputBegun);
     double pluginSeconds = 0.0;
     if (plugin_ && haveFrame_ && needsProcess_) {
         needsProcess_ = false;
@@ -364,7 +374,7 @@ bool PreviewSession::frame(int* status)
     window_->swap();
     if (!scripted() && !(playback_ && playback_->playing()) && !needsProcess_)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));  // idle: nothing new to draw soon
-    stats_.add(Clock::now(), secondsSince(begun), pluginSeconds);
+    stats_.add(Clock::now(), secondsSince(begun), pluginSeconds, inputSeconds);
     return more;
 }
 
@@ -410,12 +420,13 @@ int PreviewSession::run()
             const double pluginMs = stats_.pluginCalls()
                 ? 1000.0 * stats_.totalPluginSeconds() / static_cast<double>(stats_.pluginCalls())
                 : 0.0;
+            const double inputMs = 1000.0 * stats_.totalInputSeconds() / frames;
             std::fprintf(stderr,
                 "qp-preview: %llu frames of %ux%u: %.2f ms a window frame, of which %.2f ms in the plugin call%s and "
-                "%.2f ms the preview's own\n",
+                "%.2f ms the preview's own (%.2f ms taking the frame in, %.2f ms controls, drawing and swap)\n",
                 static_cast<unsigned long long>(stats_.frames()), plugin_ ? plugin_->width() : 0,
                 plugin_ ? plugin_->height() : 0, frameMs, pluginMs, options_.measure ? " (waited for)" : "",
-                frameMs - pluginMs);
+                frameMs - pluginMs, inputMs, frameMs - pluginMs - inputMs);
         }
     }
     shutdown();

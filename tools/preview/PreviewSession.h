@@ -8,7 +8,7 @@
 #include "ControlPanel.h"
 #include "FrameSource.h"
 #include "FrameStats.h"
-#include "LivePlugin.h"
+#include "HostedPlugin.h"
 #include "ParameterPanel.h"
 #include "Playback.h"
 #include "PreviewOptions.h"
@@ -49,6 +49,8 @@ private:
     void drawControls(double pluginSeconds);
     void handle(const ControlPanelActions& actions);
     void toggleKey();
+    // Keys (when on), premultiplies and uploads a frame of the source.
+    bool upload(const qprender::RgbaImage& frame, std::string* error);
     void savePreset(const std::string& path);
     bool loadPreset(const std::string& path, bool fromCommandLine);
     bool writeScreenshot(const std::string& path);
@@ -62,7 +64,7 @@ private:
     std::unique_ptr<FrameSource> source_;
     class ClipSource* clip_ = nullptr;  // source_ when it is a file
     std::unique_ptr<PreviewWindow> window_;
-    std::unique_ptr<LivePlugin> plugin_;
+    std::unique_ptr<qprender::HostedPlugin> plugin_;
     std::unique_ptr<Playback> playback_;
     std::unique_ptr<ParameterPanel> parameterPanel_;
     std::unique_ptr<ControlPanel> controlPanel_;

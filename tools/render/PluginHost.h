@@ -1,17 +1,13 @@
-// The plugin as qp-render hosts it, through plugMain only: load and initialise (34, 0), a
-// headless GL context made current, instantiate (18) and host info (39), parameters (8), and per
-// frame beat info (38), time (20) and process (17) into a host framebuffer; finally
-// deinstantiate (19) and deinitialise (2). All of it on the calling thread.
+// The plugin as qp-render hosts it: a headless GL context made current, one HostedPlugin on it
+// (load, initialise, instantiate, parameters, per-frame calls through plugMain only), and each
+// frame read back for the encoder. All of it on the calling thread.
 #pragma once
 
 #include "HostClock.h"
+#include "HostedPlugin.h"
 #include "ParameterSettings.h"
 
 #include "hostlib/HeadlessGL.h"
-#include "hostlib/HostFramebuffer.h"
-#include "hostlib/HostTexture.h"
-#include "hostlib/PluginBinary.h"
-#include "hostlib/PluginInstance.h"
 
 #include <memory>
 #include <string>
@@ -30,10 +26,9 @@ public:
     PluginHost& operator=(const PluginHost&) = delete;
 
     // The table as a host reads it at load time, display names included (code 51).
-    const std::vector<hostlib::ParamInfo>& parameters() const { return parameters_; }
-
+    const std::vector<hostlib::ParamInfo>& parameters() const { return plugin_->parameters(); }
     // The plugin's 4-character identifier (code 0).
-    const std::string& pluginId() const { return pluginId_; }
+    const std::string& pluginId() const { return plugin_->pluginId(); }
 
     // Code 8 for each value, in order.
     bool setParameters(const std::vector<ResolvedParameter>& values, std::string* error);
@@ -42,25 +37,15 @@ public:
     bool renderFrame(
         const HostFrameTime& time, const std::vector<uint8_t>& input, std::vector<uint8_t>* output, std::string* error);
 
-    // Releases the host's textures, deinstantiates and deinitialises. Safe to call twice.
+    // Deinstantiates and deinitialises the plugin, then drops the context. Safe to call twice.
     void close();
 
 private:
     PluginHost() = default;
     bool start(const std::string& pluginPath, uint32_t width, uint32_t height, std::string* error);
 
-    std::unique_ptr<hostlib::PluginBinary> binary_;
-    bool initialised_ = false;
     std::unique_ptr<hostlib::HeadlessGLContext> context_;
-    std::unique_ptr<hostlib::PluginInstance> instance_;
-    hostlib::HostTexture input_;
-    hostlib::HostFramebuffer output_;
-    std::vector<hostlib::ParamInfo> parameters_;
-    std::string pluginId_;
-    std::vector<uint8_t> upload_;
-    uint32_t width_ = 0, height_ = 0;
-    bool sendsTime_ = false;
-    bool reportedStateLeak_ = false;
+    std::unique_ptr<HostedPlugin> plugin_;
 };
 
 }  // namespace qprender

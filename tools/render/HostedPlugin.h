@@ -1,12 +1,11 @@
-// The plugin as the preview window hosts it, through plugMain only, on the window's own GL
-// context: load and initialise (34, 0), instantiate (18) at the source's size, parameters
+// One plugin instance as our tools host it, through plugMain only, on whatever GL context the
+// caller made current (qp-render's headless one, qp-preview's window): load and initialise
+// (34, 0) with the capability questions, instantiate (18) and host info (39), parameters
 // (8, 9, 7, 45), and per frame beat information (38), time (20) and process (17) into a host
-// framebuffer whose colour texture the window then draws. Nothing of the frame comes back to
-// the CPU unless a screenshot asks for it.
+// framebuffer. The frame stays in that framebuffer's texture unless the caller reads it back.
 #pragma once
 
 #include "HostClock.h"
-#include "ImageOps.h"
 
 #include "hostlib/HostFramebuffer.h"
 #include "hostlib/HostTexture.h"
@@ -17,18 +16,19 @@
 #include <string>
 #include <vector>
 
-namespace qppreview {
+namespace qprender {
 
-class LivePlugin {
+class HostedPlugin {
 public:
-    // Needs the window's context current. Null with a message when the plugin does not load,
-    // initialise or instantiate, or the textures cannot be made.
-    static std::unique_ptr<LivePlugin> open(
-        const std::string& path, uint32_t width, uint32_t height, std::string* error);
+    // Needs a context current. hostName goes to the plugin (code 39) and starts warnings. Null
+    // with a message when the plugin does not load, initialise or instantiate, or the textures
+    // cannot be made.
+    static std::unique_ptr<HostedPlugin> open(const std::string& path, uint32_t width, uint32_t height,
+        const std::string& hostName, std::string* error);
     // close() must have been called: it makes GL calls, which a destructor does not.
-    ~LivePlugin();
-    LivePlugin(const LivePlugin&) = delete;
-    LivePlugin& operator=(const LivePlugin&) = delete;
+    ~HostedPlugin();
+    HostedPlugin(const HostedPlugin&) = delete;
+    HostedPlugin& operator=(const HostedPlugin&) = delete;
 
     const std::vector<hostlib::ParamInfo>& parameters() const { return parameters_; }
     const std::string& pluginId() const { return pluginId_; }
@@ -41,25 +41,28 @@ public:
     // Every parameter's current value, in table order.
     std::vector<float> values();
 
-    // The next input: straight RGBA, top row first, at the instance's size. Premultiplied and
-    // flipped here, as a host hands textures over.
-    bool uploadInput(const qprender::RgbaImage& frame, std::string* error);
-    // One host frame into the output texture.
-    bool process(const qprender::HostFrameTime& time, std::string* error);
+    // The next input: premultiplied RGBA, top row first, width x height (flipped here: GL
+    // textures start at the bottom row).
+    bool uploadInput(const std::vector<uint8_t>& premultiplied, std::string* error);
+    // One host frame into the output texture. Both framebuffer bindings and the viewport are
+    // the caller's again afterwards.
+    bool process(const HostFrameTime& time, std::string* error);
 
     GLuint inputTexture() const { return input_.handle(); }
     GLuint outputTexture() const { return output_.colorTexture(); }
     uint32_t width() const { return width_; }
     uint32_t height() const { return height_; }
-    // The output as files carry it: straight alpha, top row first (a read-back: screenshots only).
-    std::vector<uint8_t> readOutputStraight() const;
+    // The output read back: premultiplied RGBA, top row first.
+    std::vector<uint8_t> readOutput() const;
 
     // Releases the textures, deinstantiates and deinitialises. Safe to call twice.
     void close();
 
 private:
-    LivePlugin() = default;
+    HostedPlugin() = default;
     bool start(const std::string& path, uint32_t width, uint32_t height, std::string* error);
+
+    std::string hostName_;
 
     std::unique_ptr<hostlib::PluginBinary> binary_;
     bool initialised_ = false;
@@ -74,4 +77,4 @@ private:
     bool reportedStateLeak_ = false;
 };
 
-}  // namespace qppreview
+}  // namespace qprender

@@ -1,4 +1,6 @@
-#include "LivePlugin.h"
+#include "HostedPlugin.h"
+
+#include "ImageOps.h"
 
 #include "hostlib/HostABI.h"
 
@@ -6,7 +8,7 @@
 
 #include <cstdio>
 
-namespace qppreview {
+namespace qprender {
 
 namespace {
 
@@ -24,10 +26,11 @@ private:
 
 }  // namespace
 
-std::unique_ptr<LivePlugin> LivePlugin::open(
-    const std::string& path, uint32_t width, uint32_t height, std::string* error)
+std::unique_ptr<HostedPlugin> HostedPlugin::open(const std::string& path, uint32_t width, uint32_t height,
+    const std::string& hostName, std::string* error)
 {
-    std::unique_ptr<LivePlugin> plugin(new LivePlugin());
+    std::unique_ptr<HostedPlugin> plugin(new HostedPlugin());
+    plugin->hostName_ = hostName;
     if (!plugin->start(path, width, height, error)) {
         plugin->close();
         return nullptr;
@@ -35,7 +38,7 @@ std::unique_ptr<LivePlugin> LivePlugin::open(
     return plugin;
 }
 
-bool LivePlugin::start(const std::string& path, uint32_t width, uint32_t height, std::string* error)
+bool HostedPlugin::start(const std::string& path, uint32_t width, uint32_t height, std::string* error)
 {
     std::string detail;
     binary_ = hostlib::PluginBinary::load(path, &detail);
@@ -55,10 +58,10 @@ bool LivePlugin::start(const std::string& path, uint32_t width, uint32_t height,
 
     instance_ = hostlib::PluginInstance::create(*binary_, width, height, &detail);
     if (!instance_) {
-        *error = "the plugin " + path + " did not instantiate: " + detail;
+        *error = "the plugin did not instantiate: " + detail;
         return false;
     }
-    instance_->setHostInfo("qp-preview", "1.0");
+    instance_->setHostInfo(hostName_.c_str(), "1.0");
     parameters_ = binary_->parameters(instance_->id());
     if (!input_.createRGBA8(width, height, nullptr) || !output_.create(width, height, GL_RGBA8)) {
         *error = "cannot create the host's " + std::to_string(width) + "x" + std::to_string(height) + " textures";
@@ -69,24 +72,24 @@ bool LivePlugin::start(const std::string& path, uint32_t width, uint32_t height,
     return true;
 }
 
-LivePlugin::~LivePlugin()
+HostedPlugin::~HostedPlugin()
 {
     if (instance_ || initialised_)
-        std::fprintf(stderr, "qp-preview: plugin destroyed without close()\n");
+        std::fprintf(stderr, "%s: plugin host destroyed without close()\n", hostName_.c_str());
 }
 
-bool LivePlugin::setParameter(uint32_t index, float value)
+bool HostedPlugin::setParameter(uint32_t index, float value)
 {
     return instance_->setParam(index, value) == hostlib::result::kSuccess;
 }
 
-float LivePlugin::parameterValue(uint32_t index) { return instance_->getParam(index); }
+float HostedPlugin::parameterValue(uint32_t index) { return instance_->getParam(index); }
 
-std::string LivePlugin::displayText(uint32_t index) { return instance_->paramDisplay(index); }
+std::string HostedPlugin::displayText(uint32_t index) { return instance_->paramDisplay(index); }
 
-bool LivePlugin::visible(uint32_t index) { return instance_->paramVisible(index); }
+bool HostedPlugin::visible(uint32_t index) { return instance_->paramVisible(index); }
 
-std::vector<float> LivePlugin::values()
+std::vector<float> HostedPlugin::values()
 {
     std::vector<float> values;
     for (const hostlib::ParamInfo& p : parameters_)
@@ -94,16 +97,14 @@ std::vector<float> LivePlugin::values()
     return values;
 }
 
-bool LivePlugin::uploadInput(const qprender::RgbaImage& frame, std::string* error)
+bool HostedPlugin::uploadInput(const std::vector<uint8_t>& premultiplied, std::string* error)
 {
-    if (frame.width != width_ || frame.height != height_ || frame.pixels.size() != frame.byteCount()) {
-        *error = "the source gave a frame of another size";
+    if (premultiplied.size() != static_cast<size_t>(width_) * height_ * 4) {
+        *error = "frame of the wrong size";
         return false;
     }
-    upload_ = frame.pixels;
-    qprender::premultiply(upload_);
-    // GL textures start at the bottom row.
-    qprender::flipRows(upload_, width_, height_);
+    upload_ = premultiplied;
+    flipRows(upload_, width_, height_);
     if (!input_.update(upload_.data())) {
         *error = "cannot upload the input frame";
         return false;
@@ -111,7 +112,7 @@ bool LivePlugin::uploadInput(const qprender::RgbaImage& frame, std::string* erro
     return true;
 }
 
-bool LivePlugin::process(const qprender::HostFrameTime& time, std::string* error)
+bool HostedPlugin::process(const HostFrameTime& time, std::string* error)
 {
     instance_->setBeatInfo(time.bpm, time.barPhase);
     if (sendsTime_)
@@ -126,21 +127,20 @@ bool LivePlugin::process(const qprender::HostFrameTime& time, std::string* error
     }
     if (!instance_->lastCallReport().clean() && !reportedStateLeak_) {
         reportedStateLeak_ = true;
-        std::fprintf(stderr, "qp-preview: warning: the process call did not leave the GL state as it found it:\n%s\n",
-            instance_->lastCallReport().describe().c_str());
+        std::fprintf(stderr, "%s: warning: the process call did not leave the GL state as it found it:\n%s\n",
+            hostName_.c_str(), instance_->lastCallReport().describe().c_str());
     }
     return true;
 }
 
-std::vector<uint8_t> LivePlugin::readOutputStraight() const
+std::vector<uint8_t> HostedPlugin::readOutput() const
 {
     std::vector<uint8_t> pixels = output_.readRGBA8();
-    qprender::flipRows(pixels, width_, height_);
-    qprender::unpremultiply(pixels);
+    flipRows(pixels, width_, height_);
     return pixels;
 }
 
-void LivePlugin::close()
+void HostedPlugin::close()
 {
     if (instance_) {
         input_.release();
@@ -155,4 +155,4 @@ void LivePlugin::close()
     binary_.reset();
 }
 
-}  // namespace qppreview
+}  // namespace qprender

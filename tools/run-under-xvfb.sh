@@ -2,7 +2,7 @@
 # Runs one program on a private Xvfb display (a real X server, so a real window and a GLX
 # context on Mesa) and returns its exit status. The display is chosen by Xvfb itself.
 #
-#   tests/preview/run-under-xvfb.sh PROGRAM [ARGS...]
+#   tools/run-under-xvfb.sh PROGRAM [ARGS...]
 set -euo pipefail
 [ $# -ge 1 ] || { echo "usage: run-under-xvfb.sh PROGRAM [ARGS...]" >&2; exit 2; }
 command -v Xvfb >/dev/null 2>&1 || { echo "run-under-xvfb: Xvfb not found (install xvfb)" >&2; exit 2; }

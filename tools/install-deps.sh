@@ -23,7 +23,7 @@ packages=(
   cmake g++ pkg-config
   libglew-dev libegl-dev libegl-mesa0 libgl1-mesa-dri libgbm-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  g++-mingw-w64-x86-64 wine64 xvfb xauth
+  g++-mingw-w64-x86-64 wine64 xvfb xauth xdotool
   ffmpeg xz-utils zip libstb-dev libcli11-dev nlohmann-json3-dev
   clang libclang-rt-14-dev
   libglfw3-dev libimgui-dev

@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -106,6 +108,58 @@ TEST(PreviewWindow, ScreenshotIsTheRenderersFrameWithTheSamePreset)
     // And the preset did something: the default look differs clearly.
     EXPECT_GT(compare(screenshot, readImage(folder / "plain" + last)).mean, 2.0)
         << "the preset seems not applied";
+}
+
+// Waits until the file exists and holds `text`; false after `seconds`.
+bool waitForFileWith(const std::string& path, const std::string& text, int seconds)
+{
+    for (int i = 0; i < seconds * 10; ++i) {
+        if (qprender::test::pathExists(path) && qprender::test::readFile(path).find(text) != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+int xdotool(std::vector<std::string> args)
+{
+    // Bounded: a window that never shows must fail the test, not hang it.
+    args.insert(args.begin(), {"timeout", "60", "xdotool"});
+    return qprender::test::runProgram(args).status;
+}
+
+TEST(PreviewWindow, KeysStepTakeAScreenshotSaveThePresetAndQuit)
+{
+    TempFolder folder;
+    const std::string clip = makeClip(folder);
+    qprender::test::writeFile(folder / "look.json", kLook);
+    std::string error;
+    // A person at the keyboard: paused on the first frame, Right steps to the second, F12 takes
+    // the screenshot, Ctrl+S saves the look over the preset it started with, Ctrl+Q quits.
+    auto window = qprender::Subprocess::start({"timeout", "180", QP_PREVIEW_TOOL, clip, "--paused", "--preset",
+                                                  folder / "look.json", "--screenshot", folder / "shot.png"},
+        qprender::Subprocess::Stream::Closed, qprender::Subprocess::Stream::Closed, &error);
+    ASSERT_TRUE(window) << error;
+    EXPECT_EQ(xdotool({"search", "--sync", "--onlyvisible", "--name", "^qp-preview$", "windowfocus", "--sync", "key",
+                  "--delay", "300", "Right", "F12", "ctrl+s"}),
+        0);
+    // Save writes every parameter the plugin has, "Outline" among them, which the look left out.
+    const bool saved = waitForFileWith(folder / "look.json", "\"Outline\": 0.6", 120);
+    EXPECT_TRUE(saved) << qprender::test::readFile(folder / "look.json");
+    EXPECT_EQ(xdotool({"key", "ctrl+q"}), 0);
+    EXPECT_EQ(window->wait(), 0) << "the window did not end cleanly on Ctrl+Q";
+    ASSERT_TRUE(saved);
+
+    const std::string look = qprender::test::readFile(folder / "look.json");
+    for (const char* kept : {"\"Xerox\": 0.9", "\"Motion_Mode\": \"Motion\"", "\"Render_Scale\": \"Full\"",
+             "\"Inertia\": 0.5"})
+        EXPECT_NE(look.find(kept), std::string::npos) << kept << " not in\n" << look;
+    // The saved look renders what the window showed: the second frame.
+    const auto rendered = render({clip, folder / "rendered/", "--preset", folder / "look.json", "--frames", "2"});
+    ASSERT_EQ(rendered.status, 0) << rendered.errors;
+    const Difference d = compare(readImage(folder / "shot.png"), readImage(folder / "rendered/0001.png"));
+    EXPECT_LE(d.max, 1);
+    EXPECT_LE(d.mean, 0.01);
 }
 
 struct BadInput {

@@ -52,6 +52,8 @@ TEST(ParameterPreset, WhatIsSavedReadsBackToTheSameValues)
     EXPECT_NE(text.find("\"Render_Scale\": \"50%\""), std::string::npos) << text;
     EXPECT_NE(text.find("\"Freeze\": true"), std::string::npos) << text;
     EXPECT_EQ(text.find("Title"), std::string::npos) << text;
+    // Numbers as short as they read back: 0.1f is written 0.1.
+    EXPECT_NE(text.find("\"Mix\": 0.1,"), std::string::npos) << text;
 
     const PresetReading reading = parsePreset(text, table(), "QP11");
     ASSERT_TRUE(reading.ok()) << reading.describeProblems();

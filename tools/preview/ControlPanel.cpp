@@ -15,19 +15,45 @@ void copyInto(std::array<char, 1024>& field, const std::string& text)
     field.back() = '\0';
 }
 
-void readShortcuts(ControlPanelActions& actions)
+void readShortcuts(const std::vector<KeyPress>& keys, ControlPanelActions& actions)
 {
-    const ImGuiIO& io = ImGui::GetIO();
-    if (io.WantTextInput)
+    if (ImGui::GetIO().WantTextInput)
         return;
-    actions.togglePlay |= ImGui::IsKeyPressed(GLFW_KEY_SPACE, false);
-    actions.step |= ImGui::IsKeyPressed(GLFW_KEY_RIGHT, true);
-    actions.restart |= ImGui::IsKeyPressed(GLFW_KEY_HOME, false);
-    actions.toggleLoop |= ImGui::IsKeyPressed(GLFW_KEY_L, false);
-    actions.toggleKey |= ImGui::IsKeyPressed(GLFW_KEY_K, false);
-    actions.screenshot |= ImGui::IsKeyPressed(GLFW_KEY_F12, false);
-    actions.savePreset |= io.KeyCtrl && ImGui::IsKeyPressed(GLFW_KEY_S, false);
-    actions.loadPreset |= io.KeyCtrl && ImGui::IsKeyPressed(GLFW_KEY_O, false);
+    for (const KeyPress& press : keys) {
+        const bool control = (press.mods & GLFW_MOD_CONTROL) != 0;
+        if (press.key == GLFW_KEY_RIGHT)
+            actions.step = true;  // held down, it steps on
+        if (press.repeat)
+            continue;
+        switch (press.key) {
+        case GLFW_KEY_SPACE:
+            actions.togglePlay = !actions.togglePlay;
+            break;
+        case GLFW_KEY_HOME:
+            actions.restart = true;
+            break;
+        case GLFW_KEY_L:
+            actions.toggleLoop = !actions.toggleLoop;
+            break;
+        case GLFW_KEY_K:
+            actions.toggleKey = !actions.toggleKey;
+            break;
+        case GLFW_KEY_F12:
+            actions.screenshot = true;
+            break;
+        case GLFW_KEY_S:
+            actions.savePreset |= control;
+            break;
+        case GLFW_KEY_O:
+            actions.loadPreset |= control;
+            break;
+        case GLFW_KEY_Q:
+            actions.quit |= control;
+            break;
+        default:
+            break;
+        }
+    }
 }
 
 }  // namespace
@@ -38,7 +64,7 @@ ControlPanel::ControlPanel(const std::string& presetPath, const std::string& scr
     copyInto(screenshotPath_, screenshotPath);
 }
 
-ControlPanelActions ControlPanel::draw(const ControlPanelState& state)
+ControlPanelActions ControlPanel::draw(const ControlPanelState& state, const std::vector<KeyPress>& keys)
 {
     ControlPanelActions actions;
     ImGui::TextWrapped("%s", state.source.c_str());
@@ -102,7 +128,7 @@ ControlPanelActions ControlPanel::draw(const ControlPanelState& state)
         for (const std::string& message : state.messages)
             ImGui::TextWrapped("%s", message.c_str());
     }
-    readShortcuts(actions);
+    readShortcuts(keys, actions);
     return actions;
 }
 

@@ -2,10 +2,11 @@
 // costs (frame rate, frame time, the plugin's per-stage times), presets, screenshots and the
 // latest messages. It only draws and reports what the user asked for; the session acts on it.
 // Keyboard: Space play/pause, Right step, Home restart, L loop, K key, F12 screenshot,
-// Ctrl+S save preset, Ctrl+O load preset.
+// Ctrl+S save preset, Ctrl+O load preset, Ctrl+Q quit.
 #pragma once
 
 #include "PassTimesReport.h"
+#include "PreviewWindow.h"
 
 #include <array>
 #include <cstdint>
@@ -30,15 +31,16 @@ struct ControlPanelState {
 
 struct ControlPanelActions {
     bool togglePlay = false, step = false, restart = false, toggleLoop = false, toggleKey = false;
-    bool screenshot = false, savePreset = false, loadPreset = false;
+    bool screenshot = false, savePreset = false, loadPreset = false, quit = false;
 };
 
 class ControlPanel {
 public:
     ControlPanel(const std::string& presetPath, const std::string& screenshotPath);
 
-    // Draws into the current ImGui window; keyboard shortcuts count as clicks.
-    ControlPanelActions draw(const ControlPanelState& state);
+    // Draws into the current ImGui window; the shortcut keys among `keys` count as clicks
+    // (none while a text field has the keyboard).
+    ControlPanelActions draw(const ControlPanelState& state, const std::vector<KeyPress>& keys);
 
     std::string presetPath() const { return presetPath_.data(); }
     std::string screenshotPath() const { return screenshotPath_.data(); }

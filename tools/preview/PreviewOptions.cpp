@@ -28,7 +28,7 @@ ParsedPreviewOptions parsePreviewOptions(const std::vector<std::string>& args)
     PreviewOptions& o = parsed.options;
     CLI::App app{"qp-preview: plays footage or a camera through the plugin, loaded through plugMain like any "
                  "host, with its parameters as controls.\n\nKeys: Space play/pause, Right step, Home restart, "
-                 "L loop, K clean-plate key, F12 screenshot, Ctrl+S save preset, Ctrl+O load preset.",
+                 "L loop, K clean-plate key, F12 screenshot, Ctrl+S save preset, Ctrl+O load preset, Ctrl+Q quit.",
         "qp-preview"};
     std::string size, cameraSize, windowSize, key = "none";
     uint64_t frames = 0;

@@ -80,8 +80,9 @@ int PreviewSession::start()
         report(error);
         return kExitFailed;
     }
-    controlPanel_ = std::make_unique<ControlPanel>(
-        "preset.json", options_.screenshotPath.empty() ? "qp-preview.png" : options_.screenshotPath);
+    // Save and Load start on the preset given at start, so that a look is tuned in place.
+    controlPanel_ = std::make_unique<ControlPanel>(options_.presetPath.empty() ? "preset.json" : options_.presetPath,
+        options_.screenshotPath.empty() ? "qp-preview.png" : options_.screenshotPath);
 
     // Without a source the plugin still loads, so that its controls and presets can be used.
     plugin_ = qprender::HostedPlugin::open(pluginPath_, width, height, "qp-preview", &error);
@@ -246,12 +247,16 @@ void PreviewSession::handle(const ControlPanelActions& actions)
     }
     if (actions.toggleKey && source_)
         toggleKey();
+    // Taken once the next frame has been processed, so that it shows what a step or a
+    // parameter change asked for in the same frame.
     if (actions.screenshot)
-        writeScreenshot(controlPanel_->screenshotPath());
+        screenshotPending_ = true;
     if (actions.savePreset)
         savePreset(controlPanel_->presetPath());
     if (actions.loadPreset)
         loadPreset(controlPanel_->presetPath(), false);
+    if (actions.quit)
+        window_->requestClose();
 }
 
 void PreviewSession::drawControls(double pluginSeconds)
@@ -293,7 +298,7 @@ void PreviewSession::drawControls(double pluginSeconds)
     } else {
         state.messages = messages_;
     }
-    const ControlPanelActions actions = controlPanel_->draw(state);
+    const ControlPanelActions actions = controlPanel_->draw(state, window_->takeKeyPresses());
     ImGui::Separator();
     if (parameterPanel_ && plugin_)
         needsProcess_ |= parameterPanel_->draw(*plugin_);
@@ -360,6 +365,11 @@ bool PreviewSession::frame(int* status)
             pluginSeconds = secondsSince(called);
             ++processedFrames_;
         }
+    }
+
+    if (screenshotPending_) {
+        screenshotPending_ = false;
+        writeScreenshot(controlPanel_->screenshotPath());
     }
 
     window_->beginFrame();

@@ -74,6 +74,7 @@ private:
     qprender::RgbaImage current_;  // the frame on show, as the source gave it (unkeyed)
     bool haveFrame_ = false;
     bool needsProcess_ = false;
+    bool screenshotPending_ = false;
     uint64_t processedFrames_ = 0;
     FrameStats stats_;
     std::vector<std::string> messages_;

@@ -53,6 +53,10 @@ std::unique_ptr<PreviewWindow> PreviewWindow::open(const std::string& title, int
     };
     window->glDescription_ = "OpenGL " + text(GL_VERSION) + ", " + text(GL_RENDERER);
 
+    // Installed before ImGui's, which then passes every key on to it.
+    glfwSetWindowUserPointer(window->window_, window.get());
+    glfwSetKeyCallback(window->window_, &PreviewWindow::onKey);
+
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
     ImGui::GetIO().IniFilename = nullptr;  // no imgui.ini left in the user's folder
@@ -93,6 +97,20 @@ void PreviewWindow::endFrame()
     glClearColor(0.09f, 0.09f, 0.10f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+}
+
+void PreviewWindow::onKey(GLFWwindow* window, int key, int, int action, int mods)
+{
+    auto* self = static_cast<PreviewWindow*>(glfwGetWindowUserPointer(window));
+    if (self && (action == GLFW_PRESS || action == GLFW_REPEAT))
+        self->keyPresses_.push_back({key, mods, action == GLFW_REPEAT});
+}
+
+std::vector<KeyPress> PreviewWindow::takeKeyPresses()
+{
+    std::vector<KeyPress> presses;
+    presses.swap(keyPresses_);
+    return presses;
 }
 
 void PreviewWindow::swap() { glfwSwapBuffers(window_); }

@@ -6,10 +6,18 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct GLFWwindow;
 
 namespace qppreview {
+
+// A key that went down (or repeated while held) since the last frame, GLFW key and modifiers.
+struct KeyPress {
+    int key = 0;
+    int mods = 0;
+    bool repeat = false;
+};
 
 class PreviewWindow {
 public:
@@ -29,6 +37,10 @@ public:
     void endFrame();
     void swap();
 
+    // The key presses since the last call. Kept here rather than read from ImGui's key state,
+    // which misses a press and release that both fall between two slow frames.
+    std::vector<KeyPress> takeKeyPresses();
+
     int framebufferWidth() const;
     int framebufferHeight() const;
     // The OpenGL version and renderer, for the window's information line.
@@ -39,7 +51,10 @@ public:
 
 private:
     PreviewWindow() = default;
+    static void onKey(GLFWwindow* window, int key, int scancode, int action, int mods);
+
     GLFWwindow* window_ = nullptr;
+    std::vector<KeyPress> keyPresses_;
     bool imguiStarted_ = false;
     std::string glDescription_;
 };

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -51,6 +52,19 @@ std::string entryText(const hostlib::ParamInfo& p, const Json& value, std::strin
         *text = number;
     }
     return {};
+}
+
+// The shortest decimal that reads back as the same float ("0.6", not 0.6000000238418579).
+double shortestDecimal(float value)
+{
+    for (int digits = 1; digits <= 9; ++digits) {
+        char text[40];
+        std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
+        const double decimal = std::strtod(text, nullptr);
+        if (static_cast<float>(decimal) == value)
+            return decimal;
+    }
+    return static_cast<double>(value);
 }
 
 }  // namespace
@@ -151,7 +165,7 @@ std::string presetText(
         else if (p.type == param_type::kBoolean)
             parameters[p.name] = values[i] != 0.0f;
         else
-            parameters[p.name] = static_cast<double>(values[i]);
+            parameters[p.name] = shortestDecimal(values[i]);
     }
     Json document = Json::object();
     document["plugin"] = pluginId;

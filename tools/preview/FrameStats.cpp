@@ -10,10 +10,8 @@ void FrameStats::add(Clock::time_point end, double frameSeconds, double pluginSe
         window_.pop_front();
     ++totalFrames_;
     totalFrameSeconds_ += frameSeconds;
-    if (pluginSeconds > 0.0) {
-        ++totalPluginCalls_;
-        totalPluginSeconds_ += pluginSeconds;
-    }
+    ++totalPluginCalls_;
+    totalPluginSeconds_ += pluginSeconds;
 }
 
 double FrameStats::framesPerSecond() const
@@ -36,15 +34,12 @@ double FrameStats::meanFrameMilliseconds() const
 
 double FrameStats::meanPluginMilliseconds() const
 {
+    if (window_.empty())
+        return 0.0;
     double sum = 0.0;
-    size_t calls = 0;
-    for (const Sample& s : window_) {
-        if (s.pluginSeconds > 0.0) {
-            sum += s.pluginSeconds;
-            ++calls;
-        }
-    }
-    return calls ? 1000.0 * sum / static_cast<double>(calls) : 0.0;
+    for (const Sample& s : window_)
+        sum += s.pluginSeconds;
+    return 1000.0 * sum / static_cast<double>(window_.size());
 }
 
 }  // namespace qppreview

@@ -1,6 +1,6 @@
-// Frame rate and times of the preview loop, averaged over the last second of window frames:
-// the whole frame, and the part spent in the plugin's process call. Totals since the start
-// also keep the part spent taking the next frame in (reading, keying, uploading).
+// Frame rate and times of the window frames that processed a frame, averaged over the last
+// second: the whole window frame, and the part spent in the plugin's process call. Totals since
+// the start also keep the part spent taking the frame in (reading, keying, uploading).
 #pragma once
 
 #include <chrono>
@@ -13,13 +13,13 @@ class FrameStats {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // One window frame ended at `end` after `frameSeconds`, of which `pluginSeconds` in the plugin
-    // (0 when the plugin was not called in it) and `inputSeconds` taking the next frame in.
+    // One window frame ended at `end` after `frameSeconds`, of which `pluginSeconds` in the
+    // plugin and `inputSeconds` taking the frame in.
     void add(Clock::time_point end, double frameSeconds, double pluginSeconds, double inputSeconds);
 
     double framesPerSecond() const;
     double meanFrameMilliseconds() const;
-    double meanPluginMilliseconds() const;  // over the frames that called it
+    double meanPluginMilliseconds() const;
 
     // Totals since the start, for the summary of a scripted run.
     uint64_t frames() const { return totalFrames_; }

@@ -75,7 +75,8 @@ int PreviewSession::start()
         windowHeight = std::max(static_cast<int>(height * scale), 720);
     }
     std::string error;
-    window_ = PreviewWindow::open("qp-preview", windowWidth, windowHeight, &error);
+    // A scripted run measures; a live window waits for the screen between redraws.
+    window_ = PreviewWindow::open("qp-preview", windowWidth, windowHeight, !scripted(), &error);
     if (!window_) {
         report(error);
         return kExitFailed;
@@ -259,7 +260,7 @@ void PreviewSession::handle(const ControlPanelActions& actions)
         window_->requestClose();
 }
 
-void PreviewSession::drawControls(double pluginSeconds)
+void PreviewSession::drawControls()
 {
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     const float panelWidth = std::min(static_cast<float>(kPanelWidth), viewport->Size.x * 0.5f);
@@ -290,7 +291,7 @@ void PreviewSession::drawControls(double pluginSeconds)
         state.keyStatus = plate_.message();
     state.framesPerSecond = stats_.framesPerSecond();
     state.frameMilliseconds = stats_.meanFrameMilliseconds();
-    state.pluginMilliseconds = pluginSeconds > 0.0 || stats_.pluginCalls() ? stats_.meanPluginMilliseconds() : 0.0;
+    state.pluginMilliseconds = stats_.meanPluginMilliseconds();
     state.passTimesOn = options_.passTimes && capture_;
     if (capture_) {
         state.stages = capture_->latestReport(&state.stageReports);
@@ -322,6 +323,9 @@ bool PreviewSession::frame(int* status)
         case Playback::Update::NewFrame: {
             current_ = std::move(next);
             haveFrame_ = true;
+            // A camera's plate is the first frame it shows with the key on.
+            if (keyOn_ && !clip_ && plate_.state() == CleanPlate::State::Empty)
+                plate_.takeFrame(current_);
             if (plugin_) {
                 if (!upload(current_, &error))
                     report(error);
@@ -373,7 +377,7 @@ bool PreviewSession::frame(int* status)
     }
 
     window_->beginFrame();
-    drawControls(pluginSeconds);
+    drawControls();
     window_->endFrame();
     bool more = true;
     if (scripted() && processedFrames_ >= *options_.frames) {
@@ -384,7 +388,10 @@ bool PreviewSession::frame(int* status)
     window_->swap();
     if (!scripted() && !(playback_ && playback_->playing()) && !needsProcess_)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));  // idle: nothing new to draw soon
-    stats_.add(Clock::now(), secondsSince(begun), pluginSeconds, inputSeconds);
+    // Only window frames that processed a frame count: their rate is the preview's frame rate,
+    // their length what a frame costs.
+    if (pluginSeconds > 0.0)
+        stats_.add(Clock::now(), secondsSince(begun), pluginSeconds, inputSeconds);
     return more;
 }
 
@@ -432,7 +439,7 @@ int PreviewSession::run()
                 : 0.0;
             const double inputMs = 1000.0 * stats_.totalInputSeconds() / frames;
             std::fprintf(stderr,
-                "qp-preview: %llu frames of %ux%u: %.2f ms a window frame, of which %.2f ms in the plugin call%s and "
+                "qp-preview: %llu frames of %ux%u: %.2f ms a frame, of which %.2f ms in the plugin call%s and "
                 "%.2f ms the preview's own (%.2f ms taking the frame in, %.2f ms controls, drawing and swap)\n",
                 static_cast<unsigned long long>(stats_.frames()), plugin_ ? plugin_->width() : 0,
                 plugin_ ? plugin_->height() : 0, frameMs, pluginMs, options_.measure ? " (waited for)" : "",

@@ -46,7 +46,7 @@ private:
     bool waitForPlate();
     // One window frame; false once a scripted run is over (status set).
     bool frame(int* status);
-    void drawControls(double pluginSeconds);
+    void drawControls();
     void handle(const ControlPanelActions& actions);
     void toggleKey();
     // Keys (when on), premultiplies and uploads a frame of the source.

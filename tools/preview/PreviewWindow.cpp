@@ -23,7 +23,8 @@ std::string lastGlfwError()
 
 }  // namespace
 
-std::unique_ptr<PreviewWindow> PreviewWindow::open(const std::string& title, int width, int height, std::string* error)
+std::unique_ptr<PreviewWindow> PreviewWindow::open(
+    const std::string& title, int width, int height, bool vsync, std::string* error)
 {
     if (!glfwInit()) {
         *error = "no window: " + lastGlfwError() + " (is DISPLAY set?)";
@@ -41,8 +42,7 @@ std::unique_ptr<PreviewWindow> PreviewWindow::open(const std::string& title, int
         return nullptr;
     }
     glfwMakeContextCurrent(window->window_);
-    // The plugin's frame time is what is measured, not the screen's refresh.
-    glfwSwapInterval(0);
+    glfwSwapInterval(vsync ? 1 : 0);
     if (!hostlib::loadGLFunctions(error)) {
         window->close();
         return nullptr;

@@ -21,8 +21,10 @@ struct KeyPress {
 
 class PreviewWindow {
 public:
-    // Null with a message when there is no display or no 4.1 core context.
-    static std::unique_ptr<PreviewWindow> open(const std::string& title, int width, int height, std::string* error);
+    // Null with a message when there is no display or no 4.1 core context. vsync: each swap
+    // waits for the screen; without it the loop runs as fast as it can (for measuring).
+    static std::unique_ptr<PreviewWindow> open(
+        const std::string& title, int width, int height, bool vsync, std::string* error);
     ~PreviewWindow();
     PreviewWindow(const PreviewWindow&) = delete;
     PreviewWindow& operator=(const PreviewWindow&) = delete;

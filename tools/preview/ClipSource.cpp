@@ -1,5 +1,7 @@
 #include "ClipSource.h"
 
+#include <filesystem>
+
 namespace qppreview {
 
 namespace {
@@ -91,7 +93,9 @@ double ClipSource::duration() const
 std::string ClipSource::describe() const
 {
     const char* kind = isStill() ? "still" : media_.source.kind == qprender::InputKind::Sequence ? "sequence" : "video";
-    return std::string(kind) + " " + media_.source.path + " (" + std::to_string(width_) + "x" + std::to_string(height_)
+    // The file's name: the window is narrow, and the folder is the user's own.
+    const std::string name = std::filesystem::path(media_.source.path).filename().string();
+    return std::string(kind) + " " + name + " (" + std::to_string(width_) + "x" + std::to_string(height_)
         + (isStill() ? "" : ", " + std::to_string(media_.frameCount) + " frames at " + media_.rate.text + " fps") + ")";
 }
 

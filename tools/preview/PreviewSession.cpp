@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <thread>
 
 namespace qppreview {
@@ -275,8 +276,9 @@ void PreviewSession::drawControls()
         | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoTitleBar);
     ControlPanelState state;
     state.source = source_ ? source_->describe() : "no source";
-    state.plugin = plugin_ ? plugin_->pluginName() + " (" + plugin_->pluginId() + ") from " + pluginPath_
-                           : "no plugin: " + pluginPath_;
+    const std::string pluginFile = std::filesystem::path(pluginPath_).filename().string();
+    state.plugin = plugin_ ? plugin_->pluginName() + " (" + plugin_->pluginId() + ") from " + pluginFile
+                           : "no plugin: " + pluginFile;
     state.gl = window_->glDescription();
     if (playback_) {
         state.playing = playback_->playing();

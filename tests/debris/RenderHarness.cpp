@@ -51,14 +51,15 @@ bool TiledComposite::run(const RenderInputs& in, int width, int height, PassImag
 
     PassInputs pieces;
     pieces.floats = {{"lastDt", in.lastDt}, {"aspect", in.aspect},   {"mLife", m.mLife}, {"mStretch", m.mStretch},
-                     {"mExpand", m.mExpand}, {"mFlutA", m.mFlutA}, {"mFlutW", m.mFlutW}};
+                     {"mExpand", m.mExpand}, {"mFlutA", m.mFlutA}, {"mFlutW", m.mFlutW},
+                     {"mQuant", m.mQuant},   {"mShape", static_cast<float>(m.mShape)}};
     // Units as the plugin binds them: s0Tex..s3Tex 0..3.
     pieces.textures = {textureOf("s0Tex", in.state->kinds[kS0], GL_RGBA32F),
                        textureOf("s1Tex", in.state->kinds[kS1], GL_RGBA32F),
                        textureOf("s2Tex", in.state->kinds[kS2], GL_RGBA32F),
                        textureOf("s3Tex", in.state->kinds[kS3], GL_RGBA32F)};
-    if (!pieces_.run(kPieceCount, 4, GL_RGBA32F, pieces, &made.pieces, error)) return false;
-    const PassTextureInput pieceTex{"pieceTex", kPieceCount, 4, GL_RGBA32F, made.pieces.rgba, {}};
+    if (!pieces_.run(kPieceCount, kPieceRows, GL_RGBA32F, pieces, &made.pieces, error)) return false;
+    const PassTextureInput pieceTex{"pieceTex", kPieceCount, kPieceRows, GL_RGBA32F, made.pieces.rgba, {}};
 
     PassInputs bins;
     bins.floats = {{"aspect", in.aspect}};

@@ -13,8 +13,10 @@ namespace debris_test {
 
 // The pixel size of the composite's screen tiles, as the plugin uses them.
 constexpr int kTileSize = 16;
+// Texel rows of the per-piece values.
+constexpr int kPieceRows = 5;
 
-// The intermediate targets of one composite: per-piece values (96 × 4 floats), per-tile
+// The intermediate targets of one composite: per-piece values (96 × 5 floats), per-tile
 // piece sets (unsigned integers, one texel per tile) and the output after the empty tiles alone.
 struct CompositeStages {
     PassImage pieces;

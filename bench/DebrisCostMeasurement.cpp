@@ -8,18 +8,6 @@
 
 namespace qpbench {
 
-namespace {
-
-template <typename Work>
-double timed(const Work& work)
-{
-    const auto start = finishAndRead();
-    work();
-    return millisecondsBetween(start, finishAndRead());
-}
-
-}  // namespace
-
 DebrisCostResult measureDebrisCost(LoadedPlugin& plugin, const Scenario& without, const Scenario& with,
                                    OutputSize size, const RunPlan& plan, std::vector<std::string>* problems)
 {
@@ -40,18 +28,14 @@ DebrisCostResult measureDebrisCost(LoadedPlugin& plugin, const Scenario& without
         surface.release();
         return result;
     }
-    auto hostFrame = [&](EffectSlot& slot, uint32_t frameIndex) {
-        slot.sendFrameTime(frameIndex);
-        return slot.process(surface.inputRecord(), surface.outputFramebuffer());
-    };
 
     uint32_t frameIndex = 0;
     for (int i = 0; i < plan.warmupFrames; ++i, ++frameIndex) {
         surface.uploadFrame(frameIndex);
-        hostFrame(*plain, frameIndex);
+        hostFrame(*plain, surface, frameIndex);
         if (i + 1 == plan.warmupFrames)
             armMainDrawCapture();
-        hostFrame(*debris, frameIndex);
+        hostFrame(*debris, surface, frameIndex);
     }
     const MainDrawState mainDraw = takeMainDrawCapture();
     hostlib::HostFramebuffer mainTarget;
@@ -67,9 +51,9 @@ DebrisCostResult measureDebrisCost(LoadedPlugin& plugin, const Scenario& without
         double plainFrame = 0, debrisFrame = 0;
         for (int turn = 0; turn < 2; ++turn) {
             if ((turn == 0) == (i % 2 == 0))
-                plainFrame = timed([&] { drawn = hostFrame(*plain, frameIndex) && drawn; });
+                plainFrame = timedMs([&] { drawn = hostFrame(*plain, surface, frameIndex) && drawn; });
             else
-                debrisFrame = timed([&] { drawn = hostFrame(*debris, frameIndex) && drawn; });
+                debrisFrame = timedMs([&] { drawn = hostFrame(*debris, surface, frameIndex) && drawn; });
         }
         if (!drawn)
             ++result.failedFrames;
@@ -77,7 +61,7 @@ DebrisCostResult measureDebrisCost(LoadedPlugin& plugin, const Scenario& without
         debrisMs.push_back(debrisFrame);
         addedMs.push_back(debrisFrame - plainFrame);
         if (replayable)
-            mainMs.push_back(timed([&] { replayable = replayMainDraw(mainDraw, mainTarget.fbo()); }));
+            mainMs.push_back(timedMs([&] { replayable = replayMainDraw(mainDraw, mainTarget.fbo()); }));
     }
     result.withoutMs = summarise(plainMs);
     result.withMs = summarise(debrisMs);

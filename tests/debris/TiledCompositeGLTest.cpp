@@ -146,12 +146,12 @@ int to8(float v) { return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f)
 class TiledCompositeGLTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!debrisContextReady(&error_)) return;
+        if (!passContextReady(&error_)) return;
         if (!tiled_.create(&error_)) return;
         oracle_.create(kSingleLoopComposite, &error_);
     }
     static void TearDownTestSuite() {
-        if (debrisContextReady(nullptr)) {
+        if (passContextReady(nullptr)) {
             tiled_.release();
             oracle_.release();
         }
@@ -162,12 +162,12 @@ protected:
     }
 
     static TiledComposite tiled_;
-    static DebrisPass oracle_;
+    static ShaderPass oracle_;
     static std::string error_;
     TexelImage atlas_;
 };
 TiledComposite TiledCompositeGLTest::tiled_;
-DebrisPass TiledCompositeGLTest::oracle_;
+ShaderPass TiledCompositeGLTest::oracle_;
 std::string TiledCompositeGLTest::error_;
 
 class SamePicture : public TiledCompositeGLTest,

@@ -99,6 +99,7 @@ std::string listed(const std::vector<double>& values)
 }  // namespace
 
 // The stage clock's slot of the "fields" stage.
+constexpr int kStabStage = 0;
 constexpr int kFieldsStage = 1;
 constexpr int kDebrisStage = 7;
 
@@ -225,10 +226,12 @@ std::string resultsMarkdown(const BenchResults& results)
            << cell(s.meanStageMs[2] + s.meanStageMs[3] + s.meanStageMs[4]) << " | " << livingPiecesCell(s) << " |\n";
     }
 
-    writeStageByPass(md, results, kFieldsStage, "Fields",
+    writeStageByPass(md, results, kStabStage, "Stab",
                      "The same stage-clocked frames, with the GPU waited for after every pass as well: each pass's "
                      "mean ms per frame and, in brackets, how many full-screen copies of the output it costs. "
-                     "The fields work at 480 texels wide whatever the output size.");
+                     "The stab passes work at the input's size (brought down with the render scale).");
+    writeStageByPass(md, results, kFieldsStage, "Fields",
+                     "The same for the fields stage, which works at 480 texels wide whatever the output size.");
     writeStageByPass(md, results, kDebrisStage, "Debris",
                      "The same for the debris step, in the scenarios that draw it: the four simulation passes "
                      "(together), the atlas, the per-piece and binning passes, the effect image over the whole "

@@ -19,4 +19,13 @@ inline double millisecondsBetween(std::chrono::steady_clock::time_point from, st
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
+// Milliseconds from a drained pipeline before `work` to a drained pipeline after it.
+template <typename Work>
+double timedMs(const Work& work)
+{
+    const auto start = finishAndRead();
+    work();
+    return millisecondsBetween(start, finishAndRead());
+}
+
 }  // namespace qpbench

@@ -23,4 +23,10 @@ bool HostSurface::uploadFrame(uint32_t frameIndex)
     return input_.update(pixels_.data());
 }
 
+bool hostFrame(EffectSlot& slot, const HostSurface& surface, uint32_t frameIndex)
+{
+    slot.sendFrameTime(frameIndex);
+    return slot.process(surface.inputRecord(), surface.outputFramebuffer());
+}
+
 }  // namespace qpbench

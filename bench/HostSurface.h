@@ -2,6 +2,7 @@
 // for every frame) and the output framebuffer the plugin draws into, both RGBA8.
 #pragma once
 
+#include "BenchHost.h"
 #include "Scenarios.h"
 
 #include "hostlib/HostFramebuffer.h"
@@ -31,5 +32,9 @@ private:
     OutputSize size_;
     bool keyed_ = true;
 };
+
+// One host frame of `slot` from the surface's input into its output: the frame time calls, then
+// the process call; true on FF_SUCCESS.
+bool hostFrame(EffectSlot& slot, const HostSurface& surface, uint32_t frameIndex);
 
 }  // namespace qpbench

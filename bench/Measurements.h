@@ -38,6 +38,11 @@ ScenarioResult measureScenario(LoadedPlugin& plugin, LoadedPlugin& stagePlugin, 
                                OutputSize size, const RunPlan& plan, const CopyPass& copy,
                                std::vector<std::string>* problems);
 
+// The time the `with` settings add to a frame over the `without` settings, the two instances
+// timed in turn on the same pictures, against the main draw of the `with` instance alone.
+DebrisCostResult measureDebrisCost(LoadedPlugin& plugin, const Scenario& without, const Scenario& with,
+                                   OutputSize size, const RunPlan& plan, std::vector<std::string>* problems);
+
 // GL memory of 1, 2 and 4 instances of one scenario side by side on the current context.
 std::vector<MemoryResult> measureMemory(LoadedPlugin& plugin, const Scenario& scenario, OutputSize size,
                                         const RunPlan& plan, std::vector<std::string>* problems);

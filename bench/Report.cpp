@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -98,7 +99,9 @@ std::string listed(const std::vector<double>& values)
 }  // namespace
 
 // The stage clock's slot of the "fields" stage.
+constexpr int kStabStage = 0;
 constexpr int kFieldsStage = 1;
+constexpr int kDebrisStage = 7;
 
 // Names of the passes seen in a stage across all results, in the order they first ran.
 std::vector<std::string> passNamesOfStage(const BenchResults& results, int stage)
@@ -125,6 +128,41 @@ const FrameResult* frameOf(const BenchResults& results, const std::string& scena
         if (f.scenario == scenario && f.size.width == size.width && f.size.height == size.height)
             return &f;
     return nullptr;
+}
+
+// One stage's time pass by pass, in the scenarios whose frames ran passes in that stage.
+void writeStageByPass(std::ostream& md, const BenchResults& results, int stage, const std::string& stageName,
+                      const std::string& intro)
+{
+    const std::vector<std::string> passes = passNamesOfStage(results, stage);
+    if (passes.empty())
+        return;
+    md << "\n## " << stageName << " stage by pass\n\n" << intro << "\n\n";
+    std::string lowerName = stageName;
+    lowerName[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(lowerName[0])));
+    md << "| scenario | output | " << lowerName << " | × copy |";
+    for (const std::string& name : passes)
+        md << " " << name << " |";
+    md << "\n|---|---|---:|---:|";
+    for (size_t i = 0; i < passes.size(); ++i)
+        md << "---:|";
+    md << "\n";
+    for (const StageResult& s : results.stages) {
+        const bool ranPasses = std::any_of(s.passes.begin(), s.passes.end(),
+                                           [&](const PassMean& pass) { return pass.stage == stage; });
+        if (!ranPasses)
+            continue;
+        const FrameResult* frame = frameOf(results, s.scenario, s.size);
+        const double copyMs = frame ? frame->copyFloorMs.median : 0.0;
+        auto copies = [&](double ms) { return copyMs > 0 ? fixed(ms / copyMs, 2) : std::string("–"); };
+        md << "| " << s.scenario << " | " << s.size.label() << " | " << fixed(s.meanStageMs[stage], 1) << " | "
+           << copies(s.meanStageMs[stage]) << " |";
+        for (const std::string& name : passes) {
+            const PassMean* pass = passOf(s, name, stage);
+            md << " " << (pass ? fixed(pass->meanMs, 1) + " (" + copies(pass->meanMs) + ")" : std::string("–")) << " |";
+        }
+        md << "\n";
+    }
 }
 
 std::string resultsMarkdown(const BenchResults& results)
@@ -188,29 +226,32 @@ std::string resultsMarkdown(const BenchResults& results)
            << cell(s.meanStageMs[2] + s.meanStageMs[3] + s.meanStageMs[4]) << " | " << livingPiecesCell(s) << " |\n";
     }
 
-    md << "\n## Fields stage by pass\n\n";
-    md << "The same stage-clocked frames, with the GPU waited for after every pass as well: each pass's "
-          "mean ms per frame and, in brackets, how many full-screen copies of the output it costs. "
-          "The fields work at 480 texels wide whatever the output size.\n\n";
-    const std::vector<std::string> fieldPasses = passNamesOfStage(results, kFieldsStage);
-    md << "| scenario | output | fields | × copy |";
-    for (const std::string& name : fieldPasses)
-        md << " " << name << " |";
-    md << "\n|---|---|---:|---:|";
-    for (size_t i = 0; i < fieldPasses.size(); ++i)
-        md << "---:|";
-    md << "\n";
-    for (const StageResult& s : results.stages) {
-        const FrameResult* frame = frameOf(results, s.scenario, s.size);
-        const double copyMs = frame ? frame->copyFloorMs.median : 0.0;
-        auto copies = [&](double ms) { return copyMs > 0 ? fixed(ms / copyMs, 2) : std::string("–"); };
-        md << "| " << s.scenario << " | " << s.size.label() << " | " << fixed(s.meanStageMs[kFieldsStage], 1)
-           << " | " << copies(s.meanStageMs[kFieldsStage]) << " |";
-        for (const std::string& name : fieldPasses) {
-            const PassMean* pass = passOf(s, name, kFieldsStage);
-            md << " " << (pass ? fixed(pass->meanMs, 1) + " (" + copies(pass->meanMs) + ")" : std::string("–")) << " |";
-        }
-        md << "\n";
+    writeStageByPass(md, results, kStabStage, "Stab",
+                     "The same stage-clocked frames, with the GPU waited for after every pass as well: each pass's "
+                     "mean ms per frame and, in brackets, how many full-screen copies of the output it costs. "
+                     "The stab passes work at the input's size (brought down with the render scale).");
+    writeStageByPass(md, results, kFieldsStage, "Fields",
+                     "The same for the fields stage, which works at 480 texels wide whatever the output size.");
+    writeStageByPass(md, results, kDebrisStage, "Debris",
+                     "The same for the debris step, in the scenarios that draw it: the four simulation passes "
+                     "(together), the atlas, the per-piece and binning passes, the effect image over the whole "
+                     "output and the composite over the tiles that pieces reach.");
+
+    if (!results.debrisCost.empty()) {
+        md << "\n## Debris seen from the host\n\n";
+        md << "Two instances on one surface, the same pictures: \"inertia\" and \"debris\" (the same "
+              "settings with \"Debris\" 1 and \"Material\" \"Leaf Paper\"), each frame of one timed right "
+              "after (or before, every other frame) the same frame of the other, so that both meet the same "
+              "load. *Added*: median over the pairs of the debris frame minus the other; *main alone*: the "
+              "debris instance's main draw on its own (the blit does not run at full render scale).\n\n";
+        md << "| output | frames | without debris ms | with debris ms | added ms (p10–p90) | main alone ms | added ÷ main "
+              "|\n";
+        md << "|---|---:|---:|---:|---:|---:|---:|\n";
+        for (const DebrisCostResult& c : results.debrisCost)
+            md << "| " << c.size.label() << " | " << c.addedMs.count << " | " << fixed(c.withoutMs.median, 1) << " | "
+               << fixed(c.withMs.median, 1) << " | " << fixed(c.addedMs.median, 1) << " (" << fixed(c.addedMs.p10, 1)
+               << "–" << fixed(c.addedMs.p90, 1) << ") | " << fixed(c.mainAloneMs.median, 1) << " | "
+               << fixed(ratio(c.addedMs.median, c.mainAloneMs.median), 2) << " |\n";
     }
 
     md << "\n## GL memory per instance\n\n";
@@ -403,6 +444,17 @@ std::string resultsJson(const BenchResults& results)
                     {"first_frame_ms", arrayJson(init.firstFrameMs)},
                     {"second_frame_ms", arrayJson(init.secondFrameMs)},
                     {"steady_frame_ms", arrayJson(init.steadyFrameMs)}};
+    root["debris_cost"] = Json::array();
+    for (const DebrisCostResult& c : results.debrisCost)
+        root["debris_cost"].push_back({{"without", c.without},
+                                       {"with", c.with},
+                                       {"size", sizeJson(c.size)},
+                                       {"without_ms", summaryJson(c.withoutMs)},
+                                       {"with_ms", summaryJson(c.withMs)},
+                                       {"added_ms", summaryJson(c.addedMs)},
+                                       {"main_alone_captured", c.mainCaptured},
+                                       {"main_alone_ms", summaryJson(c.mainAloneMs)},
+                                       {"failed_frames", c.failedFrames}});
     root["allocation_sites"] = Json::array();
     for (const AllocationSite& site : results.allocationSites)
         root["allocation_sites"].push_back({{"hits", site.hits}, {"bytes", site.bytes}, {"frames", site.frames}});

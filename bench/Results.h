@@ -64,6 +64,17 @@ struct InitResult {
     std::vector<double> steadyFrameMs;                            // the first instance's third frame
 };
 
+// Debris seen from outside: frames with and without it, timed in turn.
+struct DebrisCostResult {
+    std::string without, with;  // scenario ids
+    OutputSize size;
+    SampleSummary withoutMs, withMs;
+    SampleSummary addedMs;      // per pair of frames: with minus without
+    SampleSummary mainAloneMs;  // the main draw of the debris instance alone (no blit at full scale)
+    bool mainCaptured = false;
+    int failedFrames = 0;
+};
+
 struct MachineDescription {
     std::string date, cpu, kernel, memory, glRenderer, glVersion, compiler, buildType;
     unsigned cores = 0;
@@ -78,6 +89,7 @@ struct BenchResults {
     std::vector<StageResult> stages;
     std::vector<MemoryResult> memory;
     InitResult init;
+    std::vector<DebrisCostResult> debrisCost;
     std::vector<AllocationSite> allocationSites;
     bool pluginAllocationsCounted = false;  // instantiating was seen to allocate through our operator new
     std::vector<std::string> problems;  // anything that went wrong; a smoke run fails on any

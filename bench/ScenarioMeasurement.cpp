@@ -14,14 +14,6 @@ struct Sampled {
     std::vector<double> frames, copies, mainAlone, stageFrames;
 };
 
-template <typename Work>
-double timed(const Work& work)
-{
-    const auto start = finishAndRead();
-    work();
-    return millisecondsBetween(start, finishAndRead());
-}
-
 void addStageFrame(const StageTimes& times, StageResult* result)
 {
     result->meanSetupMs += times.setupMs;
@@ -87,10 +79,6 @@ ScenarioResult measureScenario(LoadedPlugin& plugin, LoadedPlugin& stagePlugin, 
         surface.release();
         return result;
     }
-    auto hostFrame = [&](EffectSlot& slot, uint32_t frameIndex) {
-        slot.sendFrameTime(frameIndex);
-        return slot.process(surface.inputRecord(), surface.outputFramebuffer());
-    };
 
     // Warm-up: programs compile and targets appear in the first frames. The last one shows
     // the main draw, which is then replayed on its own next to every timed frame.
@@ -99,8 +87,8 @@ ScenarioResult measureScenario(LoadedPlugin& plugin, LoadedPlugin& stagePlugin, 
         surface.uploadFrame(scenario.stillSubject ? 0 : frameIndex);
         if (i + 1 == plan.warmupFrames)
             armMainDrawCapture();
-        hostFrame(*shipped, frameIndex);
-        hostFrame(*clocked, frameIndex);
+        hostFrame(*shipped, surface, frameIndex);
+        hostFrame(*clocked, surface, frameIndex);
     }
     const MainDrawState mainDraw = takeMainDrawCapture();
     hostlib::HostFramebuffer mainTarget;
@@ -126,9 +114,9 @@ ScenarioResult measureScenario(LoadedPlugin& plugin, LoadedPlugin& stagePlugin, 
         surface.uploadFrame(scenario.stillSubject ? 0 : frameIndex);
         AllocationCount allocated;
         bool drawn = true;
-        samples.frames.push_back(timed([&] {
+        samples.frames.push_back(timedMs([&] {
             beginAllocationWindow(true);
-            drawn = hostFrame(*shipped, frameIndex);
+            drawn = hostFrame(*shipped, surface, frameIndex);
             allocated = endAllocationWindow();
         }));
         if (!drawn)
@@ -137,12 +125,12 @@ ScenarioResult measureScenario(LoadedPlugin& plugin, LoadedPlugin& stagePlugin, 
         frames.allocatedBytes += allocated.bytes;
         frames.mostAllocationsInOneFrame = std::max(frames.mostAllocationsInOneFrame, allocated.allocations);
 
-        samples.copies.push_back(timed([&] {
+        samples.copies.push_back(timedMs([&] {
             copy.draw(surface.inputTexture(), surface.outputFramebuffer(), static_cast<GLsizei>(size.width),
                       static_cast<GLsizei>(size.height));
         }));
         if (replayable)
-            samples.mainAlone.push_back(timed([&] { replayable = replayMainDraw(mainDraw, mainTarget.fbo()); }));
+            samples.mainAlone.push_back(timedMs([&] { replayable = replayMainDraw(mainDraw, mainTarget.fbo()); }));
 
         if (i % stageEvery == 0 && stages.frames + stages.incompleteFrames < plan.stageFrames) {
             clocked->sendFrameTime(frameIndex);

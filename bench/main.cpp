@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -108,6 +109,9 @@ void checkSmokeRun(const BenchResults& results, bool pluginAllocationsSeen, std:
     for (const StageResult& s : results.stages)
         if (s.frames == 0)
             problems->push_back("smoke: no stage readings for " + s.scenario + " at " + s.size.label());
+    for (const DebrisCostResult& cost : results.debrisCost)
+        if (cost.withMs.count == 0 || !cost.mainCaptured)
+            problems->push_back("smoke: no debris cost at " + cost.size.label());
     for (const MemoryResult& r : results.memory)
         if (r.snapshot.textureBytes == 0 || r.snapshot.programs == 0)
             problems->push_back("smoke: no GL memory seen for " + r.scenario);
@@ -182,6 +186,24 @@ int main(int argc, char** argv)
                          stages.meanFrameMs);
         }
     }
+    // Debris from the host's side at the size a show plays: the inertia scenario's frames with
+    // and without the debris settings, in turn.
+    if (const Scenario* debris = findScenario(scenarios, "debris"); debris && selected(options, *debris)) {
+        const Scenario& inertia = *findScenario(scenarios, "inertia");
+        const std::vector<OutputSize> sizes =
+            options.sizes.empty() ? std::vector<OutputSize>{options.smoke ? OutputSize{256, 144} : OutputSize{1280, 720}}
+                                  : options.sizes;
+        for (const OutputSize& size : sizes) {
+            RunPlan plan = runPlanFor(size, options.smoke);
+            if (options.frames > 0)
+                plan.withTimedFrames(options.frames);
+            std::fprintf(stderr, "qp-bench: debris cost at %s\n", size.label().c_str());
+            const DebrisCostResult& cost =
+                results.debrisCost.emplace_back(measureDebrisCost(*plugin, inertia, *debris, size, plan, &problems));
+            std::fprintf(stderr, "qp-bench:   added %.1f ms a frame (main alone %.1f)\n", cost.addedMs.median,
+                         cost.mainAloneMs.median);
+        }
+    }
     results.allocationSites = recordedAllocationSites();
     keeper.release();
     stageKeeper.release();
@@ -216,7 +238,9 @@ int main(int argc, char** argv)
     context.reset();
 
     const std::string markdown = resultsMarkdown(results);
-    const bool written = writeFile(options.outDir + "/RESULTS.md", markdown) &&
+    std::error_code folderError;
+    std::filesystem::create_directories(options.outDir, folderError);
+    const bool written = !folderError && writeFile(options.outDir + "/RESULTS.md", markdown) &&
                          writeFile(options.outDir + "/results.json", resultsJson(results));
     std::fputs(markdown.c_str(), stdout);
     if (!written) {

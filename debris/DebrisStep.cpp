@@ -168,7 +168,8 @@ void FXBase::RunDebrisStep(const fx::FrameContext& frame)
                  {fx::PassUniform::Float("lastDt", dt), fx::PassUniform::Float("aspect", aspect),
                   fx::PassUniform::Float("mLife", material.mLife), fx::PassUniform::Float("mStretch", material.mStretch),
                   fx::PassUniform::Float("mExpand", material.mExpand), fx::PassUniform::Float("mFlutA", material.mFlutA),
-                  fx::PassUniform::Float("mFlutW", material.mFlutW)});
+                  fx::PassUniform::Float("mFlutW", material.mFlutW), fx::PassUniform::Float("mQuant", material.mQuant),
+                  fx::PassUniform::Float("mShape", static_cast<float>(material.mShape))});
 
     // Which pieces each tile of the output must visit.
     const float viewWidth = static_cast<float>(frame.viewport[2]);

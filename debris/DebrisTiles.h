@@ -1,5 +1,5 @@
 // The per-frame targets that let the composite visit only the pieces near each pixel: the
-// per-piece values (96 × 4 floats) and one 96-bit set of pieces per 16 × 16-pixel tile of the
+// per-piece values (96 × 5 floats) and one 96-bit set of pieces per 16 × 16-pixel tile of the
 // output (unsigned integers). Both are rewritten every debris frame; nothing in them persists.
 #pragma once
 
@@ -8,7 +8,7 @@
 namespace fx {
 
 constexpr int kDebrisTileSize = 16;   // output pixels per tile side
-constexpr int kDebrisPieceRows = 4;   // texel rows of the per-piece target
+constexpr int kDebrisPieceRows = 5;   // texel rows of the per-piece target
 
 // Tiles needed to cover `pixels`, the last one partly outside.
 constexpr int debrisTilesAcross(int pixels) { return (pixels + kDebrisTileSize - 1) / kDebrisTileSize; }

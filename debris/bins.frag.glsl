@@ -1,7 +1,8 @@
 #version 410 core
 // One texel per screen tile of kTile × kTile output pixels: the set of living pieces the
 // composite must visit there, as a 96-bit mask (bit i of word i / 32 for piece i). A piece is
-// in a tile's set when its reach circle meets the tile. One more texel row above the tiles
+// in a tile's set when both its reach circle and the circle outside which it leaves no mark
+// meet the tile. One more texel row above the tiles
 // holds the pieces low enough to cast a contact shadow, the same set for every tile that
 // touches the bottom 8 % of the frame, so that the composite runs only the shadow for them.
 in vec2 uv;
@@ -12,6 +13,15 @@ uniform vec2 viewSize;       // output size in pixels (tile rows: the target's h
 uniform float aspect;
 
 const float kTile = 16.0;
+
+// Whether the circle meets the tile: the tile's nearest point to the centre; a small margin
+// keeps the set conservative under the rounding of interpolated coordinates.
+bool meetsTile(vec2 centre, float radius, vec2 loP, vec2 hiP)
+{
+    vec2 d = centre - clamp(centre, loP, hiP);
+    float r = radius * 1.001 + 1e-5;
+    return dot(d, d) <= r * r;
+}
 
 void main()
 {
@@ -26,11 +36,9 @@ void main()
     uvec3 bits = uvec3(0u);
     for (int i = 0; i < 96; ++i) {
         vec4 piece = texelFetch(pieceTex, ivec2(i, 0), 0);  // centre, reach (-1: dead), height
-        // The nearest point of the tile to the centre; a small margin keeps the set
-        // conservative under the rounding of interpolated coordinates.
-        vec2 d = piece.xy - clamp(piece.xy, loP, hiP);
-        float r = piece.z * 1.001 + 1e-5;
-        bool meets = casterRow ? piece.w < 0.2 : dot(d, d) <= r * r;
+        vec4 mark = texelFetch(pieceTex, ivec2(i, 4), 0);   // centre, radius of its marks
+        bool meets = casterRow ? piece.w < 0.2
+                               : meetsTile(piece.xy, piece.z, loP, hiP) && meetsTile(mark.xy, mark.z, loP, hiP);
         if (piece.z >= 0.0 && meets)
             bits[i >> 5] |= 1u << uint(i & 31);
     }

@@ -1,12 +1,13 @@
 #version 410 core
 // Everything about a piece that does not depend on the output pixel, once per frame, so that
 // the binning and composite passes read it instead of recomputing it per pixel.
-// Target 96 × 4, texel (i, row) for piece i:
+// Target 96 × 5, texel (i, row) for piece i:
 //   row 0: projected centre cp.xy, reach ext (-1 for a dead piece), height above the floor
 //   row 1: projected velocity vP.xy (canvas-height units), projected size sz0, speed |vP|
-// Row 0 is all the binning pass needs: one read per piece and tile.
 //   row 2: life, drawn size sz, flutter offset (x), motion-blur length
 //   row 3: angle and tilt with flutter, phase, depth
+//   row 4: the circle outside which the piece leaves no mark: centre, radius
+// Rows 0 and 4 are what the binning pass reads.
 in vec2 uv;
 out vec4 fragColor;
 
@@ -22,8 +23,43 @@ uniform float mStretch;
 uniform float mExpand;
 uniform float mFlutA;
 uniform float mFlutW;
+uniform float mQuant;
+uniform float mShape;  // the shape kind, a whole number
 
 const float DCAM = 2.0;  // camera distance of the body plane
+
+// The composite skips a piece wherever its coverage is 0.001 or less. Beyond these distances
+// (in drawn sizes, around the drawn centre) the shape's own coverage and the end-of-life blob
+// stay at or below 0.0005 each; the fades applied after them only lower it.
+float shapeReach(float spd, float blurLen)
+{
+    int kind = int(mShape + 0.5);
+    if (kind == 0)
+        return 0.94;  // chip: the outline's largest radius
+    if (kind == 1)
+        return 0.82;  // cut polygon
+    if (kind == 2)
+        return 1.085;  // leaf: half-width 0.42, half-length 1
+    if (kind == 3)
+        return 1.0 + mStretch * spd * 8.0 + blurLen;  // drop, stretched along its motion
+    if (kind == 4)
+        return 1.95;  // gas: three gaussian lobes, two of them off centre by 0.45 and 0.4
+    if (kind == 5)
+        return 6.05;  // point of light: its halo falls off slowest
+    if (kind == 6) {
+        float len = 1.0 + mStretch * spd * 14.0 + blurLen;  // spark streak
+        return sqrt(len * len + 1.27);
+    }
+    if (kind == 7)
+        return 1.0;  // grain
+    return 0.99;  // pixel square, corner at 0.7 × sqrt(2)
+}
+
+float blobReach(float endB)
+{
+    float weight = 0.35 * 0.85 * endB * (1.0 - 0.85 * endB);
+    return weight > 0.0005 ? sqrt(log(weight / 0.0005) / 1.6) : 0.0;
+}
 
 void main()
 {
@@ -57,12 +93,26 @@ void main()
         tilt += 0.9 * sin(mFlutW * 0.7 * age + ph);
     }
 
+    // Where the piece can leave a mark. Motion blur squeezes the shape along the motion, so it
+    // reaches (1 + blur) times as far; pixel snapping moves the centre by up to half a cell.
+    vec2 markCentre = cp + vec2(flutter, 0.0);
+    float markReach = max(shapeReach(spd, blurLen), blobReach(endB));
+    if (int(mShape + 0.5) != 3 && int(mShape + 0.5) != 6)
+        markReach *= 1.0 + blurLen;
+    markReach *= sz;
+    if (mQuant > 0.5) {
+        markCentre = cp;
+        markReach = max(shapeReach(spd, blurLen), blobReach(endB)) * sz + 0.7072 * max(sz, 0.004);
+    }
+
     if (row == 0)
         fragColor = vec4(cp, S1.x > 0.0 ? ext : -1.0, S0.y - 0.03);
     else if (row == 1)
         fragColor = vec4(vP, sz0, spd);
     else if (row == 2)
         fragColor = vec4(S1.x, sz, flutter, blurLen);
-    else
+    else if (row == 3)
         fragColor = vec4(ang, tilt, ph, S3.x);
+    else
+        fragColor = vec4(markCentre, markReach * 1.01 + 1e-4, 0.0);
 }

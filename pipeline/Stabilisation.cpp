@@ -92,8 +92,7 @@ void FXBase::RunStabStage(fx::FrameContext& frame)
                  {fx::PassTexture{0, "curTex", stab.stabilised.Current().GetTextureID()},
                   fx::PassTexture{1, "prevTex", stab.stabilised.Next().GetTextureID()},
                   fx::PassTexture{2, "histTex", stab.reveal.Current().GetTextureID()}},
-                 {fx::PassUniform::Vec2("texel", 1.0f / static_cast<float>(width), 1.0f / static_cast<float>(height)),
-                  fx::PassUniform::Float("thr", 0.14f - 0.11f * ParamValueOr("Motion_Sens", 0.6f)),
+                 {fx::PassUniform::Float("thr", 0.14f - 0.11f * ParamValueOr("Motion_Sens", 0.6f)),
                   fx::PassUniform::Float("decay", fx::decayPerStep(ParamValueOr("Motion_Decay", 0.92f), dt)),
                   fx::PassUniform::Float("warm", warm)});
     stab.reveal.Flip();

@@ -18,17 +18,17 @@ constexpr double kAtlasTolerance = 1.01 / 255.0;
 class AtlasGLTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!debrisContextReady(&error_)) return;
+        if (!passContextReady(&error_)) return;
         pass_.create("debris/atlas.frag.glsl", &error_);
     }
     static void TearDownTestSuite() {
-        if (pass_.created() && debrisContextReady(nullptr)) pass_.release();
+        if (pass_.created() && passContextReady(nullptr)) pass_.release();
     }
     void SetUp() override { ASSERT_TRUE(pass_.created()) << error_; }
-    static DebrisPass pass_;
+    static ShaderPass pass_;
     static std::string error_;
 };
-DebrisPass AtlasGLTest::pass_;
+ShaderPass AtlasGLTest::pass_;
 std::string AtlasGLTest::error_;
 
 // An effect image with detail at every scale: gradients across it and a 4-texel checker in

@@ -25,11 +25,11 @@ constexpr double kExactTolerance = 1e-6;
 class RenderGLTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!debrisContextReady(&error_)) return;
+        if (!passContextReady(&error_)) return;
         pass_.create(&error_);
     }
     static void TearDownTestSuite() {
-        if (pass_.created() && debrisContextReady(nullptr)) pass_.release();
+        if (pass_.created() && passContextReady(nullptr)) pass_.release();
     }
     void SetUp() override {
         ASSERT_TRUE(pass_.created()) << error_;

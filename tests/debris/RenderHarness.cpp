@@ -31,7 +31,7 @@ bool TiledComposite::create(std::string* error) {
 
 bool TiledComposite::created() const {
     if (!pieces_.created() || !bins_.created() || !emptyTiles_.created()) return false;
-    for (const DebrisPass& pass : composite_)
+    for (const ShaderPass& pass : composite_)
         if (!pass.created()) return false;
     return true;
 }
@@ -40,7 +40,7 @@ void TiledComposite::release() {
     pieces_.release();
     bins_.release();
     emptyTiles_.release();
-    for (DebrisPass& pass : composite_) pass.release();
+    for (ShaderPass& pass : composite_) pass.release();
 }
 
 bool TiledComposite::run(const RenderInputs& in, int width, int height, PassImage* out, std::string* error,
@@ -51,14 +51,15 @@ bool TiledComposite::run(const RenderInputs& in, int width, int height, PassImag
 
     PassInputs pieces;
     pieces.floats = {{"lastDt", in.lastDt}, {"aspect", in.aspect},   {"mLife", m.mLife}, {"mStretch", m.mStretch},
-                     {"mExpand", m.mExpand}, {"mFlutA", m.mFlutA}, {"mFlutW", m.mFlutW}};
+                     {"mExpand", m.mExpand}, {"mFlutA", m.mFlutA}, {"mFlutW", m.mFlutW},
+                     {"mQuant", m.mQuant},   {"mShape", static_cast<float>(m.mShape)}};
     // Units as the plugin binds them: s0Tex..s3Tex 0..3.
     pieces.textures = {textureOf("s0Tex", in.state->kinds[kS0], GL_RGBA32F),
                        textureOf("s1Tex", in.state->kinds[kS1], GL_RGBA32F),
                        textureOf("s2Tex", in.state->kinds[kS2], GL_RGBA32F),
                        textureOf("s3Tex", in.state->kinds[kS3], GL_RGBA32F)};
-    if (!pieces_.run(kPieceCount, 4, GL_RGBA32F, pieces, &made.pieces, error)) return false;
-    const PassTextureInput pieceTex{"pieceTex", kPieceCount, 4, GL_RGBA32F, made.pieces.rgba, {}};
+    if (!pieces_.run(kPieceCount, kPieceRows, GL_RGBA32F, pieces, &made.pieces, error)) return false;
+    const PassTextureInput pieceTex{"pieceTex", kPieceCount, kPieceRows, GL_RGBA32F, made.pieces.rgba, {}};
 
     PassInputs bins;
     bins.floats = {{"aspect", in.aspect}};
@@ -81,7 +82,7 @@ bool TiledComposite::run(const RenderInputs& in, int width, int height, PassImag
         if (error) *error = "no composite for shape kind " + std::to_string(m.mShape);
         return false;
     }
-    DebrisPass& shapeComposite = composite_[m.mShape];
+    ShaderPass& shapeComposite = composite_[m.mShape];
     composite.floats = {{"aspect", in.aspect}};
     // Each shape kind's program reads only the material values its shape uses; the plugin sets
     // them all, and a value the program dropped has no location.
@@ -102,7 +103,7 @@ bool gpuRender(TiledComposite& composite, const RenderInputs& in, int width, int
     return composite.run(in, width, height, out, error);
 }
 
-bool gpuSingleLoopRender(DebrisPass& pass, const RenderInputs& in, int width, int height, PassImage* out,
+bool gpuSingleLoopRender(ShaderPass& pass, const RenderInputs& in, int width, int height, PassImage* out,
                          std::string* error) {
     const MaterialRow& m = in.material;
     PassInputs inputs;
@@ -157,7 +158,7 @@ PassImage referenceRender(const RenderInputs& inputs, int width, int height) {
                                          << "):" << failures.str();
 }
 
-bool gpuAtlas(DebrisPass& pass, const TexelImage& canvas, const TexelImage& previousAtlas, const DebrisState& written,
+bool gpuAtlas(ShaderPass& pass, const TexelImage& canvas, const TexelImage& previousAtlas, const DebrisState& written,
               float aspect, PassImage* out, std::string* error) {
     PassInputs inputs;
     inputs.floats = {{"aspect", aspect}};

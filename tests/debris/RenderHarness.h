@@ -3,7 +3,7 @@
 // single-loop composite kept in the tests, and the atlas shader.
 #pragma once
 
-#include "DebrisPassRunner.h"
+#include "tests/shaders/PassRunner.h"
 #include "RenderReference.h"
 #include "debris/DebrisMaterial.h"
 
@@ -11,10 +11,19 @@
 
 namespace debris_test {
 
+// The debris passes run through the shared pass runner.
+using shader_probe::passContextReady;
+using shader_probe::PassImage;
+using shader_probe::PassInputs;
+using shader_probe::PassTextureInput;
+using shader_probe::ShaderPass;
+
 // The pixel size of the composite's screen tiles, as the plugin uses them.
 constexpr int kTileSize = 16;
+// Texel rows of the per-piece values.
+constexpr int kPieceRows = 5;
 
-// The intermediate targets of one composite: per-piece values (96 × 4 floats), per-tile
+// The intermediate targets of one composite: per-piece values (96 × 5 floats), per-tile
 // piece sets (unsigned integers, one texel per tile) and the output after the empty tiles alone.
 struct CompositeStages {
     PassImage pieces;
@@ -38,8 +47,8 @@ public:
              CompositeStages* stages = nullptr);
 
 private:
-    DebrisPass pieces_, bins_, emptyTiles_;
-    DebrisPass composite_[fx::kDebrisShapeKinds];
+    ShaderPass pieces_, bins_, emptyTiles_;
+    ShaderPass composite_[fx::kDebrisShapeKinds];
 };
 
 bool gpuRender(TiledComposite& composite, const RenderInputs& inputs, int width, int height, PassImage* out,
@@ -48,7 +57,7 @@ bool gpuRender(TiledComposite& composite, const RenderInputs& inputs, int width,
 // Today's single-loop composite, kept in the tests as the oracle of the tiled one: the same
 // inputs, the same viewport.
 constexpr const char* kSingleLoopComposite = "tests/debris/oracle/single_loop_render.frag.glsl";
-bool gpuSingleLoopRender(DebrisPass& pass, const RenderInputs& inputs, int width, int height, PassImage* out,
+bool gpuSingleLoopRender(ShaderPass& pass, const RenderInputs& inputs, int width, int height, PassImage* out,
                          std::string* error);
 
 // The reference over the same viewport, pixel centres as the quad interpolates them.
@@ -58,7 +67,7 @@ PassImage referenceRender(const RenderInputs& inputs, int width, int height);
 ::testing::AssertionResult imagesMatch(const PassImage& gpu, const PassImage& want, double tolerance);
 
 // The atlas pass into an RGBA8 target of the atlas size.
-bool gpuAtlas(DebrisPass& pass, const TexelImage& canvas, const TexelImage& previousAtlas, const DebrisState& written,
+bool gpuAtlas(ShaderPass& pass, const TexelImage& canvas, const TexelImage& previousAtlas, const DebrisState& written,
               float aspect, PassImage* out, std::string* error);
 
 }  // namespace debris_test

@@ -109,6 +109,16 @@ public:
                 static_cast<float>(clampd(o.b, 0.0, o.a)), static_cast<float>(o.a)};
     }
 
+    std::bitset<kPieceCount> marking() const {
+        std::bitset<kPieceCount> pieces;
+        for (int i = 0; i < kPieceCount; ++i) {
+            double floorShadow = 0;
+            PieceLook look;
+            pieces[i] = piece(i, &floorShadow, &look);
+        }
+        return pieces;
+    }
+
 private:
     D4 atlas(int i, D2 a) const {
         const D2 tile{static_cast<double>(i % 12), static_cast<double>(i / 12)};
@@ -309,5 +319,9 @@ private:
 }  // namespace
 
 Rgba renderPixel(const RenderInputs& in, double u, double v) { return PixelRenderer(in, u, v).run(); }
+
+std::bitset<kPieceCount> piecesMarking(const RenderInputs& in, double u, double v) {
+    return PixelRenderer(in, u, v).marking();
+}
 
 }  // namespace debris_test

@@ -7,6 +7,8 @@
 #include "SimulationReference.h"
 #include "TexelImage.h"
 
+#include <bitset>
+
 namespace debris_test {
 
 struct RenderInputs {
@@ -21,5 +23,9 @@ struct RenderInputs {
 
 // The output pixel at texture coordinate (u, v) of the viewport.
 Rgba renderPixel(const RenderInputs& in, double u, double v);
+
+// The pieces that add something to the layers at (u, v): within their reach, not flickered
+// off, and with a coverage above the threshold below which the composite skips a piece.
+std::bitset<kPieceCount> piecesMarking(const RenderInputs& in, double u, double v);
 
 }  // namespace debris_test

@@ -31,11 +31,11 @@ constexpr double kDecisionMargin = 2e-5;
 class SimulationGLTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!debrisContextReady(&error_)) return;
+        if (!passContextReady(&error_)) return;
         pass_.create("debris/simulation.frag.glsl", &error_);
     }
     static void TearDownTestSuite() {
-        if (pass_.created() && debrisContextReady(nullptr)) pass_.release();
+        if (pass_.created() && passContextReady(nullptr)) pass_.release();
     }
     void SetUp() override { ASSERT_TRUE(pass_.created()) << error_; }
 
@@ -64,10 +64,10 @@ protected:
         return traces;
     }
 
-    static DebrisPass pass_;
+    static ShaderPass pass_;
     static std::string error_;
 };
-DebrisPass SimulationGLTest::pass_;
+ShaderPass SimulationGLTest::pass_;
 std::string SimulationGLTest::error_;
 
 int count(const std::vector<StepTrace>& traces, bool PieceEvents::*event) {

@@ -13,7 +13,7 @@ TexelImage storedAs(TexelImage image, GLenum format) {
     return image;
 }
 
-bool gpuSimulationStep(DebrisPass& pass, const DebrisState& in, const SimulationInputs& inputs, DebrisState* out,
+bool gpuSimulationStep(ShaderPass& pass, const DebrisState& in, const SimulationInputs& inputs, DebrisState* out,
                        std::string* error) {
     const MaterialRow& m = inputs.material;
     PassInputs passInputs;

@@ -1,13 +1,14 @@
 // The plugin's composite (per-piece pass, binning over 16 × 16-pixel tiles, a composite that
 // visits only its tile's pieces) against today's single-loop composite kept in the tests as the
 // oracle: the same inputs must give the same picture. Also the tiles' piece sets themselves:
-// every piece that reaches a pixel is in that pixel's tile, and far pieces are not.
+// every piece that marks a pixel is in that pixel's tile, and far pieces are not.
 #include "RenderHarness.h"
 #include "RenderScenes.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <cstdint>
 #include <ostream>
@@ -98,6 +99,7 @@ struct Layout {
     Scene scene;
     int width, height;  // the output; 16 × 16 tiles, the last row and column partly outside
     bool halfCanvas;     // render scale 50 %: the canvas is magnified over the output
+    float lastDt = 1.0f / 60.0f;  // a longer frame blurs fast pieces further along their motion
 };
 
 // Output sizes that are and are not whole numbers of tiles.
@@ -105,6 +107,7 @@ const Layout kLayouts[] = {
     {"ManyPieces", Scene::Many, 203, 117, false},
     {"ManyPiecesHalfCanvas", Scene::Many, 203, 117, true},
     {"ManyPiecesWholeTiles", Scene::Many, 128, 64, false},
+    {"ManyPiecesLongFrame", Scene::Many, 203, 117, false, 0.1f},
     {"EdgesAndCorners", Scene::Edges, 150, 85, false},
     {"NearTheFloor", Scene::Floor, 176, 99, false},
     {"ShadowsFromAbove", Scene::Shadows, 160, 250, false},
@@ -143,12 +146,12 @@ int to8(float v) { return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f)
 class TiledCompositeGLTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!debrisContextReady(&error_)) return;
+        if (!passContextReady(&error_)) return;
         if (!tiled_.create(&error_)) return;
         oracle_.create(kSingleLoopComposite, &error_);
     }
     static void TearDownTestSuite() {
-        if (debrisContextReady(nullptr)) {
+        if (passContextReady(nullptr)) {
             tiled_.release();
             oracle_.release();
         }
@@ -159,12 +162,12 @@ protected:
     }
 
     static TiledComposite tiled_;
-    static DebrisPass oracle_;
+    static ShaderPass oracle_;
     static std::string error_;
     TexelImage atlas_;
 };
 TiledComposite TiledCompositeGLTest::tiled_;
-DebrisPass TiledCompositeGLTest::oracle_;
+ShaderPass TiledCompositeGLTest::oracle_;
 std::string TiledCompositeGLTest::error_;
 
 class SamePicture : public TiledCompositeGLTest,
@@ -182,6 +185,7 @@ TEST_P(SamePicture, AsTheSingleLoopComposite) {
     in.state = &state;
     in.aspect = static_cast<float>(canvas.width) / static_cast<float>(canvas.height);
     in.ptime = 1.23f;  // × 15 clear of a whole number: the Digital flicker is decided the same way
+    in.lastDt = layout.lastDt;
     in.material = materialRows()[material];
 
     PassImage tiled, oracle;
@@ -209,21 +213,24 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(kMaterialNames[std::get<0>(test.param)]) + "_" + std::get<1>(test.param).name;
     });
 
-// The piece sets of the tiles, checked against the per-piece values the binning pass read:
-// conservative (every pixel within a living piece's reach lies in a tile holding the piece,
-// and the casters' row above the tiles holds every living piece low enough for a shadow) and
-// useful (no dead piece anywhere, no piece in a tile well outside its reach, no other caster).
+// The piece sets of the tiles, checked against the CPU model of the composite and the per-piece
+// values the binning pass read: conservative (every pixel a living piece marks, in the model,
+// lies in a tile holding the piece, and the casters' row above the tiles holds every living
+// piece low enough for a shadow) and useful (no dead piece anywhere, no piece in a tile well
+// outside its reach, no other caster, and far fewer visits than the reach circles alone give
+// where the shapes are much smaller than their reach).
 struct BinCase {
     const char* name;
     MaterialIndex material;  // stretch, expansion and flutter widen the reach
     Scene scene;
     int width, height;
+    float lastDt;  // longer frames blur fast pieces further
 };
 std::ostream& operator<<(std::ostream& os, const BinCase& c) { return os << c.name; }
 
 class TileSets : public TiledCompositeGLTest, public ::testing::WithParamInterface<BinCase> {};
 
-TEST_P(TileSets, HoldEveryPieceThatReachesTheirPixelsAndNoFarOne) {
+TEST_P(TileSets, HoldEveryPieceThatMarksTheirPixelsAndNoFarOne) {
     const BinCase& c = GetParam();
     const TexelImage canvas = subjectCanvas(c.width, c.height);
     std::vector<RenderPiece> pieces = piecesOf(c.scene);
@@ -235,6 +242,7 @@ TEST_P(TileSets, HoldEveryPieceThatReachesTheirPixelsAndNoFarOne) {
     in.atlas = &atlas_;
     in.state = &state;
     in.aspect = static_cast<float>(c.width) / static_cast<float>(c.height);
+    in.lastDt = c.lastDt;
     in.material = materialRows()[c.material];
     PassImage image;
     CompositeStages stages;
@@ -245,7 +253,30 @@ TEST_P(TileSets, HoldEveryPieceThatReachesTheirPixelsAndNoFarOne) {
     ASSERT_EQ(stages.bins.height, tilesY + 1);  // the row of shadow casters on top
 
     auto holds = [&](int tx, int ty, int i) { return (stages.bins.wordsAt(tx, ty)[i / 32] >> (i % 32)) & 1u; };
-    int missing = 0, far = 0, dead = 0, held = 0, casters = 0, wrongCasters = 0;
+    // Each marked pixel lies in the piece's mark circle (the per-piece pass's row 4), itself
+    // finer than a tile, and in a tile holding the piece.
+    int missing = 0, outsideMarkCircle = 0, marked = 0;
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x) {
+            const double u = (x + 0.5) / c.width, v = (y + 0.5) / c.height;
+            const std::bitset<kPieceCount> marking = piecesMarking(in, u, v);
+            marked += static_cast<int>(marking.count());
+            for (int i = 0; i < kPieceCount; ++i) {
+                if (!marking[i]) continue;
+                const float* mark = stages.pieces.at(i, 4);
+                if (std::hypot(u * in.aspect - mark[0], v - mark[1]) > mark[2] && ++outsideMarkCircle <= 5)
+                    ADD_FAILURE() << "piece " << i << " marks pixel (" << x << ", " << y
+                                  << ") outside its mark circle of radius " << mark[2];
+                if (!holds(x / kTileSize, y / kTileSize, i) && ++missing <= 5)
+                    ADD_FAILURE() << "piece " << i << " marks pixel (" << x << ", " << y << ") but its tile ("
+                                  << x / kTileSize << ", " << y / kTileSize << ") does not hold it";
+            }
+        }
+    EXPECT_EQ(outsideMarkCircle, 0);
+    EXPECT_EQ(missing, 0);
+    EXPECT_GT(marked, 0) << "no piece marks any pixel: the case shows nothing";
+
+    int far = 0, dead = 0, held = 0, reachable = 0, casters = 0, wrongCasters = 0;
     for (int i = 0; i < kPieceCount; ++i) {
         const float* centre = stages.pieces.at(i, 0);  // centre, reach, height above the floor
         const bool alive = stages.pieces.at(i, 2)[0] > 0.0f;
@@ -265,21 +296,19 @@ TEST_P(TileSets, HoldEveryPieceThatReachesTheirPixelsAndNoFarOne) {
                     dead += inSet;
                     continue;
                 }
-                // Nearest pixel centre of the tile to the piece, and whether any pixel is reached.
+                // Nearest pixel centre of the tile to the piece.
                 double nearest = 1e30;
                 for (int y = ty * kTileSize; y < std::min((ty + 1) * kTileSize, c.height); ++y)
                     for (int x = tx * kTileSize; x < std::min((tx + 1) * kTileSize, c.width); ++x) {
                         const double px = (x + 0.5) / c.width * in.aspect, py = (y + 0.5) / c.height;
                         nearest = std::min(nearest, std::hypot(px - centre[0], py - centre[1]));
                     }
-                if (nearest <= ext && !inSet && ++missing <= 5)
-                    ADD_FAILURE() << "piece " << i << " reaches tile (" << tx << ", " << ty << ") but is not in it";
+                reachable += nearest <= ext;
                 // A tile pixel pitch beyond the reach: no pixel of the tile can be reached.
                 const double pitch = 1.5 / c.height;
                 if (nearest > ext + pitch && inSet) ++far;
             }
     }
-    EXPECT_EQ(missing, 0);
     EXPECT_EQ(dead, 0) << "dead pieces in tile sets";
     EXPECT_EQ(far, 0) << "tile sets hold pieces far outside their reach (shadow casters included)";
     EXPECT_GT(held, 0);
@@ -287,15 +316,24 @@ TEST_P(TileSets, HoldEveryPieceThatReachesTheirPixelsAndNoFarOne) {
     if (c.scene == Scene::Floor || c.scene == Scene::Shadows) {
         EXPECT_GT(casters, 0) << "no piece low enough to cast";
     }
+    // Fluttering leaves reach far beyond their outline; the sets follow the outline.
+    if (c.material == kLeafPaper) {
+        EXPECT_LT(held, reachable / 2) << "tile sets follow the reach circles, not where the pieces draw";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Reach, TileSets,
-                         ::testing::Values(BinCase{"LeafPaperFlutter", kLeafPaper, Scene::Many, 203, 117},
-                                           BinCase{"SparksStretch", kSparks, Scene::Many, 203, 117},
-                                           BinCase{"GasFireExpansion", kGasFire, Scene::Many, 160, 90},
-                                           BinCase{"SolidEdges", kSolid, Scene::Edges, 150, 85},
-                                           BinCase{"SandDustFloor", kSandDust, Scene::Floor, 176, 99},
-                                           BinCase{"SolidShadowsFromAbove", kSolid, Scene::Shadows, 160, 250}),
+                         ::testing::Values(BinCase{"LeafPaperFlutter", kLeafPaper, Scene::Many, 203, 117, 1.0f / 60},
+                                           BinCase{"LeafPaperLongFrame", kLeafPaper, Scene::Many, 203, 117, 0.1f},
+                                           BinCase{"SparksStretch", kSparks, Scene::Many, 203, 117, 1.0f / 30},
+                                           BinCase{"GasFireExpansion", kGasFire, Scene::Many, 160, 90, 1.0f / 60},
+                                           BinCase{"LightHalo", kLight, Scene::Many, 160, 90, 1.0f / 60},
+                                           BinCase{"WaterDrops", kWater, Scene::Many, 160, 90, 0.1f},
+                                           BinCase{"DigitalSnapped", kDigital, Scene::Many, 150, 85, 1.0f / 60},
+                                           BinCase{"SolidEdges", kSolid, Scene::Edges, 150, 85, 1.0f / 60},
+                                           BinCase{"SandDustFloor", kSandDust, Scene::Floor, 176, 99, 1.0f / 60},
+                                           BinCase{"SolidShadowsFromAbove", kSolid, Scene::Shadows, 160, 250,
+                                                   1.0f / 60}),
                          [](const ::testing::TestParamInfo<BinCase>& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -4,7 +4,7 @@
 // probes, with the frame's time step and debris clock. A fault in how the frame wires the
 // passes together (texture units, uniforms, targets, the material's program) shows here.
 #include "tests/debris/DebrisMaterialRows.h"
-#include "tests/debris/DebrisPassRunner.h"
+#include "tests/shaders/PassRunner.h"
 #include "tests/host/FieldProbeSupport.h"
 #include "tests/host/WholeOutputProbe.h"
 
@@ -105,7 +105,7 @@ TEST_P(DebrisCompositeOracleGLTest, LivingPiecesCompositeAsTheSingleLoopComposit
 {
     const OracleCase& c = GetParam();
     const debris_test::MaterialRow& m = debris_test::materialRows()[c.material];
-    debris_test::DebrisPass oracle;
+    shader_probe::ShaderPass oracle;
     std::string error;
     ASSERT_TRUE(oracle.create("tests/debris/oracle/single_loop_render.frag.glsl", &error)) << error;
 
@@ -157,7 +157,7 @@ TEST_P(DebrisCompositeOracleGLTest, LivingPiecesCompositeAsTheSingleLoopComposit
     for (const maskref::Rgba& texel : canvas.texels)
         ASSERT_GE(texel[3], 0.0) << "the canvas probe did not cover its size";
 
-    debris_test::PassInputs inputs;
+    shader_probe::PassInputs inputs;
     inputs.floats = {{"lastDt", lastDt},       {"aspect", static_cast<float>(canvasWidth) / canvasHeight},
                      {"ptime", ptime},         {"mLife", m.mLife},
                      {"mStretch", m.mStretch}, {"mExpand", m.mExpand},
@@ -171,7 +171,7 @@ TEST_P(DebrisCompositeOracleGLTest, LivingPiecesCompositeAsTheSingleLoopComposit
                        {"s1Tex", kPieces, 1, GL_RGBA32F, floats(state[1])},
                        {"s2Tex", kPieces, 1, GL_RGBA32F, floats(state[2])},
                        {"s3Tex", kPieces, 1, GL_RGBA32F, floats(state[3])}};
-    debris_test::PassImage expected;
+    shader_probe::PassImage expected;
     ASSERT_TRUE(oracle.run(kOutputWidth, kOutputHeight, GL_RGBA32F, inputs, &expected, &error)) << error;
 
     // Within one step of 1/255 per channel, as the tiled composite against the oracle in

@@ -77,12 +77,12 @@ int liveTexturesOf(int wantedWidth, int wantedHeight, GLint wantedFormat)
 int debrisStateTextures() { return liveTexturesOf(kPieces, 1, GL_RGBA32F); }
 
 // The composite's per-frame targets for an output of width × height: the per-piece values
-// (96 × 4 floats) and one unsigned-integer texel per 16 × 16-pixel tile, with a row on top for
+// (96 × 5 floats) and one unsigned-integer texel per 16 × 16-pixel tile, with a row on top for
 // the shadow casters.
 constexpr int kTileSize = 16;
 int debrisTileTextures(int width = kOutputWidth, int height = kOutputHeight)
 {
-    return liveTexturesOf(kPieces, 4, GL_RGBA32F) +
+    return liveTexturesOf(kPieces, 5, GL_RGBA32F) +
            liveTexturesOf((width + kTileSize - 1) / kTileSize, (height + kTileSize - 1) / kTileSize + 1, GL_RGBA32UI);
 }
 
@@ -352,7 +352,7 @@ TEST_F(DebrisGLTest, FailuresFallBackToFramesWithoutDebris)
                             "pass-program:debris-atlas",      "pass-program:debris-pieces",
                             "pass-program:debris-bins",       "pass-program:debris-empty-tiles",
                             "fbo-create:384x256",
-                            "fbo-create:96x1",                "fbo-create:96x4",
+                            "fbo-create:96x1",                "fbo-create:96x5",
                             "fbo-create:30x5"};  // the tile grid of the 480 × 64 output and the casters' row
     for (const char* fault : faults) {
         SCOPED_TRACE(fault);

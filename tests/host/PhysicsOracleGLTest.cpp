@@ -3,7 +3,7 @@
 // step of a moving scene is read back through the test build's probes, and the old program is
 // run on the same mask field and the same previous state. Subjects cross the field's edges and
 // corners, one stands still, and the field changes size half way.
-#include "tests/debris/DebrisPassRunner.h"
+#include "tests/shaders/PassRunner.h"
 #include "tests/host/FieldProbeSupport.h"
 
 #include <cmath>
@@ -82,19 +82,19 @@ struct OracleStep {
     Field velocity, physics;
 };
 
-bool runOracle(debris_test::DebrisPass& oracle, const Field& mask, const Field& previousPhysics,
+bool runOracle(shader_probe::ShaderPass& oracle, const Field& mask, const Field& previousPhysics,
                const Field& previousVelocity, float dt, bool warm, OracleStep* out, std::string* error)
 {
     const int width = mask.width, height = mask.height;
     for (int stage = 0; stage < 2; ++stage) {
-        debris_test::PassInputs inputs;
+        shader_probe::PassInputs inputs;
         inputs.floats = {{"dt", dt}, {"warm", warm ? 1.0f : 0.0f}, {"inertia", kInertia},
                          {"stage", static_cast<float>(stage)}};
         inputs.vec2s = {{"fieldTexel", {1.0f / static_cast<float>(width), 1.0f / static_cast<float>(height)}}};
         inputs.textures = {{"fieldTex", width, height, GL_RGBA16F, floats(mask)},
                            {"physTex", width, height, GL_RGBA16F, floats(previousPhysics)},
                            {"physVTex", width, height, GL_RGBA16F, floats(previousVelocity)}};
-        debris_test::PassImage image;
+        shader_probe::PassImage image;
         if (!oracle.run(width, height, GL_RGBA16F, inputs, &image, error))
             return false;
         Field& field = stage == 0 ? out->velocity : out->physics;
@@ -164,7 +164,7 @@ protected:
 
 TEST_F(PhysicsOracleGLTest, EveryStepMatchesTheTwoDrawProgram)
 {
-    debris_test::DebrisPass oracle;
+    shader_probe::ShaderPass oracle;
     std::string error;
     ASSERT_TRUE(oracle.create("tests/host/oracle/physics_two_draw.frag.glsl", &error)) << error;
 

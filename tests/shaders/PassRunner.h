@@ -1,4 +1,4 @@
-// Runs one debris pass shader the way the plugin draws it: the pass vertex shader and the
+// Runs one pass shader the way the plugin draws its passes: the pass vertex shader and the
 // fragment text read from the source tree at run time, textures of the formats the plugin
 // uses, a full-target quad, and the target read back as floats. Needs nothing but a headless
 // context; every GL object of a draw is created and released inside the draw.
@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace debris_test {
+namespace shader_probe {
 
 // RGBA texels, bottom row first. GL converts them to `format` on upload, so data for
 // GL_RGBA8 should already be multiples of 1/255 and data for GL_RGBA16F half floats when a
@@ -54,9 +54,9 @@ struct PassImage {
 };
 
 // The shader probes' program-wide context, made current: the passes run on it.
-inline bool debrisContextReady(std::string* error) { return shader_probe::probeContext(error) != nullptr; }
+inline bool passContextReady(std::string* error) { return shader_probe::probeContext(error) != nullptr; }
 
-class DebrisPass {
+class ShaderPass {
 public:
     // Compiles the given fragment file of the source tree with shaders/pass.vert.glsl or, when
     // named, another vertex file.
@@ -91,4 +91,4 @@ private:
     std::vector<Active> samplers_;
 };
 
-}  // namespace debris_test
+}  // namespace shader_probe

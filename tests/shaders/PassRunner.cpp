@@ -1,4 +1,4 @@
-#include "DebrisPassRunner.h"
+#include "tests/shaders/PassRunner.h"
 
 #include "hostlib/ScopedGLState.h"
 #include "tests/shaders/ProbeGLGuards.h"
@@ -10,7 +10,7 @@
 #error "QP_SOURCE_DIR must name the project's source directory"
 #endif
 
-namespace debris_test {
+namespace shader_probe {
 namespace {
 
 using shader_probe::ScopedPlainWrites;
@@ -74,12 +74,12 @@ bool isSampler(GLenum type) { return type == GL_SAMPLER_2D || type == GL_UNSIGNE
 
 }  // namespace
 
-bool DebrisPass::create(const std::string& fragmentPath, std::string* error, const std::string& vertexPath) {
+bool ShaderPass::create(const std::string& fragmentPath, std::string* error, const std::string& vertexPath) {
     std::string fragment;
     return shader_probe::readSourceText(fragmentPath, &fragment, error) && createFromText(fragment, error, vertexPath);
 }
 
-bool DebrisPass::createFromText(const std::string& fragment, std::string* error, const std::string& vertexPath) {
+bool ShaderPass::createFromText(const std::string& fragment, std::string* error, const std::string& vertexPath) {
     release();
     std::string vertex;
     if (!shader_probe::readSourceText(vertexPath, &vertex, error)) return false;
@@ -104,18 +104,18 @@ bool DebrisPass::createFromText(const std::string& fragment, std::string* error,
     return true;
 }
 
-bool DebrisPass::hasUniform(const std::string& name) const {
+bool ShaderPass::hasUniform(const std::string& name) const {
     return std::any_of(uniforms_.begin(), uniforms_.end(), [&](const Active& a) { return a.name == name; });
 }
 
-void DebrisPass::release() {
+void ShaderPass::release() {
     program_.release();
     quad_.release();
     uniforms_.clear();
     samplers_.clear();
 }
 
-bool DebrisPass::check(const PassInputs& inputs, std::string* error) const {
+bool ShaderPass::check(const PassInputs& inputs, std::string* error) const {
     auto fail = [error](const std::string& message) {
         if (error) *error = message;
         return false;
@@ -153,7 +153,7 @@ bool DebrisPass::check(const PassInputs& inputs, std::string* error) const {
     return true;
 }
 
-bool DebrisPass::run(int width, int height, GLenum targetFormat, const PassInputs& inputs, PassImage* image,
+bool ShaderPass::run(int width, int height, GLenum targetFormat, const PassInputs& inputs, PassImage* image,
                      std::string* error) {
     if (width < 1 || height < 1 || width > 512 || height > 512) {
         if (error) *error = "target size out of range";
@@ -177,7 +177,7 @@ bool DebrisPass::run(int width, int height, GLenum targetFormat, const PassInput
     return true;
 }
 
-bool DebrisPass::draw(int width, int height, GLenum targetFormat, const PassInputs& inputs, PassImage* image) {
+bool ShaderPass::draw(int width, int height, GLenum targetFormat, const PassInputs& inputs, PassImage* image) {
     FormatTarget target;
     std::vector<FormatTexture> textures(inputs.textures.size());
     bool ready = target.create(width, height, targetFormat, inputs.targetBefore);
@@ -236,4 +236,4 @@ bool DebrisPass::draw(int width, int height, GLenum targetFormat, const PassInpu
     return ready;
 }
 
-}  // namespace debris_test
+}  // namespace shader_probe

@@ -1,6 +1,7 @@
 // The person matte's GL passes against the CPU reference, layer by layer: each layer's
 // read-back is compared with the reference layer run on the GPU's own read-back of that
 // layer's inputs, so a fault shows at the layer that makes it instead of spreading.
+#include "ReferenceInput.h"
 #include "ReferenceNetwork.h"
 #include "matte/PersonMatteGL.h"
 #include "tools/hostlib/GLStateCheck.h"
@@ -58,21 +59,6 @@ float largestMagnitude(const ReferenceTensor& t)
     return m;
 }
 
-// Bilinear sampling of an RGBA8 picture, bottom row first, as GL does with clamp to edge.
-float sampleBilinear(const std::vector<unsigned char>& bottomUp, int width, int height, float u, float v, int channel)
-{
-    const float x = u * width - 0.5f, y = v * height - 0.5f;
-    const int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
-    const float fx = x - x0, fy = y - y0;
-    auto texel = [&](int tx, int ty) {
-        tx = std::clamp(tx, 0, width - 1);
-        ty = std::clamp(ty, 0, height - 1);
-        return bottomUp[(static_cast<size_t>(ty) * width + tx) * 4 + channel] / 255.0f;
-    };
-    return (texel(x0, y0) * (1 - fx) + texel(x0 + 1, y0) * fx) * (1 - fy) +
-           (texel(x0, y0 + 1) * (1 - fx) + texel(x0 + 1, y0 + 1) * fx) * fy;
-}
-
 class MatteNetworkGLTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -126,22 +112,12 @@ TEST_F(MatteNetworkGLTest, EveryLayerMatchesTheReferenceOnItsOwnInputs)
     for (int i = 0; i < network.tensorCount; ++i)
         gpu[static_cast<size_t>(i)] = readBack(matte.TensorTarget(i), network.tensors[i]);
 
-    // The input pass: four taps a quarter tensor pixel from each centre, row 0 at the top.
+    // The input pass against its CPU counterpart.
     const ReferenceTensor& in = gpu[static_cast<size_t>(network.input)];
+    const ReferenceTensor expectedInput = referenceInput(bottomUp, width, height, network.tensors[network.input]);
     float worstInput = 0.0f;
-    for (int y = 0; y < in.height; ++y)
-        for (int x = 0; x < in.width; ++x)
-            for (int c = 0; c < 3; ++c) {
-                const float cu = (x + 0.5f) / in.width, cv = 1.0f - (y + 0.5f) / in.height;
-                const float du = 0.25f / in.width, dv = 0.25f / in.height;
-                float sum = 0.0f;
-                for (int t = 0; t < 4; ++t) {
-                    const float u = std::clamp(cu + (t % 2 ? du : -du), 0.5f / width, 1.0f - 0.5f / width);
-                    const float v = std::clamp(cv + (t < 2 ? -dv : dv), 0.5f / height, 1.0f - 0.5f / height);
-                    sum += sampleBilinear(bottomUp, width, height, u, v, c);
-                }
-                worstInput = std::max(worstInput, std::fabs(sum / 4 - in.at(y, x, c)));
-            }
+    for (size_t k = 0; k < in.values.size(); ++k)
+        worstInput = std::max(worstInput, std::fabs(in.values[k] - expectedInput.values[k]));
     EXPECT_LE(worstInput, kInputTolerance);
 
     float worstRelative = 0.0f;

@@ -1,0 +1,136 @@
+// "Mask_Source" "Person Matte" through plugMain: the mask field against the CPU reference of
+// the network, and the matte's GL objects made only when it is chosen and released at DeInitGL.
+#include "tests/host/FieldProbeSupport.h"
+#include "tests/matte/ReferenceInput.h"
+
+#include <stb/stb_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+namespace param = qptest::param;
+using PersonMatteGLTest = qptest::FieldProbeGLTest;
+
+constexpr float kPersonMatte = 2.0f;  // the third "Mask_Source" option
+constexpr uint32_t kOutputWidth = 480;
+constexpr uint32_t kOutputHeight = 270;
+constexpr int kFieldHeight = 270;
+
+// The picture of a footballer from the oracle set, bottom row first.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgba;
+};
+
+Picture footballer()
+{
+    Picture p;
+    int stored = 0;
+    std::unique_ptr<unsigned char, void (*)(void*)> pixels(
+        stbi_load(QP_MATTE_ORACLE_DIR "/frames/messi5.png", &p.width, &p.height, &stored, 4), stbi_image_free);
+    if (!pixels)
+        return p;
+    p.rgba.resize(static_cast<size_t>(p.width) * p.height * 4);
+    for (int y = 0; y < p.height; ++y)
+        std::copy_n(pixels.get() + static_cast<size_t>(p.height - 1 - y) * p.width * 4, p.width * 4,
+                    p.rgba.begin() + static_cast<std::ptrdiff_t>(y) * p.width * 4);
+    return p;
+}
+
+TEST_F(PersonMatteGLTest, MaskFieldFollowsTheReferenceMatte)
+{
+    const Picture picture = footballer();
+    ASSERT_FALSE(picture.rgba.empty());
+    hostlib::HostTexture input;
+    ASSERT_TRUE(input.createRGBA8(static_cast<uint32_t>(picture.width), static_cast<uint32_t>(picture.height),
+                                  picture.rgba.data()));
+    auto instance = instantiateProbed(kOutputWidth, kOutputHeight);
+    ASSERT_TRUE(instance);
+    hostlib::HostFramebuffer output;
+    ASSERT_TRUE(output.create(kOutputWidth, kOutputHeight, GL_RGBA32F));
+    setParam(*instance, param::kEdgeSmooth, 0.0f);  // the field is this frame's mask alone
+    setParam(*instance, param::kScope, 1.0f);
+    setParam(*instance, param::kMaskSource, kPersonMatte);
+    const maskref::Field field = processAndProbe(*instance, input, output, "maskField", kFieldHeight);
+
+    // The reference: the network on the CPU input pass, then the mask pass's four taps.
+    const fx::matte::Network& network = fx::matte::personMatteNetwork();
+    const auto tensors = qp::test::runNetwork(
+        network, qp::test::referenceInput(picture.rgba, picture.width, picture.height, network.tensors[network.input]));
+    const qp::test::ReferenceTensor& matte = tensors[static_cast<size_t>(network.output)];
+    double difference = 0.0;
+    int intersection = 0, unionCount = 0;
+    for (int y = 0; y < kFieldHeight; ++y)
+        for (int x = 0; x < maskref::kFieldWidth; ++x) {
+            const float u = (x + 0.5f) / maskref::kFieldWidth, v = (y + 0.5f) / kFieldHeight;
+            const float du = 0.25f / maskref::kFieldWidth, dv = 0.25f / kFieldHeight;
+            float expected = 0.0f;
+            for (int t = 0; t < 4; ++t) {
+                const float tu = std::clamp(u + (t % 2 ? du : -du), 0.0f, 1.0f);
+                const float tv = std::clamp(v + (t < 2 ? -dv : dv), 0.0f, 1.0f);
+                expected += qp::test::sampleMatte(matte, tu, tv);
+            }
+            expected /= 4;
+            const double actual = field.at(x, y)[0];
+            difference += std::fabs(actual - expected);
+            intersection += actual > 0.5 && expected > 0.5f;
+            unionCount += actual > 0.5 || expected > 0.5f;
+        }
+    const double mad = difference / (maskref::kFieldWidth * kFieldHeight);
+    const double iou = unionCount > 0 ? double(intersection) / unionCount : 0.0;
+    std::printf("mask field against the reference matte: mean |difference| %.5f, IoU at 0.5 %.4f over %d texels\n",
+                mad, iou, unionCount);
+    // The field is stored in half floats and the GPU's input pass differs from the CPU's by up to
+    // 1/255 per channel, which the network amplifies a little at the subject's edge.
+    EXPECT_LE(mad, 0.005);
+    EXPECT_GE(iou, 0.98);
+    EXPECT_GT(unionCount, 5000) << "the picture must show its subject";
+
+    output.release();
+    input.release();
+    EXPECT_CLEAN_GL(instance->deinstantiate());
+}
+
+void processFrame(hostlib::PluginInstance& instance, const hostlib::HostTexture& input,
+                  const hostlib::HostFramebuffer& output)
+{
+    EXPECT_EQ(instance.process(input, output), hostlib::result::kSuccess);
+    EXPECT_TRUE(instance.lastCallReport().clean()) << instance.lastCallReport().describe();
+}
+
+TEST_F(PersonMatteGLTest, TheMatteIsMadeOnlyWhenChosenAndReleasedAtDeInitGL)
+{
+    hostlib::HostTexture input;
+    ASSERT_TRUE(input.createRGBA8(64, 36, nullptr));
+    hostlib::HostFramebuffer output;
+    ASSERT_TRUE(output.create(64, 36, GL_RGBA8));
+    const std::set<GLuint> before = qptest::liveTextures();
+    auto instance = instantiate(64, 36);
+    ASSERT_TRUE(instance);
+    setParam(*instance, param::kScope, 1.0f);
+    processFrame(*instance, input, output);
+    const size_t withoutMatte = qptest::liveTextures().size();
+
+    setParam(*instance, param::kMaskSource, kPersonMatte);
+    processFrame(*instance, input, output);
+    const size_t withMatte = qptest::liveTextures().size();
+    // One target per tensor and the weights.
+    const fx::matte::Network& network = fx::matte::personMatteNetwork();
+    EXPECT_EQ(withMatte - withoutMatte, static_cast<size_t>(network.tensorCount) + 1);
+
+    // Another source again: the matte stays made (no new objects), and nothing runs for it.
+    setParam(*instance, param::kMaskSource, 0.0f);
+    processFrame(*instance, input, output);
+    EXPECT_EQ(qptest::liveTextures().size(), withMatte);
+
+    EXPECT_CLEAN_GL(instance->deinstantiate());
+    EXPECT_EQ(qptest::liveTextures(), before);
+    output.release();
+    input.release();
+}
+
+}  // namespace

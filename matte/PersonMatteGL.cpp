@@ -1,5 +1,6 @@
 #include "matte/PersonMatteGL.h"
 
+#include "framework/FaultInjection.h"
 #include "pipeline/PassDraw.h"
 #include "shaders/EmbeddedShaders.h"
 
@@ -12,7 +13,10 @@ namespace {
 bool compileMattePass(ffglex::FFGLShader& program, std::string_view body)
 {
     // tensor.glsl opens with the version line and holds what every matte pass shares.
-    const std::string fragment = std::string(glsl::kMatteTensor) + "\n" + std::string(body);
+    std::string fragment = std::string(glsl::kMatteTensor) + "\n" + std::string(body);
+    // Test builds: the real compile-failure path, for every matte program at once.
+    if (faultInjected("pass-program", "matte"))
+        fragment += "\n#error injected failure\n";
     return program.Compile(glsl::kPassVertex, fragment);
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -39,6 +40,16 @@ Picture footballer()
         std::copy_n(pixels.get() + static_cast<size_t>(p.height - 1 - y) * p.width * 4, p.width * 4,
                     p.rgba.begin() + static_cast<std::ptrdiff_t>(y) * p.width * 4);
     return p;
+}
+
+// Texels of the mask field's r channel above one half.
+int subjectTexels(const maskref::Field& field)
+{
+    int count = 0;
+    for (int y = 0; y < field.height; ++y)
+        for (int x = 0; x < field.width; ++x)
+            count += field.at(x, y)[0] > 0.5;
+    return count;
 }
 
 TEST_F(PersonMatteGLTest, MaskFieldFollowsTheReferenceMatte)
@@ -93,6 +104,36 @@ TEST_F(PersonMatteGLTest, MaskFieldFollowsTheReferenceMatte)
     output.release();
     input.release();
     EXPECT_CLEAN_GL(instance->deinstantiate());
+}
+
+// A matte that cannot be made: that frame has no subject and raises no GL error; the next frame
+// makes it. The first tensor after the input, 128 × 72 × 16, is the only 512 × 72 target.
+TEST_F(PersonMatteGLTest, AMatteThatCannotBeMadeLeavesTheFrameWithoutSubjectUntilItCan)
+{
+    const Picture picture = footballer();
+    ASSERT_FALSE(picture.rgba.empty());
+    hostlib::HostTexture input;
+    ASSERT_TRUE(input.createRGBA8(static_cast<uint32_t>(picture.width), static_cast<uint32_t>(picture.height),
+                                  picture.rgba.data()));
+    hostlib::HostFramebuffer output;
+    ASSERT_TRUE(output.create(kOutputWidth, kOutputHeight, GL_RGBA32F));
+    for (const char* fault : {"fbo-create:512x72", "pass-program:matte"}) {
+        SCOPED_TRACE(fault);
+        auto instance = instantiateProbed(kOutputWidth, kOutputHeight);
+        ASSERT_TRUE(instance);
+        setParam(*instance, param::kEdgeSmooth, 0.0f);
+        setParam(*instance, param::kScope, 1.0f);
+        setParam(*instance, param::kMaskSource, kPersonMatte);
+        setenv("QP_FAULTS", fault, 1);
+        const maskref::Field failed = processAndProbe(*instance, input, output, "maskField", kFieldHeight);
+        unsetenv("QP_FAULTS");
+        EXPECT_EQ(subjectTexels(failed), 0);
+        const maskref::Field recovered = processAndProbe(*instance, input, output, "maskField", kFieldHeight);
+        EXPECT_GT(subjectTexels(recovered), 5000);
+        EXPECT_CLEAN_GL(instance->deinstantiate());
+    }
+    output.release();
+    input.release();
 }
 
 void processFrame(hostlib::PluginInstance& instance, const hostlib::HostTexture& input,

@@ -10,6 +10,9 @@
 namespace fx::matte {
 namespace {
 
+// What the benchmark build's pass clock calls every pass of the network: one reading in all.
+constexpr const char* kBenchPassName = "matte";
+
 bool compileMattePass(ffglex::FFGLShader& program, std::string_view body)
 {
     // tensor.glsl opens with the version line and holds what every matte pass shares.
@@ -94,7 +97,7 @@ bool PersonMatteGL::Run(GLuint inputTexture, int width, int height, float maxU, 
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
     const TensorShape& in = network_.tensors[network_.input];
-    drawPass("matte-input", input_, TensorTarget(network_.input), quad, {PassTexture{0, "inputTexture", inputTexture}},
+    drawPass(kBenchPassName, input_, TensorTarget(network_.input), quad, {PassTexture{0, "inputTexture", inputTexture}},
              {PassUniform::Vec2("maxUV", maxU, maxV), PassUniform::Vec2("pictureSize", f(width), f(height)),
               PassUniform::Vec2("outputSize", f(in.width), f(in.height))});
     for (int i = 0; i < network_.layerCount; ++i)
@@ -126,7 +129,7 @@ void PersonMatteGL::RunLayer(int index, const ffglex::FFGLScreenQuad& quad)
                 "padBefore", f(convolutionPadding(in.width, out.width, l.kernelWidth, l.strideX, l.padding)),
                 f(convolutionPadding(in.height, out.height, l.kernelHeight, l.strideY, l.padding)));
             ffglex::FFGLShader& program = l.op == LayerOp::Conv2D ? conv_ : depthwise_;
-            drawPass(l.name, program, target, quad,
+            drawPass(kBenchPassName, program, target, quad,
                      {PassTexture{0, "inputTensor", input}, PassTexture{1, "weights", weights}},
                      {outputSize, inputSize, PassUniform::Float("inputSlices", f(slicesOf(in.channels))), kernelSize,
                       stride, pad, weightBase, biasBase, activation});
@@ -136,7 +139,7 @@ void PersonMatteGL::RunLayer(int index, const ffglex::FFGLScreenQuad& quad)
             const PassUniform pad = PassUniform::Vec2(
                 "padBefore", f(transposedPadding(in.width, out.width, l.kernelWidth, l.strideX, l.padding)),
                 f(transposedPadding(in.height, out.height, l.kernelHeight, l.strideY, l.padding)));
-            drawPass(l.name, transposedConv_, target, quad,
+            drawPass(kBenchPassName, transposedConv_, target, quad,
                      {PassTexture{0, "inputTensor", input}, PassTexture{1, "weights", weights}},
                      {outputSize, inputSize, PassUniform::Float("inputSlices", f(slicesOf(in.channels))), kernelSize,
                       stride, pad, weightBase, biasBase});
@@ -146,17 +149,17 @@ void PersonMatteGL::RunLayer(int index, const ffglex::FFGLScreenQuad& quad)
         case LayerOp::Relu:
         case LayerOp::Logistic: {
             const float operation = l.op == LayerOp::HardSwish ? 0.0f : l.op == LayerOp::Relu ? 1.0f : 2.0f;
-            drawPass(l.name, pointwise_, target, quad, {PassTexture{0, "inputTensor", input}},
+            drawPass(kBenchPassName, pointwise_, target, quad, {PassTexture{0, "inputTensor", input}},
                      {outputSize, PassUniform::Float("operation", operation)});
             break;
         }
         case LayerOp::GlobalMean:
-            drawPass(l.name, mean_, target, quad, {PassTexture{0, "inputTensor", input}}, {outputSize, inputSize});
+            drawPass(kBenchPassName, mean_, target, quad, {PassTexture{0, "inputTensor", input}}, {outputSize, inputSize});
             break;
         case LayerOp::Mul:
         case LayerOp::Add: {
             const TensorShape& second = network_.tensors[l.secondInput];
-            drawPass(l.name, binary_, target, quad,
+            drawPass(kBenchPassName, binary_, target, quad,
                      {PassTexture{0, "inputTensor", input},
                       PassTexture{1, "secondTensor", TensorTarget(l.secondInput).GetTextureID()}},
                      {outputSize, PassUniform::Vec2("secondSize", f(second.width), f(second.height)),
@@ -164,7 +167,7 @@ void PersonMatteGL::RunLayer(int index, const ffglex::FFGLScreenQuad& quad)
             break;
         }
         case LayerOp::ResizeBilinear:
-            drawPass(l.name, resize_, target, quad, {PassTexture{0, "inputTensor", input}},
+            drawPass(kBenchPassName, resize_, target, quad, {PassTexture{0, "inputTensor", input}},
                      {outputSize, inputSize, PassUniform::Float("alignCorners", l.alignCorners ? 1.0f : 0.0f),
                       PassUniform::Float("halfPixelCenters", l.halfPixelCenters ? 1.0f : 0.0f)});
             break;

@@ -6,6 +6,7 @@
 #include <stb/stb_image.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -134,6 +135,39 @@ TEST_F(PersonMatteGLTest, AMatteThatCannotBeMadeLeavesTheFrameWithoutSubjectUnti
     }
     output.release();
     input.release();
+}
+
+// Pictures with nobody in them, down to a few pixels: an empty matte, and a clean frame.
+TEST_F(PersonMatteGLTest, PicturesWithoutAPersonGiveAnEmptyMatte)
+{
+    struct Case {
+        const char* name;
+        uint32_t width, height;
+        std::array<uint8_t, 4> pixel;  // premultiplied
+    };
+    const Case cases[] = {
+        {"fully transparent", 320, 180, {0, 0, 0, 0}},
+        {"one opaque colour", 320, 180, {40, 170, 60, 255}},
+        {"opaque white", 320, 180, {255, 255, 255, 255}},
+        {"two by two pixels", 2, 2, {200, 120, 90, 255}},
+    };
+    hostlib::HostFramebuffer output;
+    ASSERT_TRUE(output.create(kOutputWidth, kOutputHeight, GL_RGBA32F));
+    auto instance = instantiateProbed(kOutputWidth, kOutputHeight);
+    ASSERT_TRUE(instance);
+    setParam(*instance, param::kEdgeSmooth, 0.0f);
+    setParam(*instance, param::kScope, 1.0f);
+    setParam(*instance, param::kMaskSource, kPersonMatte);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> image = qptest::makeImage(c.width, c.height, [&](uint32_t, uint32_t) { return c.pixel; });
+        hostlib::HostTexture input;
+        ASSERT_TRUE(input.createRGBA8(c.width, c.height, image.data()));
+        EXPECT_EQ(subjectTexels(processAndProbe(*instance, input, output, "maskField", kFieldHeight)), 0);
+        input.release();
+    }
+    EXPECT_CLEAN_GL(instance->deinstantiate());
+    output.release();
 }
 
 void processFrame(hostlib::PluginInstance& instance, const hostlib::HostTexture& input,

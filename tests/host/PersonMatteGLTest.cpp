@@ -15,12 +15,27 @@
 namespace {
 
 namespace param = qptest::param;
-using PersonMatteGLTest = qptest::FieldProbeGLTest;
 
 constexpr float kPersonMatte = 2.0f;  // the third "Mask_Source" option
 constexpr uint32_t kOutputWidth = 480;
 constexpr uint32_t kOutputHeight = 270;
 constexpr int kFieldHeight = 270;
+
+class PersonMatteGLTest : public qptest::FieldProbeGLTest {
+protected:
+    // A probed instance with the person matte as the mask and no smoothing over time, so that
+    // each probed mask field is that frame's mask alone.
+    std::unique_ptr<hostlib::PluginInstance> matteInstance()
+    {
+        auto instance = instantiateProbed(kOutputWidth, kOutputHeight);
+        if (instance) {
+            setParam(*instance, param::kEdgeSmooth, 0.0f);
+            setParam(*instance, param::kScope, 1.0f);
+            setParam(*instance, param::kMaskSource, kPersonMatte);
+        }
+        return instance;
+    }
+};
 
 // The picture of a footballer from the oracle set, bottom row first.
 struct Picture {
@@ -60,13 +75,10 @@ TEST_F(PersonMatteGLTest, MaskFieldFollowsTheReferenceMatte)
     hostlib::HostTexture input;
     ASSERT_TRUE(input.createRGBA8(static_cast<uint32_t>(picture.width), static_cast<uint32_t>(picture.height),
                                   picture.rgba.data()));
-    auto instance = instantiateProbed(kOutputWidth, kOutputHeight);
+    auto instance = matteInstance();
     ASSERT_TRUE(instance);
     hostlib::HostFramebuffer output;
     ASSERT_TRUE(output.create(kOutputWidth, kOutputHeight, GL_RGBA32F));
-    setParam(*instance, param::kEdgeSmooth, 0.0f);  // the field is this frame's mask alone
-    setParam(*instance, param::kScope, 1.0f);
-    setParam(*instance, param::kMaskSource, kPersonMatte);
     const maskref::Field field = processAndProbe(*instance, input, output, "maskField", kFieldHeight);
 
     // The reference: the network on the CPU input pass, then the mask pass's four taps.
@@ -120,11 +132,8 @@ TEST_F(PersonMatteGLTest, AMatteThatCannotBeMadeLeavesTheFrameWithoutSubjectUnti
     ASSERT_TRUE(output.create(kOutputWidth, kOutputHeight, GL_RGBA32F));
     for (const char* fault : {"fbo-create:512x72", "pass-program:matte"}) {
         SCOPED_TRACE(fault);
-        auto instance = instantiateProbed(kOutputWidth, kOutputHeight);
+        auto instance = matteInstance();
         ASSERT_TRUE(instance);
-        setParam(*instance, param::kEdgeSmooth, 0.0f);
-        setParam(*instance, param::kScope, 1.0f);
-        setParam(*instance, param::kMaskSource, kPersonMatte);
         setenv("QP_FAULTS", fault, 1);
         const maskref::Field failed = processAndProbe(*instance, input, output, "maskField", kFieldHeight);
         unsetenv("QP_FAULTS");
@@ -153,11 +162,8 @@ TEST_F(PersonMatteGLTest, PicturesWithoutAPersonGiveAnEmptyMatte)
     };
     hostlib::HostFramebuffer output;
     ASSERT_TRUE(output.create(kOutputWidth, kOutputHeight, GL_RGBA32F));
-    auto instance = instantiateProbed(kOutputWidth, kOutputHeight);
+    auto instance = matteInstance();
     ASSERT_TRUE(instance);
-    setParam(*instance, param::kEdgeSmooth, 0.0f);
-    setParam(*instance, param::kScope, 1.0f);
-    setParam(*instance, param::kMaskSource, kPersonMatte);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<uint8_t> image = qptest::makeImage(c.width, c.height, [&](uint32_t, uint32_t) { return c.pixel; });

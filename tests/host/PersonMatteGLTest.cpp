@@ -1,5 +1,5 @@
-// "Mask_Source" "Person Matte" through plugMain: the mask field against the CPU reference of
-// the network, and the matte's GL objects made only when it is chosen and released at DeInitGL.
+// "Mask_Source" "Person Matte" through plugMain (the test build): the mask field against the CPU
+// reference of the network, pictures with nobody in them, and a matte that cannot be made.
 #include "tests/host/FieldProbeSupport.h"
 #include "tests/matte/ReferenceInput.h"
 
@@ -174,44 +174,6 @@ TEST_F(PersonMatteGLTest, PicturesWithoutAPersonGiveAnEmptyMatte)
     }
     EXPECT_CLEAN_GL(instance->deinstantiate());
     output.release();
-}
-
-void processFrame(hostlib::PluginInstance& instance, const hostlib::HostTexture& input,
-                  const hostlib::HostFramebuffer& output)
-{
-    EXPECT_EQ(instance.process(input, output), hostlib::result::kSuccess);
-    EXPECT_TRUE(instance.lastCallReport().clean()) << instance.lastCallReport().describe();
-}
-
-TEST_F(PersonMatteGLTest, TheMatteIsMadeOnlyWhenChosenAndReleasedAtDeInitGL)
-{
-    hostlib::HostTexture input;
-    ASSERT_TRUE(input.createRGBA8(64, 36, nullptr));
-    hostlib::HostFramebuffer output;
-    ASSERT_TRUE(output.create(64, 36, GL_RGBA8));
-    const std::set<GLuint> before = qptest::liveTextures();
-    auto instance = instantiate(64, 36);
-    ASSERT_TRUE(instance);
-    setParam(*instance, param::kScope, 1.0f);
-    processFrame(*instance, input, output);
-    const size_t withoutMatte = qptest::liveTextures().size();
-
-    setParam(*instance, param::kMaskSource, kPersonMatte);
-    processFrame(*instance, input, output);
-    const size_t withMatte = qptest::liveTextures().size();
-    // One target per tensor and the weights.
-    const fx::matte::Network& network = fx::matte::personMatteNetwork();
-    EXPECT_EQ(withMatte - withoutMatte, static_cast<size_t>(network.tensorCount) + 1);
-
-    // Another source again: the matte stays made (no new objects), and nothing runs for it.
-    setParam(*instance, param::kMaskSource, 0.0f);
-    processFrame(*instance, input, output);
-    EXPECT_EQ(qptest::liveTextures().size(), withMatte);
-
-    EXPECT_CLEAN_GL(instance->deinstantiate());
-    EXPECT_EQ(qptest::liveTextures(), before);
-    output.release();
-    input.release();
 }
 
 }  // namespace

@@ -36,6 +36,10 @@ std::vector<Scenario> benchmarkScenarios(bool smoke)
     const Settings inertia = plus(motion, {{"Inertia", "2"}});
     const Settings debris = plus(inertia, {{"Material", "Leaf Paper"}, {"Debris", "1"}});
     const Settings halfScale = plus(inertia, {{"Render_Scale", "50%"}});
+    // The mask from the built-in network instead of the input's alpha: its passes run once per
+    // frame at the network's own size, whatever the output size. Against "person" it shows the
+    // network's cost.
+    const Settings personMatte = plus(person, {{"Mask_Source", "Person Matte"}});
     // Every piece alive at once: Sand Dust spawns three times as often as Leaf Paper, so
     // the 96 are back in the air within a few frames.
     const Settings debrisAll = plus(inertia, {{"Material", "Sand Dust"}, {"Debris", "1"}});
@@ -46,6 +50,7 @@ std::vector<Scenario> benchmarkScenarios(bool smoke)
     return {
         {"defaults", "defaults (\"Full Frame\"), opaque input", {}, false, standard},
         {"person", "\"Person\", keyed, \"Edge_Smooth\" 0.8, \"Inertia\" 0", person, true, standard},
+        {"person-matte", "\"Person\", \"Mask_Source\" \"Person Matte\", opaque input", personMatte, false, standard},
         {"motion", "+ \"Motion_Mode\" \"Motion\"", motion, true, standard},
         {"inertia", "+ \"Inertia\" 2 (moving subject)", inertia, true, withTiny},
         {"debris", "+ \"Debris\" 1, \"Material\" \"Leaf Paper\"", debris, true, standard},

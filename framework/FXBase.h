@@ -11,6 +11,7 @@
 #include "framework/PassPrograms.h"
 #include "framework/StandardParams.h"
 #include "host/ffgl/ffglqs/Effect.h"
+#include "matte/PersonMatteGL.h"
 #include "pipeline/FieldTargets.h"
 #include "pipeline/FrameContext.h"
 #include "pipeline/SharedTargetPool.h"
@@ -48,6 +49,8 @@ private:
     void EnterStage(fx::Stage stage);
     void RunStabStage(fx::FrameContext& frame);
     void RunFieldsStage(const fx::FrameContext& frame);
+    // The person matte of this frame's input (matte/), or 0 when it cannot be made.
+    GLuint RunPersonMatte(const fx::FrameContext& frame);
     void RunMaskPasses(const fx::FrameContext& frame);
     void RunMotionPass(const fx::FrameContext& frame);
     fx::MainTarget RunMainPass(const fx::FrameContext& frame);
@@ -74,6 +77,7 @@ private:
     int debrisCanvasHeight_ = 0;
     bool blitProgramFailed_ = false;
     fx::DebrisState debris_;
+    fx::matte::PersonMatteGL personMatte_;
     fx::DebrisTiles debrisTiles_;
     bool debrisProgramsFailed_ = false;
 

@@ -45,7 +45,7 @@ std::vector<StandardParamDefinition> trailingParams(MaskDefaults maskDefaults)
         range("Edge_Smooth", kMaskGroup, 0.0f, 1.0f, 0.8f),
         range("Inertia", kMotionGroup, 0.0f, 2.0f, 1.0f),
         option("Scope", kMaskGroup, {"Full Frame", "Person"}, scope),
-        option("Mask_Source", kMaskGroup, {"Alpha (QelKeyer)", "Luma Key"}, source),
+        option("Mask_Source", kMaskGroup, {"Alpha (QelKeyer)", "Luma Key", "Person Matte"}, source),
         range("Luma_Key", kMaskGroup, 0.0f, 1.0f, 0.12f),
         option("Render_Scale", kOutputGroup, {"Auto", "Full", "75%", "50%"}, 0),
     };

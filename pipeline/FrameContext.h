@@ -14,6 +14,12 @@ constexpr int kStageCount = 8;
 
 enum class MainTarget { HostFramebuffer, ScaledTarget, DebrisCanvas };
 
+// The mask passes' modes. "Mask_Source" is the option index for the first two; "Full Frame"
+// takes 2, so the third option, "Person Matte", becomes 3.
+constexpr float kMaskModeFullFrame = 2.0f;
+constexpr float kMaskModePersonMatte = 3.0f;
+constexpr long kMaskSourcePersonMatte = 2;
+
 struct FrameContext {
     FFGLTextureStruct input{};
     float maxU = 1, maxV = 1;      // corner of the image inside the input texture
@@ -25,7 +31,8 @@ struct FrameContext {
     GLuint currentInput = 0;       // host input, or the stabilised input once it exists
 
     // Parameters that steer several stages, read once by name.
-    float maskMode = 0;            // 0 alpha, 1 luma key, 2 full frame
+    float maskMode = 0;            // 0 alpha, 1 luma key, 2 full frame, 3 person matte
+    GLuint personMatte = 0;        // the matte when maskMode is 3 and it was made; 0: no subject
     float lumaKey = 0.12f;
     float edgeSmooth = 0.8f;
     float inertia = 1.0f;

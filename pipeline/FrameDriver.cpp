@@ -45,8 +45,10 @@ FFResult FXBase::Render(const ProcessOpenGLStruct& frame)
         return FF_FAIL;
 
     ctx.maskMode = ParamValueOr("Mask_Source", 0.0f);
+    if (std::lround(ctx.maskMode) == fx::kMaskSourcePersonMatte)
+        ctx.maskMode = fx::kMaskModePersonMatte;
     if (FindParam("Scope") && ParamValueOr("Scope", 0.0f) < 0.5f)
-        ctx.maskMode = 2.0f;  // "Full Frame"
+        ctx.maskMode = fx::kMaskModeFullFrame;
     ctx.lumaKey = ParamValueOr("Luma_Key", 0.12f);
     ctx.inertia = ParamValueOr("Inertia", 1.0f);
 
@@ -62,6 +64,8 @@ FFResult FXBase::Render(const ProcessOpenGLStruct& frame)
     RunStabStage(ctx);
 
     EnterStage(fx::Stage::Fields);
+    if (ctx.maskMode == fx::kMaskModePersonMatte)
+        ctx.personMatte = RunPersonMatte(ctx);
     RunFieldsStage(ctx);
     restoreViewport(ctx);
     AfterFields();
@@ -89,6 +93,18 @@ FFResult FXBase::Render(const ProcessOpenGLStruct& frame)
     fx::processPassTimer().Report();
     perfLog_.EndFrame(ctx.viewport[2], ctx.viewport[3], ctx.renderScale);
     return FF_SUCCESS;
+}
+
+GLuint FXBase::RunPersonMatte(const fx::FrameContext& frame)
+{
+    // Made on the first frame that asks for it (nothing for an instance that never does) and
+    // kept until DeInitGL; after a failure the next frame tries again, and this one has no subject.
+    if (!personMatte_.IsReady() && !personMatte_.InitGL())
+        return 0;
+    const int width = static_cast<int>(frame.input.Width), height = static_cast<int>(frame.input.Height);
+    if (!personMatte_.Run(frame.currentInput, width, height, frame.maxU, frame.maxV, ScreenQuad()))
+        return 0;
+    return personMatte_.MatteTexture();
 }
 
 void FXBase::RunFieldsStage(const fx::FrameContext& frame)

@@ -18,6 +18,7 @@ constexpr GLuint kMaskFieldUnit = 1;
 constexpr GLuint kMotionFieldUnit = 3;
 constexpr GLuint kPhysFieldUnit = 5;
 constexpr GLuint kRevealFieldUnit = 6;
+constexpr GLuint kPersonMatteUnit = 14;
 constexpr GLuint kInertiaFieldUnit = 15;
 
 void clearBoundTarget(int width, int height)
@@ -77,6 +78,10 @@ fx::MainTarget FXBase::RunMainPass(const fx::FrameContext& frame)
         program.Set("resolution", static_cast<float>(debrisCanvasWidth_), static_cast<float>(debrisCanvasHeight_));
     units.Bind(kMaskFieldUnit, fields_.mask.Current().GetTextureID());
     program.Set("maskField", static_cast<int>(kMaskFieldUnit));
+    // Bound (to 0, which reads as no subject, when there is no matte) so the sampler never
+    // shares unit 0 with the input.
+    units.Bind(kPersonMatteUnit, frame.personMatte);
+    program.Set("personMatte", static_cast<int>(kPersonMatteUnit));
     program.Set("beatClock", beatClock);
     if (motionFieldOn_) {
         units.Bind(kMotionFieldUnit, fields_.motion.Current().GetTextureID());

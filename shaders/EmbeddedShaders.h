@@ -40,4 +40,15 @@ extern const std::string_view kDebrisEmptyTilesFragment; // empty_tiles.frag.gls
 // Effects
 extern const std::string_view kPapertwineFragment; // effects/papertwine/papertwine.frag.glsl
 
+// Person matte (matte/glsl/): the network's passes, each compiled after tensor.glsl
+extern const std::string_view kMatteTensor;                 // tensor.glsl: version, tensor layout, weights
+extern const std::string_view kMatteInputFragment;          // input.frag.glsl
+extern const std::string_view kMatteConvFragment;           // conv.frag.glsl
+extern const std::string_view kMatteDepthwiseFragment;      // depthwise.frag.glsl
+extern const std::string_view kMatteTransposedConvFragment; // transposed_conv.frag.glsl
+extern const std::string_view kMattePointwiseFragment;      // pointwise.frag.glsl
+extern const std::string_view kMatteMeanFragment;           // mean.frag.glsl
+extern const std::string_view kMatteBinaryFragment;         // binary.frag.glsl
+extern const std::string_view kMatteResizeFragment;         // resize.frag.glsl
+
 }  // namespace fx::glsl

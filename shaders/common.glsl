@@ -65,6 +65,10 @@ float maskAt(vec2 p)
     if (Scope < 0.5)
         return 1.0;
     int m = int(Mask_Source + 0.5);
+    if (m == 2) {
+        vec2 q = clamp(p, 0.0, 1.0);
+        return texture(personMatte, vec2(q.x, 1.0 - q.y)).r;
+    }
     if (m == 1) {
         vec3 s = c.a > 1e-4 ? c.rgb / c.a : vec3(0.0);
         float k = smoothstep(Luma_Key - 0.04, Luma_Key + 0.04, luma(s));

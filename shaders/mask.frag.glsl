@@ -7,7 +7,8 @@ out vec4 fragColor;
 uniform sampler2D inputTexture;
 uniform vec2 maxUV;       // corner of the image inside the input texture
 uniform vec2 fieldTexel;
-uniform float maskMode;   // 0 alpha, 1 luma key, 2 full frame
+uniform float maskMode;   // 0 alpha, 1 luma key, 2 full frame, 3 person matte
+uniform sampler2D personMatte;  // probability in r, row 0 at the top of the picture
 uniform float lumaKey;
 
 float lum(vec3 c)
@@ -28,13 +29,16 @@ void main()
     float l = 0.0;
     for (int t = 0; t < 4; ++t) {
         // Clamp before scaling so no tap strays past the image into the texture's padding.
-        vec4 c = texture(inputTexture, clamp(taps[t], 0.0, 1.0) * maxUV);
+        vec2 tap = clamp(taps[t], 0.0, 1.0);
+        vec4 c = texture(inputTexture, tap * maxUV);
         vec3 s = c.a > 0.0001 ? c.rgb / c.a : vec3(0.0);
         float y = lum(s);
 
         float mm;
         if (mode == 0) {
             mm = c.a;
+        } else if (mode == 3) {
+            mm = texture(personMatte, vec2(tap.x, 1.0 - tap.y)).r;
         } else if (mode == 1) {
             mm = smoothstep(lumaKey - 0.04, lumaKey + 0.04, y) * (c.a >= 0.0001 ? 1.0 : 0.0);
         } else {

@@ -4,3 +4,4 @@ vec2 fxUV0;                     // host coordinate as rasterised, for overlays f
 uniform sampler2D revealField;  // full-resolution motion history, r channel
 uniform sampler2D inertiaField; // spring displacement low-passed once per frame, rg channels
 uniform float fxInertiaPre;     // 1 when inertiaField holds this frame's low-pass, else 0
+uniform sampler2D personMatte;  // "Mask_Source" "Person Matte": probability in r, row 0 at the top

@@ -31,11 +31,16 @@ bash "$root/tools/windows/run-under-wine.sh" "$build/windows/tools/qp-plugin-inf
 
 render="$build/linux/tools/render/qp-render"
 
-# People walking on a campus path (no alpha): the tool's clean-plate key gives the "Person"
+# People walking on a campus path (no alpha): the plugin's own person matte gives the "Person"
 # scope a subject; the collage goes around them.
-echo "== Rendering vtest.avi: the collage around the keyed walkers" >&2
+echo "== Rendering vtest.avi: the collage around the walkers, found by the person matte" >&2
 "$render" "$footage/vtest.avi" "$out/vtest-collage.mp4" --size 384x288 --frames 40 \
-  --key clean-plate --set Scope=Person --set Background=1 --set Shapes=0.7
+  --set Scope=Person --set "Mask_Source=Person Matte" --set Background=1 --set Shapes=0.7
+
+# A moving camera, where no clean plate exists: the person matte alone finds the subject.
+echo "== Rendering Megamind.avi: a moving camera, the person matte" >&2
+"$render" "$footage/Megamind.avi" "$out/megamind-matte.mp4" --size 360x264 --frames 40 \
+  --set Scope=Person --set "Mask_Source=Person Matte" --set Background=1 --set Shapes=0.7
 
 # The same footage with the body's motion: inertia, and the effect confined to what moves.
 echo "== Rendering vtest.avi: motion reveal and inertia" >&2
@@ -67,4 +72,4 @@ bash "$root/tools/run-under-xvfb.sh" "$build/linux/tools/preview/qp-preview" "$f
   --window-screenshot "$out/preview-window.png"
 
 echo "== Binaries: $build/linux/QelPapertwine.so, $build/windows/QelPapertwine.dll" >&2
-echo "== Renders: $out/vtest-collage.mp4, $out/vtest-motion.mp4, $out/vtest-debris.mp4, $out/still-defaults.png, $out/preview-window.png" >&2
+echo "== Renders: $out/vtest-collage.mp4, $out/megamind-matte.mp4, $out/vtest-motion.mp4, $out/vtest-debris.mp4, $out/still-defaults.png, $out/preview-window.png" >&2

@@ -48,6 +48,10 @@ for folder in "$staging/$linux_name" "$staging/$windows_name"; do
   cp docs/parameters.md "$folder/parameters.md"
   mkdir -p "$folder/images"
   cp -r docs/images/parameters "$folder/images/parameters"
+  # The person-matte model's notice and its licence (Debian's copy of the Apache-2.0 text).
+  mkdir -p "$folder/licences"
+  cp docs/third-party/person-matte-model.md "$folder/licences/person-matte-model.md"
+  cp /usr/share/common-licenses/Apache-2.0 "$folder/licences/Apache-2.0.txt"
   echo "Qel Papertwine $version, commit $commit" >"$folder/VERSION.txt"
 done
 

@@ -46,7 +46,8 @@ const std::vector<ExpectedParam>& expectedParams()
         {"Edge_Smooth", "Edge Smooth", "Mask & Keying", kStandard, 0, 1, 0.8f, {}},
         {"Inertia", "Inertia", "Motion & Inertia", kStandard, 0, 2, 1.0f, {}},
         {"Scope", "Scope", "Mask & Keying", kOption, 0, 1, 0, {"Full Frame", "Person"}},
-        {"Mask_Source", "Mask Source", "Mask & Keying", kOption, 0, 1, 0, {"Alpha (QelKeyer)", "Luma Key"}},
+        {"Mask_Source", "Mask Source", "Mask & Keying", kOption, 0, 2, 0,
+         {"Alpha (QelKeyer)", "Luma Key", "Person Matte"}},
         {"Luma_Key", "Luma Key", "Mask & Keying", kStandard, 0, 1, 0.12f, {}},
         {"Render_Scale", "Render Scale", "Output", kOption, 0, 3, 0, {"Auto", "Full", "75%", "50%"}},
     };

@@ -1,0 +1,56 @@
+// The person-matte network run in GL passes: one pass per layer at that layer's size, every
+// activation tensor in its own float target (four channels a texel, slices side by side; see
+// glsl/tensor.glsl), the weights in one texture. Everything is made at InitGL, all or nothing,
+// and released at DeInitGL; no destructor makes a GL call.
+#pragma once
+
+#include "host/ffgl/ffglex/FFGLFBO.h"
+#include "host/ffgl/ffglex/FFGLScreenQuad.h"
+#include "host/ffgl/ffglex/FFGLShader.h"
+#include "matte/NetworkDescription.h"
+#include "matte/WeightTexture.h"
+
+#include <memory>
+#include <vector>
+
+namespace fx::matte {
+
+class PersonMatteGL {
+public:
+    PersonMatteGL() = default;
+    PersonMatteGL(const PersonMatteGL&) = delete;
+    PersonMatteGL& operator=(const PersonMatteGL&) = delete;
+
+    // Compiles the programs, uploads the weights and makes the targets; on any failure
+    // releases what it made and returns false.
+    bool InitGL();
+    void DeInitGL();
+    bool IsReady() const { return tensorCount_ > 0; }
+
+    // Runs the network on the width × height picture in `inputTexture` (its corner at maxU,
+    // maxV in texture coordinates). Leaves the
+    // caller's framebuffer, program, texture units and viewport as they were. False when not
+    // ready.
+    bool Run(GLuint inputTexture, int width, int height, float maxU, float maxV, const ffglex::FFGLScreenQuad& quad);
+
+    // The probability of a person per matte pixel in the red channel, row 0 at the top of the
+    // picture (sample it at 1 − v), and the matte's size.
+    GLuint MatteTexture() const;
+    int MatteWidth() const;
+    int MatteHeight() const;
+
+    // Every tensor's target, indexed as the network indexes its tensors (for tests).
+    const ffglex::FFGLFBO& TensorTarget(int index) const { return tensors_[static_cast<size_t>(index)]; }
+
+private:
+    void RunLayer(int index, const ffglex::FFGLScreenQuad& quad);
+
+    const Network& network_ = personMatteNetwork();
+    ffglex::FFGLShader input_, conv_, depthwise_, transposedConv_, pointwise_, mean_, binary_, resize_;
+    WeightTexture weights_;
+    std::vector<LayerWeightPlacement> placements_;
+    std::unique_ptr<ffglex::FFGLFBO[]> tensors_;
+    int tensorCount_ = 0;
+};
+
+}  // namespace fx::matte

@@ -1,0 +1,19 @@
+# The person matte: the network's GL passes. The network itself (weights, layers) is the
+# generated qp_matte_network (cmake/PersonMatteModel.cmake).
+set(QP_MATTE_SOURCES
+  matte/WeightPacking.cpp
+  matte/WeightTexture.cpp
+  matte/PersonMatteGL.cpp
+)
+set(QP_MATTE_EMBEDDED_TEXTS
+  kMatteTensor                  matte/glsl/tensor.glsl
+  kMatteInputFragment           matte/glsl/input.frag.glsl
+  kMatteConvFragment            matte/glsl/conv.frag.glsl
+  kMatteDepthwiseFragment       matte/glsl/depthwise.frag.glsl
+  kMatteTransposedConvFragment  matte/glsl/transposed_conv.frag.glsl
+  kMattePointwiseFragment       matte/glsl/pointwise.frag.glsl
+  kMatteMeanFragment            matte/glsl/mean.frag.glsl
+  kMatteBinaryFragment          matte/glsl/binary.frag.glsl
+  kMatteResizeFragment          matte/glsl/resize.frag.glsl
+)
+list(APPEND QP_EMBEDDED_TEXTS ${QP_MATTE_EMBEDDED_TEXTS})

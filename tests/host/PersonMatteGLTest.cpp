@@ -1,0 +1,179 @@
+// "Mask_Source" "Person Matte" through plugMain (the test build): the mask field against the CPU
+// reference of the network, pictures with nobody in them, and a matte that cannot be made.
+#include "tests/host/FieldProbeSupport.h"
+#include "tests/matte/ReferenceInput.h"
+
+#include <stb/stb_image.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+namespace param = qptest::param;
+
+constexpr float kPersonMatte = 2.0f;  // the third "Mask_Source" option
+constexpr uint32_t kOutputWidth = 480;
+constexpr uint32_t kOutputHeight = 270;
+constexpr int kFieldHeight = 270;
+
+class PersonMatteGLTest : public qptest::FieldProbeGLTest {
+protected:
+    // A probed instance with the person matte as the mask and no smoothing over time, so that
+    // each probed mask field is that frame's mask alone.
+    std::unique_ptr<hostlib::PluginInstance> matteInstance()
+    {
+        auto instance = instantiateProbed(kOutputWidth, kOutputHeight);
+        if (instance) {
+            setParam(*instance, param::kEdgeSmooth, 0.0f);
+            setParam(*instance, param::kScope, 1.0f);
+            setParam(*instance, param::kMaskSource, kPersonMatte);
+        }
+        return instance;
+    }
+};
+
+// The picture of a footballer from the oracle set, bottom row first.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgba;
+};
+
+Picture footballer()
+{
+    Picture p;
+    int stored = 0;
+    std::unique_ptr<unsigned char, void (*)(void*)> pixels(
+        stbi_load(QP_MATTE_ORACLE_DIR "/frames/messi5.png", &p.width, &p.height, &stored, 4), stbi_image_free);
+    if (!pixels)
+        return p;
+    p.rgba.resize(static_cast<size_t>(p.width) * p.height * 4);
+    for (int y = 0; y < p.height; ++y)
+        std::copy_n(pixels.get() + static_cast<size_t>(p.height - 1 - y) * p.width * 4, p.width * 4,
+                    p.rgba.begin() + static_cast<std::ptrdiff_t>(y) * p.width * 4);
+    return p;
+}
+
+// Texels of the mask field's r channel above one half.
+int subjectTexels(const maskref::Field& field)
+{
+    int count = 0;
+    for (int y = 0; y < field.height; ++y)
+        for (int x = 0; x < field.width; ++x)
+            count += field.at(x, y)[0] > 0.5;
+    return count;
+}
+
+TEST_F(PersonMatteGLTest, MaskFieldFollowsTheReferenceMatte)
+{
+    const Picture picture = footballer();
+    ASSERT_FALSE(picture.rgba.empty());
+    hostlib::HostTexture input;
+    ASSERT_TRUE(input.createRGBA8(static_cast<uint32_t>(picture.width), static_cast<uint32_t>(picture.height),
+                                  picture.rgba.data()));
+    auto instance = matteInstance();
+    ASSERT_TRUE(instance);
+    hostlib::HostFramebuffer output;
+    ASSERT_TRUE(output.create(kOutputWidth, kOutputHeight, GL_RGBA32F));
+    const maskref::Field field = processAndProbe(*instance, input, output, "maskField", kFieldHeight);
+
+    // The reference: the network on the CPU input pass, then the mask pass's four taps.
+    const fx::matte::Network& network = fx::matte::personMatteNetwork();
+    const auto tensors = qp::test::runNetwork(
+        network, qp::test::referenceInput(picture.rgba, picture.width, picture.height, network.tensors[network.input]));
+    const qp::test::ReferenceTensor& matte = tensors[static_cast<size_t>(network.output)];
+    double difference = 0.0;
+    int intersection = 0, unionCount = 0;
+    for (int y = 0; y < kFieldHeight; ++y)
+        for (int x = 0; x < maskref::kFieldWidth; ++x) {
+            const float u = (x + 0.5f) / maskref::kFieldWidth, v = (y + 0.5f) / kFieldHeight;
+            const float du = 0.25f / maskref::kFieldWidth, dv = 0.25f / kFieldHeight;
+            float expected = 0.0f;
+            for (int t = 0; t < 4; ++t) {
+                const float tu = std::clamp(u + (t % 2 ? du : -du), 0.0f, 1.0f);
+                const float tv = std::clamp(v + (t < 2 ? -dv : dv), 0.0f, 1.0f);
+                expected += qp::test::sampleMatte(matte, tu, tv);
+            }
+            expected /= 4;
+            const double actual = field.at(x, y)[0];
+            difference += std::fabs(actual - expected);
+            intersection += actual > 0.5 && expected > 0.5f;
+            unionCount += actual > 0.5 || expected > 0.5f;
+        }
+    const double mad = difference / (maskref::kFieldWidth * kFieldHeight);
+    const double iou = unionCount > 0 ? double(intersection) / unionCount : 0.0;
+    std::printf("mask field against the reference matte: mean |difference| %.5f, IoU at 0.5 %.4f over %d texels\n",
+                mad, iou, unionCount);
+    // The field is stored in half floats and the GPU's input pass differs from the CPU's by up to
+    // 1/255 per channel, which the network amplifies a little at the subject's edge.
+    EXPECT_LE(mad, 0.005);
+    EXPECT_GE(iou, 0.98);
+    EXPECT_GT(unionCount, 5000) << "the picture must show its subject";
+
+    output.release();
+    input.release();
+    EXPECT_CLEAN_GL(instance->deinstantiate());
+}
+
+// A matte that cannot be made: that frame has no subject and raises no GL error; the next frame
+// makes it. The first tensor after the input, 128 × 72 × 16, is the only 512 × 72 target.
+TEST_F(PersonMatteGLTest, AMatteThatCannotBeMadeLeavesTheFrameWithoutSubjectUntilItCan)
+{
+    const Picture picture = footballer();
+    ASSERT_FALSE(picture.rgba.empty());
+    hostlib::HostTexture input;
+    ASSERT_TRUE(input.createRGBA8(static_cast<uint32_t>(picture.width), static_cast<uint32_t>(picture.height),
+                                  picture.rgba.data()));
+    hostlib::HostFramebuffer output;
+    ASSERT_TRUE(output.create(kOutputWidth, kOutputHeight, GL_RGBA32F));
+    for (const char* fault : {"fbo-create:512x72", "pass-program:matte"}) {
+        SCOPED_TRACE(fault);
+        auto instance = matteInstance();
+        ASSERT_TRUE(instance);
+        setenv("QP_FAULTS", fault, 1);
+        const maskref::Field failed = processAndProbe(*instance, input, output, "maskField", kFieldHeight);
+        unsetenv("QP_FAULTS");
+        EXPECT_EQ(subjectTexels(failed), 0);
+        const maskref::Field recovered = processAndProbe(*instance, input, output, "maskField", kFieldHeight);
+        EXPECT_GT(subjectTexels(recovered), 5000);
+        EXPECT_CLEAN_GL(instance->deinstantiate());
+    }
+    output.release();
+    input.release();
+}
+
+// Pictures with nobody in them, down to a few pixels: an empty matte, and a clean frame.
+TEST_F(PersonMatteGLTest, PicturesWithoutAPersonGiveAnEmptyMatte)
+{
+    struct Case {
+        const char* name;
+        uint32_t width, height;
+        std::array<uint8_t, 4> pixel;  // premultiplied
+    };
+    const Case cases[] = {
+        {"fully transparent", 320, 180, {0, 0, 0, 0}},
+        {"one opaque colour", 320, 180, {40, 170, 60, 255}},
+        {"opaque white", 320, 180, {255, 255, 255, 255}},
+        {"two by two pixels", 2, 2, {200, 120, 90, 255}},
+    };
+    hostlib::HostFramebuffer output;
+    ASSERT_TRUE(output.create(kOutputWidth, kOutputHeight, GL_RGBA32F));
+    auto instance = matteInstance();
+    ASSERT_TRUE(instance);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> image = qptest::makeImage(c.width, c.height, [&](uint32_t, uint32_t) { return c.pixel; });
+        hostlib::HostTexture input;
+        ASSERT_TRUE(input.createRGBA8(c.width, c.height, image.data()));
+        EXPECT_EQ(subjectTexels(processAndProbe(*instance, input, output, "maskField", kFieldHeight)), 0);
+        input.release();
+    }
+    EXPECT_CLEAN_GL(instance->deinstantiate());
+    output.release();
+}
+
+}  // namespace

@@ -1,0 +1,21 @@
+// The CPU counterpart of the matte's input pass: the picture at the network's input size, four
+// bilinear taps a quarter tensor pixel from each centre, kept half a pixel inside the picture,
+// row 0 at the top.
+#pragma once
+
+#include "ReferenceNetwork.h"
+
+#include <vector>
+
+namespace qp::test {
+
+// rgba: width × height RGBA8 pixels, bottom row first, as uploaded to GL.
+ReferenceTensor referenceInput(const std::vector<unsigned char>& rgba, int width, int height,
+                               const fx::matte::TensorShape& shape);
+
+// The matte (one channel, row 0 at the top of the picture) at picture coordinates (u, v),
+// v = 0 at the picture's bottom, filtered as the passes sample its texture at (u, 1 − v):
+// bilinear, clamp to edge.
+float sampleMatte(const ReferenceTensor& matte, float u, float v);
+
+}  // namespace qp::test

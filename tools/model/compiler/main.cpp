@@ -1,0 +1,39 @@
+// qp-matte-compiler MODEL OUTPUT: reads the segmentation model (a TFLite flatbuffer) and writes
+// the C++ description of its network that the plugin compiles in. Runs on the build machine.
+#include "DescriptionWriter.h"
+#include "NetworkLowering.h"
+#include "TfliteGraph.h"
+
+#include <cstdio>
+#include <exception>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: qp-matte-compiler MODEL.tflite OUTPUT.cpp\n");
+    return 2;
+  }
+  try {
+    std::ifstream in(argv[1], std::ios::binary);
+    if (!in) throw std::runtime_error(std::string("cannot read ") + argv[1]);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto network = qp::matte_compiler::lowerNetwork(qp::tflite::readGraph(bytes));
+    std::ostringstream text;
+    qp::matte_compiler::writeDescription(network, text);
+    // Written to a side file and renamed, so that a failed run leaves no half file behind.
+    const std::string partial = std::string(argv[2]) + ".partial";
+    {
+      std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+      out << text.str();
+      if (!out.flush()) throw std::runtime_error("cannot write " + partial);
+    }
+    if (std::rename(partial.c_str(), argv[2]) != 0) throw std::runtime_error(std::string("cannot write ") + argv[2]);
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "qp-matte-compiler: %s: %s\n", argv[1], e.what());
+    return 1;
+  }
+}

@@ -20,7 +20,7 @@ void FXBase::Clean()
     blitProgramFailed_ = false;
     debris_.Release();
     debrisTiles_.Release();
-    personMatte_.DeInitGL();
+    fx::matte::releasePersonMatte(personMatte_);
     debrisProgramsFailed_ = false;
     perfLog_.ReleaseQueries();
     fx::processPassTimer().ReleaseCurrentContext();

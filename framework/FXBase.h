@@ -11,7 +11,7 @@
 #include "framework/PassPrograms.h"
 #include "framework/StandardParams.h"
 #include "host/ffgl/ffglqs/Effect.h"
-#include "matte/PersonMatteGL.h"
+#include "matte/SharedPersonMatte.h"
 #include "pipeline/FieldTargets.h"
 #include "pipeline/FrameContext.h"
 #include "pipeline/SharedTargetPool.h"
@@ -77,7 +77,7 @@ private:
     int debrisCanvasHeight_ = 0;
     bool blitProgramFailed_ = false;
     fx::DebrisState debris_;
-    fx::matte::PersonMatteGL personMatte_;
+    fx::matte::PersonMatteSlot personMatte_ = nullptr;  // shared by the instances on a context
     fx::DebrisTiles debrisTiles_;
     bool debrisProgramsFailed_ = false;
 

@@ -4,6 +4,7 @@ set(QP_MATTE_SOURCES
   matte/WeightPacking.cpp
   matte/WeightTexture.cpp
   matte/PersonMatteGL.cpp
+  matte/SharedPersonMatte.cpp
 )
 set(QP_MATTE_EMBEDDED_TEXTS
   kMatteTensor                  matte/glsl/tensor.glsl

@@ -97,14 +97,16 @@ FFResult FXBase::Render(const ProcessOpenGLStruct& frame)
 
 GLuint FXBase::RunPersonMatte(const fx::FrameContext& frame)
 {
-    // Made on the first frame that asks for it (nothing for an instance that never does) and
-    // kept until DeInitGL; after a failure the next frame tries again, and this one has no subject.
-    if (!personMatte_.IsReady() && !personMatte_.InitGL())
+    // Made on the first frame that asks for it (nothing for an instance that never does), shared
+    // with the other instances on the context and held until DeInitGL; after a failure the next
+    // frame tries again, and this one has no subject.
+    if (!fx::matte::acquirePersonMatte(personMatte_))
         return 0;
+    fx::matte::PersonMatteGL& network = personMatte_->network;
     const int width = static_cast<int>(frame.input.Width), height = static_cast<int>(frame.input.Height);
-    if (!personMatte_.Run(frame.currentInput, width, height, frame.maxU, frame.maxV, ScreenQuad()))
+    if (!network.Run(frame.currentInput, width, height, frame.maxU, frame.maxV, ScreenQuad()))
         return 0;
-    return personMatte_.MatteTexture();
+    return network.MatteTexture();
 }
 
 void FXBase::RunFieldsStage(const fx::FrameContext& frame)

@@ -15,6 +15,8 @@ struct SharedTarget {
     GLenum format = GL_RGBA8;
     int references = 0;
     ffglex::FFGLFBO target;
+
+    void ReleaseGL() { target.Release(); }
 };
 
 // A slot holds no entry or exactly one counted reference.

@@ -1,5 +1,6 @@
 // "Mask_Source" "Person Matte" in the shipped binary (also the DLL under wine): its GL objects
-// are made only when it is chosen, frames stay clean, and DeInitGL releases everything.
+// are made only when it is chosen, shared by the instances on a context, frames stay clean, and
+// DeInitGL releases everything.
 #include "matte/NetworkDescription.h"
 #include "tests/host/FieldProbeSupport.h"
 
@@ -43,6 +44,54 @@ TEST_F(PersonMatteLifecycleGLTest, TheMatteIsMadeOnlyWhenChosenAndReleasedAtDeIn
     EXPECT_EQ(qptest::liveTextures().size(), withMatte);
 
     EXPECT_CLEAN_GL(instance->deinstantiate());
+    EXPECT_EQ(qptest::liveTextures(), before);
+    output.release();
+    input.release();
+}
+
+// Two instances choosing the matte on one context hold one network: the second adds no texture,
+// each draws what it draws alone, and the network goes with the last instance that holds it.
+TEST_F(PersonMatteLifecycleGLTest, InstancesOnAContextShareOneNetwork)
+{
+    constexpr uint32_t kWidth = 64, kHeight = 36;
+    std::vector<uint8_t> picture(4 * kWidth * kHeight);
+    for (size_t i = 0; i < picture.size(); ++i)
+        picture[i] = static_cast<uint8_t>(i % 4 == 3 ? 255 : (i * 37) % 251);
+    hostlib::HostTexture input;
+    ASSERT_TRUE(input.createRGBA8(kWidth, kHeight, picture.data()));
+    hostlib::HostFramebuffer output;
+    ASSERT_TRUE(output.create(kWidth, kHeight, GL_RGBA8));
+    const std::set<GLuint> before = qptest::liveTextures();
+    auto matteInstance = [&] {
+        auto instance = instantiate(kWidth, kHeight);
+        if (instance) {
+            qptest::setParam(*instance, param::kScope, 1.0f);
+            qptest::setParam(*instance, param::kMaskSource, kPersonMatte);
+        }
+        return instance;
+    };
+    auto first = matteInstance();
+    ASSERT_TRUE(first);
+    processFrame(*first, input, output);
+    const std::vector<uint8_t> firstFrame = output.readRGBA8();
+    const size_t withOne = qptest::liveTextures().size();
+
+    // The second instance's first frame is the first one's: the shared tensors hold nothing
+    // that one instance leaves for the other.
+    auto second = matteInstance();
+    ASSERT_TRUE(second);
+    processFrame(*second, input, output);
+    EXPECT_EQ(output.readRGBA8(), firstFrame);
+    const size_t withTwo = qptest::liveTextures().size();
+    const fx::matte::Network& network = fx::matte::personMatteNetwork();
+    EXPECT_LT(withTwo - withOne, static_cast<size_t>(network.tensorCount))
+        << "the second instance made a network of its own";
+
+    // The first one gone, the network stays for the second; with it, nothing is left.
+    EXPECT_CLEAN_GL(first->deinstantiate());
+    EXPECT_GT(qptest::liveTextures().size() - before.size(), static_cast<size_t>(network.tensorCount));
+    processFrame(*second, input, output);
+    EXPECT_CLEAN_GL(second->deinstantiate());
     EXPECT_EQ(qptest::liveTextures(), before);
     output.release();
     input.release();

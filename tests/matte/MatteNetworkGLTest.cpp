@@ -1,6 +1,8 @@
 // The person matte's GL passes against the CPU reference, layer by layer: each layer's
 // read-back is compared with the reference layer run on the GPU's own read-back of that
-// layer's inputs, so a fault shows at the layer that makes it instead of spreading.
+// layer's inputs, so a fault shows at the layer that makes it instead of spreading. And the
+// matte the passes make, end to end, against the masks recorded from the model's own solution.
+#include "OracleMasks.h"
 #include "ReferenceInput.h"
 #include "ReferenceNetwork.h"
 #include "matte/PersonMatteGL.h"
@@ -149,6 +151,59 @@ TEST_F(MatteNetworkGLTest, EveryLayerMatchesTheReferenceOnItsOwnInputs)
     matte.DeInitGL();
     quad.Release();
     input.release();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// The GPU's matte on the recorded frames, read back as the plugin would sample it, against the
+// recorded masks: the same thresholds as the CPU reference's, since the two agree to 1e-6.
+TEST_F(MatteNetworkGLTest, TheMatteMatchesTheRecordedMasksOfTheModelsOwnSolution)
+{
+    fx::matte::PersonMatteGL matte;
+    ffglex::FFGLScreenQuad quad;
+    ASSERT_TRUE(quad.Initialise());
+    ASSERT_TRUE(matte.InitGL());
+    const Network& network = fx::matte::personMatteNetwork();
+    long long pooledIntersection = 0, pooledUnion = 0;
+    for (const char* name : kOracleFrames) {
+        SCOPED_TRACE(name);
+        const OracleImage frame = loadOracleImage("frames", name, 3);
+        const OracleImage mask = loadOracleImage("masks", name, 1);
+        ASSERT_FALSE(frame.pixels.empty() || mask.pixels.empty());
+        // The frame at twice its size, each pixel a 2 × 2 block, bottom row first as hosts hand
+        // pictures over: the input pass's four taps then land on the block's four pixels, so
+        // the network sees the frame itself, as the recorded solution did. (At its own size the
+        // taps would average neighbours, the way they average any picture larger than the
+        // network's input.)
+        const int width = 2 * frame.width, height = 2 * frame.height;
+        std::vector<unsigned char> bottomUp(static_cast<size_t>(width) * height * 4, 255);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                for (int c = 0; c < 3; ++c)
+                    bottomUp[(static_cast<size_t>(height - 1 - y) * width + x) * 4 + c] =
+                        frame.pixels[(static_cast<size_t>(y / 2) * frame.width + x / 2) * 3 + c];
+        hostlib::HostTexture input;
+        ASSERT_TRUE(input.createRGBA8(static_cast<uint32_t>(width), static_cast<uint32_t>(height), bottomUp.data()));
+        ASSERT_TRUE(matte.Run(input.handle(), width, height, 1.0f, 1.0f, quad));
+        const ReferenceTensor ours = readBack(matte.TensorTarget(network.output), network.tensors[network.output]);
+        input.release();
+
+        const MaskAgreement agreement = compareWithOracle(mask, ours.values);
+        std::printf("%-18s mean |difference| %.5f, IoU at 0.5 %.4f over %d pixels\n", name,
+                    agreement.meanAbsoluteDifference, agreement.iou(), agreement.unionCount);
+        EXPECT_LE(agreement.meanAbsoluteDifference, kMaxMeanAbsoluteDifference);
+        if (agreement.unionCount >= kMinPixelsForFrameIoU) {
+            EXPECT_GE(agreement.iou(), kMinFrameIoU);
+        }
+        pooledIntersection += agreement.intersection;
+        pooledUnion += agreement.unionCount;
+    }
+    ASSERT_GT(pooledUnion, kMinPooledUnion) << "the frames must show people for the comparison to mean anything";
+    const double pooledIoU = static_cast<double>(pooledIntersection) / static_cast<double>(pooledUnion);
+    std::printf("all frames: IoU at 0.5 %.4f over %lld pixels\n", pooledIoU, pooledUnion);
+    EXPECT_GE(pooledIoU, kMinPooledIoU);
+
+    matte.DeInitGL();
+    quad.Release();
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 

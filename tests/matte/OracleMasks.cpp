@@ -1,0 +1,41 @@
+#include "OracleMasks.h"
+
+#include <stb/stb_image.h>
+
+#include <cmath>
+
+namespace qp::test {
+
+const char* const kOracleFrames[6] = {"vtest-full-020", "vtest-full-060", "vtest-walker-040",
+                                      "basketball1",    "messi5",         "megamind-005"};
+
+OracleImage loadOracleImage(const std::string& folder, const std::string& name, int channels)
+{
+    OracleImage image;
+    int stored = 0;
+    const std::string path = std::string(QP_MATTE_ORACLE_DIR) + "/" + folder + "/" + name + ".png";
+    std::unique_ptr<unsigned char, void (*)(void*)> pixels(
+        stbi_load(path.c_str(), &image.width, &image.height, &stored, channels), stbi_image_free);
+    if (!pixels)
+        return {};
+    image.pixels.assign(pixels.get(), pixels.get() + static_cast<size_t>(image.width) * image.height * channels);
+    return image;
+}
+
+MaskAgreement compareWithOracle(const OracleImage& mask, const std::vector<float>& matte)
+{
+    MaskAgreement agreement;
+    const size_t pixels = mask.pixels.size();
+    double absoluteDifference = 0.0;
+    for (size_t i = 0; i < pixels && i < matte.size(); ++i) {
+        const float oracle = mask.pixels[i] / 255.0f;
+        const float ours = matte[i];
+        absoluteDifference += std::fabs(oracle - ours);
+        agreement.intersection += oracle > 0.5f && ours > 0.5f;
+        agreement.unionCount += oracle > 0.5f || ours > 0.5f;
+    }
+    agreement.meanAbsoluteDifference = pixels > 0 ? absoluteDifference / static_cast<double>(pixels) : 0.0;
+    return agreement;
+}
+
+}  // namespace qp::test

@@ -39,7 +39,10 @@ ctest --test-dir "$build/windows" --output-on-failure 2>&1 | tee "$build/windows
 
 # Mesa and LLVM keep allocations for the life of the process; only our own leaks count.
 export LSAN_OPTIONS="suppressions=$root/tests/fuzz/lsan.supp:print_suppressions=0"
-export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"
+# intercept_tls_get_addr=0: clang 14's runtime can take a malloc'd block for an old glibc's
+# dynamic-TLS header and its leak checker's tracer then dies at exit ("Tracer caught signal 11")
+# after a test has passed, now and then; the plugin's GL libraries use dynamic TLS.
+export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:intercept_tls_get_addr=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # The plugin's process-wide state is never destroyed; a library unmapped before the leak check
 # would leave it unreachable. Kept mapped, it is reachable, and real leaks keep readable stacks.

@@ -163,7 +163,7 @@ TEST_F(MatteNetworkGLTest, TheMatteMatchesTheRecordedMasksOfTheModelsOwnSolution
     ASSERT_TRUE(quad.Initialise());
     ASSERT_TRUE(matte.InitGL());
     const Network& network = fx::matte::personMatteNetwork();
-    long long pooledIntersection = 0, pooledUnion = 0;
+    OracleScore score;
     for (const char* name : kOracleFrames) {
         SCOPED_TRACE(name);
         const OracleImage frame = loadOracleImage("frames", name, 3);
@@ -187,20 +187,9 @@ TEST_F(MatteNetworkGLTest, TheMatteMatchesTheRecordedMasksOfTheModelsOwnSolution
         const ReferenceTensor ours = readBack(matte.TensorTarget(network.output), network.tensors[network.output]);
         input.release();
 
-        const MaskAgreement agreement = compareWithOracle(mask, ours.values);
-        std::printf("%-18s mean |difference| %.5f, IoU at 0.5 %.4f over %d pixels\n", name,
-                    agreement.meanAbsoluteDifference, agreement.iou(), agreement.unionCount);
-        EXPECT_LE(agreement.meanAbsoluteDifference, kMaxMeanAbsoluteDifference);
-        if (agreement.unionCount >= kMinPixelsForFrameIoU) {
-            EXPECT_GE(agreement.iou(), kMinFrameIoU);
-        }
-        pooledIntersection += agreement.intersection;
-        pooledUnion += agreement.unionCount;
+        score.expectFrameAgrees(name, compareWithOracle(mask, ours.values));
     }
-    ASSERT_GT(pooledUnion, kMinPooledUnion) << "the frames must show people for the comparison to mean anything";
-    const double pooledIoU = static_cast<double>(pooledIntersection) / static_cast<double>(pooledUnion);
-    std::printf("all frames: IoU at 0.5 %.4f over %lld pixels\n", pooledIoU, pooledUnion);
-    EXPECT_GE(pooledIoU, kMinPooledIoU);
+    score.expectPooledAgrees();
 
     matte.DeInitGL();
     quad.Release();

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -16,7 +15,7 @@ namespace {
 TEST(MatteReferenceOracle, MatchesTheRecordedMasksOfTheModelsOwnSolution) {
   const fx::matte::Network& network = fx::matte::personMatteNetwork();
   const fx::matte::TensorShape inputShape = network.tensors[network.input];
-  long long pooledIntersection = 0, pooledUnion = 0;
+  OracleScore score;
   for (const char* name : kOracleFrames) {
     SCOPED_TRACE(name);
     const OracleImage frame = loadOracleImage("frames", name, 3);
@@ -30,20 +29,21 @@ TEST(MatteReferenceOracle, MatchesTheRecordedMasksOfTheModelsOwnSolution) {
     ReferenceTensor rgb = makeTensor(inputShape);
     for (size_t i = 0; i < rgb.values.size(); ++i) rgb.values[i] = frame.pixels[i] / 255.0f;
     const std::vector<ReferenceTensor> tensors = runNetwork(network, rgb);
-    const MaskAgreement agreement = compareWithOracle(mask, tensors[static_cast<size_t>(network.output)].values);
-    std::printf("%-18s mean |difference| %.5f, IoU at 0.5 %.4f over %d pixels\n", name,
-                agreement.meanAbsoluteDifference, agreement.iou(), agreement.unionCount);
-    EXPECT_LE(agreement.meanAbsoluteDifference, kMaxMeanAbsoluteDifference);
-    if (agreement.unionCount >= kMinPixelsForFrameIoU) {
-      EXPECT_GE(agreement.iou(), kMinFrameIoU);
-    }
-    pooledIntersection += agreement.intersection;
-    pooledUnion += agreement.unionCount;
+    score.expectFrameAgrees(name, compareWithOracle(mask, tensors[static_cast<size_t>(network.output)].values));
   }
-  ASSERT_GT(pooledUnion, kMinPooledUnion) << "the frames must show people for the comparison to mean anything";
-  const double pooledIoU = static_cast<double>(pooledIntersection) / static_cast<double>(pooledUnion);
-  std::printf("all frames: IoU at 0.5 %.4f over %lld pixels\n", pooledIoU, pooledUnion);
-  EXPECT_GE(pooledIoU, kMinPooledIoU);
+  score.expectPooledAgrees();
+}
+
+TEST(MatteReferenceOracle, AMatteOfAnotherSizeAgreesNowhere) {
+  OracleImage mask;
+  mask.width = 2;
+  mask.height = 2;
+  mask.pixels = {0, 255, 255, 0};
+  EXPECT_EQ(compareWithOracle(mask, {0.0f, 1.0f, 1.0f, 0.0f}).meanAbsoluteDifference, 0.0);
+  EXPECT_EQ(compareWithOracle(mask, {0.0f, 1.0f, 1.0f, 0.0f}).iou(), 1.0);
+  EXPECT_GT(compareWithOracle(mask, {0.0f, 1.0f}).meanAbsoluteDifference, kMaxMeanAbsoluteDifference);
+  EXPECT_GT(compareWithOracle(mask, {0.0f, 1.0f, 1.0f, 0.0f, 0.0f}).meanAbsoluteDifference,
+            kMaxMeanAbsoluteDifference);
 }
 
 }  // namespace

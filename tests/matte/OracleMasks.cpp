@@ -1,8 +1,11 @@
 #include "OracleMasks.h"
 
+#include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
 #include <cmath>
+#include <cstdio>
+#include <limits>
 
 namespace qp::test {
 
@@ -26,8 +29,12 @@ MaskAgreement compareWithOracle(const OracleImage& mask, const std::vector<float
 {
     MaskAgreement agreement;
     const size_t pixels = mask.pixels.size();
+    if (matte.size() != pixels) {
+        agreement.meanAbsoluteDifference = std::numeric_limits<double>::infinity();
+        return agreement;
+    }
     double absoluteDifference = 0.0;
-    for (size_t i = 0; i < pixels && i < matte.size(); ++i) {
+    for (size_t i = 0; i < pixels; ++i) {
         const float oracle = mask.pixels[i] / 255.0f;
         const float ours = matte[i];
         absoluteDifference += std::fabs(oracle - ours);
@@ -36,6 +43,26 @@ MaskAgreement compareWithOracle(const OracleImage& mask, const std::vector<float
     }
     agreement.meanAbsoluteDifference = pixels > 0 ? absoluteDifference / static_cast<double>(pixels) : 0.0;
     return agreement;
+}
+
+void OracleScore::expectFrameAgrees(const char* name, const MaskAgreement& agreement)
+{
+    std::printf("%-18s mean |difference| %.5f, IoU at 0.5 %.4f over %d pixels\n", name,
+                agreement.meanAbsoluteDifference, agreement.iou(), agreement.unionCount);
+    EXPECT_LE(agreement.meanAbsoluteDifference, kMaxMeanAbsoluteDifference) << name;
+    if (agreement.unionCount >= kMinPixelsForFrameIoU) {
+        EXPECT_GE(agreement.iou(), kMinFrameIoU) << name;
+    }
+    intersection_ += agreement.intersection;
+    union_ += agreement.unionCount;
+}
+
+void OracleScore::expectPooledAgrees() const
+{
+    ASSERT_GT(union_, kMinPooledUnion) << "the frames must show people for the comparison to mean anything";
+    const double pooledIoU = static_cast<double>(intersection_) / static_cast<double>(union_);
+    std::printf("all frames: IoU at 0.5 %.4f over %lld pixels\n", pooledIoU, union_);
+    EXPECT_GE(pooledIoU, kMinPooledIoU);
 }
 
 }  // namespace qp::test

@@ -38,6 +38,18 @@ struct MaskAgreement {
     int intersection = 0, unionCount = 0;  // of the pixels over 0.5
     double iou() const { return unionCount > 0 ? static_cast<double>(intersection) / unionCount : 1.0; }
 };
+// A matte of another size than the mask agrees with it nowhere (an infinite difference).
 MaskAgreement compareWithOracle(const OracleImage& mask, const std::vector<float>& matte);
+
+// Holds each frame's agreement to the thresholds above, printing it, and pools the frames for
+// the whole set's IoU.
+class OracleScore {
+public:
+    void expectFrameAgrees(const char* name, const MaskAgreement& agreement);
+    void expectPooledAgrees() const;
+
+private:
+    long long intersection_ = 0, union_ = 0;
+};
 
 }  // namespace qp::test

@@ -72,23 +72,10 @@ const OracleCase kCases[] = {
     {"WaterAfterLeafPaper", debris_test::kWater, 1.0f, debris_test::kLeafPaper},
 };
 
-class DebrisCompositeOracleGLTest : public qptest::FieldProbeGLTest,
+class DebrisCompositeOracleGLTest : public qptest::HostFrameGLTest,
                                     public ::testing::WithParamInterface<OracleCase> {
 protected:
-    void SetUp() override
-    {
-        FieldProbeGLTest::SetUp();
-        if (IsSkipped())
-            return;
-        ASSERT_TRUE(output_.create(kOutputWidth, kOutputHeight, GL_RGBA32F));
-        ASSERT_TRUE(input_.createRGBA8(kOutputWidth, kOutputHeight, nullptr));
-    }
-    void TearDown() override
-    {
-        input_.release();
-        output_.release();
-        FieldProbeGLTest::TearDown();
-    }
+    DebrisCompositeOracleGLTest() : HostFrameGLTest(kOutputWidth, kOutputHeight) {}
 
     // A frame at host time `seconds`, read back whole.
     std::vector<float> frame(hostlib::PluginInstance& instance, double seconds, const char* probe)
@@ -97,8 +84,6 @@ protected:
         return qptest::processAndReadWhole(instance, input_, output_, {0, 0, kOutputWidth, kOutputHeight}, probe);
     }
 
-    hostlib::HostFramebuffer output_;
-    hostlib::HostTexture input_;
 };
 
 TEST_P(DebrisCompositeOracleGLTest, LivingPiecesCompositeAsTheSingleLoopComposite)

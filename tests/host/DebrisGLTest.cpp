@@ -86,22 +86,9 @@ int debrisTileTextures(int width = kOutputWidth, int height = kOutputHeight)
            liveTexturesOf((width + kTileSize - 1) / kTileSize, (height + kTileSize - 1) / kTileSize + 1, GL_RGBA32UI);
 }
 
-class DebrisGLTest : public qptest::FieldProbeGLTest {
+class DebrisGLTest : public qptest::HostFrameGLTest {
 protected:
-    void SetUp() override
-    {
-        FieldProbeGLTest::SetUp();
-        if (IsSkipped())
-            return;
-        ASSERT_TRUE(output_.create(kOutputWidth, kOutputHeight, GL_RGBA32F));
-        ASSERT_TRUE(input_.createRGBA8(kOutputWidth, kOutputHeight, nullptr));
-    }
-    void TearDown() override
-    {
-        input_.release();
-        output_.release();
-        FieldProbeGLTest::TearDown();
-    }
+    DebrisGLTest() : HostFrameGLTest(kOutputWidth, kOutputHeight) {}
 
     std::unique_ptr<hostlib::PluginInstance> debrisInstance(float material, float amount)
     {
@@ -138,8 +125,6 @@ protected:
         return state;
     }
 
-    hostlib::HostFramebuffer output_;
-    hostlib::HostTexture input_;
     std::vector<float> lastPixels_;
 };
 

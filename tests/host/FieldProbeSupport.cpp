@@ -76,6 +76,22 @@ void FieldProbeGLTest::TearDown()
     probed_.reset();
 }
 
+void HostFrameGLTest::SetUp()
+{
+    FieldProbeGLTest::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    ASSERT_TRUE(output_.create(width_, height_, GL_RGBA32F));
+    ASSERT_TRUE(input_.createRGBA8(width_, height_, nullptr));
+}
+
+void HostFrameGLTest::TearDown()
+{
+    input_.release();
+    output_.release();
+    FieldProbeGLTest::TearDown();
+}
+
 void setParam(hostlib::PluginInstance& instance, uint32_t index, float value)
 {
     uint32_t result = hostlib::result::kFail;

@@ -87,4 +87,18 @@ protected:
     std::unique_ptr<hostlib::PluginBinary> probed_;
 };
 
+// Probed tests that play whole frames: a float output framebuffer and an input texture of one
+// size, made before each test and given back after it.
+class HostFrameGLTest : public FieldProbeGLTest {
+protected:
+    HostFrameGLTest(uint32_t width, uint32_t height) : width_(width), height_(height) {}
+
+    void SetUp() override;
+    void TearDown() override;
+
+    const uint32_t width_, height_;
+    hostlib::HostFramebuffer output_;
+    hostlib::HostTexture input_;
+};
+
 }  // namespace qptest

@@ -31,7 +31,8 @@ find_tool() {
 }
 wine=$(find_tool /usr/lib/wine/wine64 wine64) || { echo "run-under-wine: wine64 not found (install wine64)" >&2; exit 2; }
 wineserver=$(find_tool /usr/lib/wine/wineserver wineserver) || { echo "run-under-wine: wineserver not found" >&2; exit 2; }
-command -v Xvfb >/dev/null 2>&1 || { echo "run-under-wine: Xvfb not found (install xvfb)" >&2; exit 2; }
+# shellcheck source=../private-xvfb.sh
+source "$(dirname "$0")/../private-xvfb.sh"
 
 cache="${QP_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/qel-papertwine}"
 export WINEPREFIX="${WINEPREFIX:-$cache/wine64-prefix}"
@@ -73,25 +74,7 @@ trap 'exit 129' HUP
 exec 9>"$WINEPREFIX.lock"
 flock 9
 
-# Xvfb picks a free display itself and writes its number once it accepts connections; it
-# also clears lock files left by X servers that are no longer running.
-Xvfb -displayfd 8 -screen 0 1024x768x24 -nolisten tcp -noreset \
-  8>"$work/display" >"$work/xvfb.log" 2>&1 9>&- &
-xvfb_pid=$!
-display=""
-for _ in $(seq 300); do
-  if grep -q '^[0-9][0-9]*$' "$work/display" 2>/dev/null; then
-    display=$(head -n1 "$work/display")
-    break
-  fi
-  kill -0 "$xvfb_pid" 2>/dev/null || break
-  sleep 0.1
-done
-if [ -z "$display" ]; then
-  echo "run-under-wine: Xvfb did not start:" >&2
-  cat "$work/xvfb.log" >&2 || true
-  exit 2
-fi
+start_private_xvfb run-under-wine 1024x768x24 "$work"
 export DISPLAY=":$display"
 
 # A wineserver still running for this prefix belongs to a run that ended abnormally.

@@ -10,7 +10,6 @@ void FrameStats::add(Clock::time_point end, double frameSeconds, double pluginSe
         window_.pop_front();
     ++totalFrames_;
     totalFrameSeconds_ += frameSeconds;
-    ++totalPluginCalls_;
     totalPluginSeconds_ += pluginSeconds;
 }
 
@@ -22,23 +21,17 @@ double FrameStats::framesPerSecond() const
     return span > 0.0 ? static_cast<double>(window_.size() - 1) / span : 0.0;
 }
 
-double FrameStats::meanFrameMilliseconds() const
-{
-    if (window_.empty())
-        return 0.0;
-    double sum = 0.0;
-    for (const Sample& s : window_)
-        sum += s.frameSeconds;
-    return 1000.0 * sum / static_cast<double>(window_.size());
-}
+double FrameStats::meanFrameMilliseconds() const { return meanMilliseconds(&Sample::frameSeconds); }
 
-double FrameStats::meanPluginMilliseconds() const
+double FrameStats::meanPluginMilliseconds() const { return meanMilliseconds(&Sample::pluginSeconds); }
+
+double FrameStats::meanMilliseconds(double Sample::*seconds) const
 {
     if (window_.empty())
         return 0.0;
     double sum = 0.0;
     for (const Sample& s : window_)
-        sum += s.pluginSeconds;
+        sum += s.*seconds;
     return 1000.0 * sum / static_cast<double>(window_.size());
 }
 

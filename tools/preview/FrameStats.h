@@ -25,7 +25,6 @@ public:
     uint64_t frames() const { return totalFrames_; }
     double totalFrameSeconds() const { return totalFrameSeconds_; }
     double totalPluginSeconds() const { return totalPluginSeconds_; }
-    uint64_t pluginCalls() const { return totalPluginCalls_; }
     double totalInputSeconds() const { return totalInputSeconds_; }
 
 private:
@@ -34,8 +33,11 @@ private:
         double frameSeconds;
         double pluginSeconds;
     };
+    // The mean of one field over the last second's frames, in milliseconds.
+    double meanMilliseconds(double Sample::*seconds) const;
+
     std::deque<Sample> window_;
-    uint64_t totalFrames_ = 0, totalPluginCalls_ = 0;
+    uint64_t totalFrames_ = 0;
     double totalFrameSeconds_ = 0.0, totalPluginSeconds_ = 0.0, totalInputSeconds_ = 0.0;
 };
 

@@ -74,7 +74,7 @@ bool ParameterPanel::drawParameter(qprender::HostedPlugin& plugin, const hostlib
 {
     if (!plugin.visible(p.index))
         return false;
-    const std::string label = p.displayName.empty() ? p.name : p.displayName;
+    const std::string& label = p.displayName.empty() ? p.name : p.displayName;
     ImGui::PushID(static_cast<int>(p.index));
     bool changed = false;
     if (!qprender::settableParameter(p)) {
@@ -94,14 +94,13 @@ bool ParameterPanel::drawParameter(qprender::HostedPlugin& plugin, const hostlib
     if (p.type == param_type::kOption) {
         int selected = -1;
         for (size_t i = 0; i < p.elementNames.size(); ++i)
-            if ((i < p.elementValues.size() ? p.elementValues[i] : static_cast<float>(i)) == value)
+            if (qprender::optionValue(p, i) == value)
                 selected = static_cast<int>(i);
         const char* preview = selected >= 0 ? p.elementNames[static_cast<size_t>(selected)].c_str() : shown.c_str();
         if (ImGui::BeginCombo(label.c_str(), preview)) {
             for (size_t i = 0; i < p.elementNames.size(); ++i) {
                 if (ImGui::Selectable(p.elementNames[i].c_str(), static_cast<int>(i) == selected)) {
-                    const float element = i < p.elementValues.size() ? p.elementValues[i] : static_cast<float>(i);
-                    changed = plugin.setParameter(p.index, element);
+                    changed = plugin.setParameter(p.index, qprender::optionValue(p, i));
                 }
             }
             ImGui::EndCombo();

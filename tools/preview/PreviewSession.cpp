@@ -171,11 +171,11 @@ void PreviewSession::toggleKey()
 bool PreviewSession::upload(const qprender::RgbaImage& frame, std::string* error)
 {
     // As qp-render prepares a frame: keyed in straight alpha, then premultiplied.
-    qprender::RgbaImage prepared = frame;
+    prepared_ = frame;  // into the last frame's storage
     if (keyOn_)
-        plate_.apply(prepared, keySettings_);
-    qprender::premultiply(prepared.pixels);
-    return plugin_->uploadInput(prepared.pixels, error);
+        plate_.apply(prepared_, keySettings_);
+    qprender::premultiply(prepared_.pixels);
+    return plugin_->uploadInput(prepared_.pixels, error);
 }
 
 void PreviewSession::savePreset(const std::string& path)
@@ -202,11 +202,10 @@ bool PreviewSession::loadPreset(const std::string& path, bool fromCommandLine)
         report("the preset is not applied");
         return false;
     }
-    for (const qprender::ResolvedParameter& value : preset.values) {
-        if (!plugin_->setParameter(value.index, value.value)) {
-            report("the plugin refused " + value.name + "=" + value.label);
-            return false;
-        }
+    std::string error;
+    if (!plugin_->setParameters(preset.values, &error)) {
+        report(error);
+        return false;
     }
     if (!fromCommandLine)
         report("applied the preset " + path);
@@ -436,9 +435,7 @@ int PreviewSession::run()
         if (scripted() && status == kExitDone) {
             const double frames = static_cast<double>(stats_.frames());
             const double frameMs = 1000.0 * stats_.totalFrameSeconds() / frames;
-            const double pluginMs = stats_.pluginCalls()
-                ? 1000.0 * stats_.totalPluginSeconds() / static_cast<double>(stats_.pluginCalls())
-                : 0.0;
+            const double pluginMs = 1000.0 * stats_.totalPluginSeconds() / frames;
             const double inputMs = 1000.0 * stats_.totalInputSeconds() / frames;
             std::fprintf(stderr,
                 "qp-preview: %llu frames of %ux%u: %.2f ms a frame, of which %.2f ms in the plugin call%s and "

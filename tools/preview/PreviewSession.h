@@ -72,6 +72,7 @@ private:
     qprender::KeySettings keySettings_;
     bool keyOn_ = false;
     qprender::RgbaImage current_;  // the frame on show, as the source gave it (unkeyed)
+    qprender::RgbaImage prepared_;  // the same keyed and premultiplied, as uploaded
     bool haveFrame_ = false;
     bool needsProcess_ = false;
     bool screenshotPending_ = false;

@@ -83,6 +83,17 @@ bool HostedPlugin::setParameter(uint32_t index, float value)
     return instance_->setParam(index, value) == hostlib::result::kSuccess;
 }
 
+bool HostedPlugin::setParameters(const std::vector<ResolvedParameter>& values, std::string* error)
+{
+    for (const ResolvedParameter& value : values) {
+        if (!setParameter(value.index, value.value)) {
+            *error = "the plugin refused " + value.name + "=" + value.label;
+            return false;
+        }
+    }
+    return true;
+}
+
 float HostedPlugin::parameterValue(uint32_t index) { return instance_->getParam(index); }
 
 std::string HostedPlugin::displayText(uint32_t index) { return instance_->paramDisplay(index); }

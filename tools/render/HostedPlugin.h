@@ -6,6 +6,7 @@
 #pragma once
 
 #include "HostClock.h"
+#include "ParameterSettings.h"
 
 #include "hostlib/HostFramebuffer.h"
 #include "hostlib/HostTexture.h"
@@ -35,6 +36,8 @@ public:
     const std::string& pluginName() const { return pluginName_; }
 
     bool setParameter(uint32_t index, float value);  // code 8
+    // Each value in turn; stops at the first the plugin refuses, naming it.
+    bool setParameters(const std::vector<ResolvedParameter>& values, std::string* error);
     float parameterValue(uint32_t index);            // code 9
     std::string displayText(uint32_t index);         // code 7
     bool visible(uint32_t index);                    // code 45 of the instance

@@ -76,7 +76,7 @@ std::string resolveOption(const hostlib::ParamInfo& p, const std::string& label,
     if (element < 0)
         return quoted(p.name) + " has no option " + quoted(label) + "; its options are " + quotedList(p.elementNames);
     const size_t i = static_cast<size_t>(element);
-    *value = i < p.elementValues.size() ? p.elementValues[i] : static_cast<float>(i);
+    *value = optionValue(p, i);
     return {};
 }
 
@@ -143,11 +143,16 @@ int findParameter(const std::vector<hostlib::ParamInfo>& table, const std::strin
     });
 }
 
+float optionValue(const hostlib::ParamInfo& p, size_t i)
+{
+    return i < p.elementValues.size() ? p.elementValues[i] : static_cast<float>(i);
+}
+
 std::string formatParameterValue(const hostlib::ParamInfo& p, float value)
 {
     if (p.type == param_type::kOption) {
         for (size_t i = 0; i < p.elementNames.size(); ++i)
-            if ((i < p.elementValues.size() ? p.elementValues[i] : static_cast<float>(i)) == value)
+            if (optionValue(p, i) == value)
                 return p.elementNames[i];
     }
     if (p.type == param_type::kBoolean)

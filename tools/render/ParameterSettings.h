@@ -40,6 +40,8 @@ std::string parameterKind(const hostlib::ParamInfo& p);
 bool settableParameter(const hostlib::ParamInfo& p);
 // A value as resolveParameters takes it back: an option's label, on/off, or the number.
 std::string formatParameterValue(const hostlib::ParamInfo& p, float value);
+// The value of option i: the one the plugin declares, or i where it declares none.
+float optionValue(const hostlib::ParamInfo& p, size_t i);
 
 // One line per parameter: index, name, display name, kind, range or labels, default.
 std::string describeParameterTable(const std::vector<hostlib::ParamInfo>& table);

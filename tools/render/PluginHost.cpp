@@ -35,13 +35,7 @@ PluginHost::~PluginHost()
 
 bool PluginHost::setParameters(const std::vector<ResolvedParameter>& values, std::string* error)
 {
-    for (const ResolvedParameter& value : values) {
-        if (!plugin_->setParameter(value.index, value.value)) {
-            *error = "the plugin refused " + value.name + "=" + value.label;
-            return false;
-        }
-    }
-    return true;
+    return plugin_->setParameters(values, error);
 }
 
 bool PluginHost::renderFrame(

@@ -17,13 +17,47 @@ namespace fx {
 template <typename Entry>
 class ContextSharedPool {
 public:
-    // The entry of the current context for which `fits(entry)` holds, with one more reference;
-    // otherwise a new one, made by `make(entry)` (false: nothing is kept and nullptr returned).
+    // The one pool of this entry type, never destroyed, so that a release during process
+    // shutdown still finds a valid list.
+    static ContextSharedPool& Instance()
+    {
+        static auto* pool = new ContextSharedPool();
+        return *pool;
+    }
+
+    // Points `slot` (empty, or holding one counted reference) at the current context's entry
+    // for which `fits(entry)` holds: the one it holds already, one another instance holds (one
+    // more reference), or a new one made by `make(entry)`. On false (`make` failed) the slot is
+    // empty and nothing was kept.
     template <typename Fits, typename Make>
-    Entry* Acquire(Fits fits, Make make)
+    bool AcquireInto(Entry*& slot, Fits fits, Make make)
     {
         void* const context = currentGLContext();
         DeleteOrphansOf(context);
+        if (slot && slot->context == context && fits(*slot))
+            return true;
+        Release(slot);
+        slot = Acquire(context, fits, make);
+        return slot != nullptr;
+    }
+
+    // Empties the slot and drops its reference; the last one deletes the entry (now, or once
+    // its context is current).
+    void ReleaseSlot(Entry*& slot)
+    {
+        DeleteOrphansOf(currentGLContext());
+        Release(slot);
+    }
+
+    size_t Count() const { return entries_.size(); }
+    size_t AwaitingDeletion() const { return orphans_.size(); }
+
+private:
+    ContextSharedPool() = default;
+
+    template <typename Fits, typename Make>
+    Entry* Acquire(void* context, Fits fits, Make make)
+    {
         for (Entry* entry : entries_) {
             if (entry->context == context && fits(*entry)) {
                 ++entry->references;
@@ -42,10 +76,10 @@ public:
         return entry;
     }
 
-    // Drops one reference; the last one deletes the entry (now, or once its context is current).
-    void Release(Entry* entry)
+    void Release(Entry*& slot)
     {
-        DeleteOrphansOf(currentGLContext());
+        Entry* entry = slot;
+        slot = nullptr;
         if (!entry || --entry->references > 0)
             return;
         if (auto it = std::find(entries_.begin(), entries_.end(), entry); it != entries_.end())
@@ -58,13 +92,6 @@ public:
         }
     }
 
-    // Deletes the waiting entries of the current context.
-    void DeleteOrphansOfCurrentContext() { DeleteOrphansOf(currentGLContext()); }
-
-    size_t Count() const { return entries_.size(); }
-    size_t AwaitingDeletion() const { return orphans_.size(); }
-
-private:
     void DeleteOrphansOf(void* context)
     {
         for (auto it = orphans_.begin(); it != orphans_.end();) {

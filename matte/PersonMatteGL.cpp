@@ -86,8 +86,6 @@ GLuint PersonMatteGL::MatteTexture() const
 {
     return IsReady() ? TensorTarget(network_.output).GetTextureID() : 0;
 }
-int PersonMatteGL::MatteWidth() const { return network_.tensors[network_.output].width; }
-int PersonMatteGL::MatteHeight() const { return network_.tensors[network_.output].height; }
 
 bool PersonMatteGL::Run(GLuint inputTexture, int width, int height, float maxU, float maxV,
                         const ffglex::FFGLScreenQuad& quad)

@@ -28,16 +28,13 @@ public:
     bool IsReady() const { return tensorCount_ > 0; }
 
     // Runs the network on the width × height picture in `inputTexture` (its corner at maxU,
-    // maxV in texture coordinates). Leaves the
-    // caller's framebuffer, program, texture units and viewport as they were. False when not
-    // ready.
+    // maxV in texture coordinates). Leaves the caller's framebuffer, program, texture units and
+    // viewport as they were. False when not ready.
     bool Run(GLuint inputTexture, int width, int height, float maxU, float maxV, const ffglex::FFGLScreenQuad& quad);
 
     // The probability of a person per matte pixel in the red channel, row 0 at the top of the
-    // picture (sample it at 1 − v), and the matte's size.
+    // picture (sample it at 1 − v).
     GLuint MatteTexture() const;
-    int MatteWidth() const;
-    int MatteHeight() const;
 
     // Every tensor's target, indexed as the network indexes its tensors (for tests).
     const ffglex::FFGLFBO& TensorTarget(int index) const { return tensors_[static_cast<size_t>(index)]; }

@@ -6,8 +6,6 @@
 
 #include "matte/PersonMatteGL.h"
 
-#include <cstddef>
-
 namespace fx::matte {
 
 struct SharedPersonMatte {
@@ -26,9 +24,5 @@ using PersonMatteSlot = SharedPersonMatte*;
 bool acquirePersonMatte(PersonMatteSlot& slot);
 // Empties the slot and drops its reference; the last reference releases the network.
 void releasePersonMatte(PersonMatteSlot& slot);
-
-// For tests: networks alive, and those waiting for their own context to be current.
-size_t sharedPersonMatteCount();
-size_t sharedPersonMattesAwaitingDeletion();
 
 }  // namespace fx::matte

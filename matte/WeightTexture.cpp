@@ -1,7 +1,7 @@
 #include "matte/WeightTexture.h"
 
+#include "host/ffgl/ffglex/GLLoader.h"
 #include "host/ffgl/ffglex/OwnerCheck.h"
-#include "host/ffgl/ffglex/Scoped.h"
 
 namespace fx::matte {
 
@@ -10,8 +10,7 @@ WeightTexture::~WeightTexture() { ffglex::noteOwnerDestroyed(texture_ != 0); }
 bool WeightTexture::Create(const PackedWeights& weights)
 {
     Release();
-    while (glGetError() != GL_NO_ERROR) {
-    }
+    ffglex::drainGLErrors();
     GLint previous = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
     glGenTextures(1, &texture_);
@@ -20,7 +19,6 @@ bool WeightTexture::Create(const PackedWeights& weights)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, kWeightRowTexels, weights.rows(), 0, GL_RGBA, GL_FLOAT,
                  weights.texels.data());
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));

@@ -31,9 +31,8 @@ const float DCAM = 2.0;  // camera distance of the body plane
 // The composite skips a piece wherever its coverage is 0.001 or less. Beyond these distances
 // (in drawn sizes, around the drawn centre) the shape's own coverage and the end-of-life blob
 // stay at or below 0.0005 each; the fades applied after them only lower it.
-float shapeReach(float spd, float blurLen)
+float shapeReach(int kind, float spd, float blurLen)
 {
-    int kind = int(mShape + 0.5);
     if (kind == 0)
         return 0.94;  // chip: the outline's largest radius
     if (kind == 1)
@@ -95,14 +94,16 @@ void main()
 
     // Where the piece can leave a mark. Motion blur squeezes the shape along the motion, so it
     // reaches (1 + blur) times as far; pixel snapping moves the centre by up to half a cell.
-    vec2 markCentre = cp + vec2(flutter, 0.0);
-    float markReach = max(shapeReach(spd, blurLen), blobReach(endB));
-    if (int(mShape + 0.5) != 3 && int(mShape + 0.5) != 6)
-        markReach *= 1.0 + blurLen;
-    markReach *= sz;
+    int kind = int(mShape + 0.5);
+    float reach = max(shapeReach(kind, spd, blurLen), blobReach(endB));
+    vec2 markCentre;
+    float markReach;
     if (mQuant > 0.5) {
         markCentre = cp;
-        markReach = max(shapeReach(spd, blurLen), blobReach(endB)) * sz + 0.7072 * max(sz, 0.004);
+        markReach = reach * sz + 0.7072 * max(sz, 0.004);
+    } else {
+        markCentre = cp + vec2(flutter, 0.0);
+        markReach = (kind != 3 && kind != 6 ? reach * (1.0 + blurLen) : reach) * sz;
     }
 
     if (row == 0)

@@ -13,99 +13,32 @@
 namespace shader_probe {
 namespace {
 
-using shader_probe::ScopedPlainWrites;
-using shader_probe::ScopedProgram;
-using shader_probe::ScopedTextureUnits;
-using shader_probe::ScopedVertexArray;
-using shader_probe::ScopedViewport;
-
-// One texture of a given internal format, linear filtering and clamp to edge, as the
-// plugin's render targets are made.
-class FormatTexture {
-public:
-    bool create(int width, int height, GLenum format, const void* texels) {
-        release();
-        glGenTextures(1, &texture_);
-        hostlib::ScopedTexture2DBinding bound(texture_);
-        hostlib::ScopedTightPixelStore unpack(false);
-        const bool integers = format == GL_RGBA32UI;
-        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), width, height, 0,
-                     integers ? GL_RGBA_INTEGER : GL_RGBA, integers ? GL_UNSIGNED_INT : GL_FLOAT, texels);
-        const GLint filter = integers ? GL_NEAREST : GL_LINEAR;
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        return texture_ != 0;
-    }
-    void release() {
-        if (texture_ != 0) glDeleteTextures(1, &texture_);
-        texture_ = 0;
-    }
-    GLuint name() const { return texture_; }
-
-private:
-    GLuint texture_ = 0;
-};
-
-class FormatTarget {
-public:
-    bool create(int width, int height, GLenum format, const std::vector<float>& before) {
-        release();
-        if (!colour_.create(width, height, format, before.empty() ? nullptr : before.data())) return false;
-        glGenFramebuffers(1, &framebuffer_);
-        hostlib::ScopedFramebufferBinding bound(GL_FRAMEBUFFER, framebuffer_);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour_.name(), 0);
-        return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    }
-    void release() {
-        if (framebuffer_ != 0) glDeleteFramebuffers(1, &framebuffer_);
-        framebuffer_ = 0;
-        colour_.release();
-    }
-    GLuint framebuffer() const { return framebuffer_; }
-
-private:
-    FormatTexture colour_;
-    GLuint framebuffer_ = 0;
-};
-
 bool isSampler(GLenum type) { return type == GL_SAMPLER_2D || type == GL_UNSIGNED_INT_SAMPLER_2D; }
 
 }  // namespace
 
 bool ShaderPass::create(const std::string& fragmentPath, std::string* error, const std::string& vertexPath) {
     std::string fragment;
-    return shader_probe::readSourceText(fragmentPath, &fragment, error) && createFromText(fragment, error, vertexPath);
+    return readSourceText(fragmentPath, &fragment, error) && createFromText(fragment, error, vertexPath);
 }
 
 bool ShaderPass::createFromText(const std::string& fragment, std::string* error, const std::string& vertexPath) {
     release();
     std::string vertex;
-    if (!shader_probe::readSourceText(vertexPath, &vertex, error)) return false;
+    if (!readSourceText(vertexPath, &vertex, error)) return false;
     if (!program_.create(vertex, fragment, error)) return false;
     if (!quad_.create()) {
         if (error) *error = "cannot create the quad";
         release();
         return false;
     }
-    GLint count = 0;
-    glGetProgramiv(program_.name(), GL_ACTIVE_UNIFORMS, &count);
-    for (GLint i = 0; i < count; ++i) {
-        std::array<char, 256> name{};
-        GLint size = 0;
-        GLenum type = 0;
-        glGetActiveUniform(program_.name(), static_cast<GLuint>(i), static_cast<GLsizei>(name.size()), nullptr, &size,
-                           &type, name.data());
-        Active active{name.data(), glGetUniformLocation(program_.name(), name.data()), type};
-        if (active.location < 0) continue;
-        (isSampler(type) ? samplers_ : uniforms_).push_back(active);
-    }
+    for (const ActiveUniform& uniform : activeUniforms(program_.name()))
+        (isSampler(uniform.type) ? samplers_ : uniforms_).push_back(uniform);
     return true;
 }
 
 bool ShaderPass::hasUniform(const std::string& name) const {
-    return std::any_of(uniforms_.begin(), uniforms_.end(), [&](const Active& a) { return a.name == name; });
+    return std::any_of(uniforms_.begin(), uniforms_.end(), [&](const ActiveUniform& a) { return a.name == name; });
 }
 
 void ShaderPass::release() {
@@ -120,32 +53,32 @@ bool ShaderPass::check(const PassInputs& inputs, std::string* error) const {
         if (error) *error = message;
         return false;
     };
-    auto find = [this](const std::string& name) -> const Active* {
-        for (const Active& a : uniforms_)
+    auto find = [this](const std::string& name) -> const ActiveUniform* {
+        for (const ActiveUniform& a : uniforms_)
             if (a.name == name) return &a;
         return nullptr;
     };
     if (!created()) return fail("the pass program was not created");
     for (const auto& entry : inputs.floats) {
-        const Active* u = find(entry.first);
+        const ActiveUniform* u = find(entry.first);
         if (!u || u->type != GL_FLOAT) return fail("no active float uniform named " + entry.first);
     }
     for (const auto& entry : inputs.vec2s) {
-        const Active* u = find(entry.first);
+        const ActiveUniform* u = find(entry.first);
         if (!u || u->type != GL_FLOAT_VEC2) return fail("no active vec2 uniform named " + entry.first);
     }
     for (const auto& entry : inputs.ints) {
-        const Active* u = find(entry.first);
+        const ActiveUniform* u = find(entry.first);
         if (!u || u->type != GL_INT) return fail("no active int uniform named " + entry.first);
     }
     for (const PassTextureInput& t : inputs.textures) {
-        const bool known = std::any_of(samplers_.begin(), samplers_.end(), [&](const Active& s) { return s.name == t.sampler; });
+        const bool known = std::any_of(samplers_.begin(), samplers_.end(), [&](const ActiveUniform& s) { return s.name == t.sampler; });
         if (!known) return fail("no active sampler named " + t.sampler);
         const size_t given = t.format == GL_RGBA32UI ? t.words.size() : t.rgba.size();
         if (t.width < 1 || t.height < 1 || given != 4 * static_cast<size_t>(t.width) * t.height)
             return fail("texture data for " + t.sampler + " does not match its size");
     }
-    for (const Active& s : samplers_) {
+    for (const ActiveUniform& s : samplers_) {
         const bool given = std::any_of(inputs.textures.begin(), inputs.textures.end(),
                                        [&](const PassTextureInput& t) { return t.sampler == s.name; });
         if (!given) return fail("sampler " + s.name + " has no texture");
@@ -178,13 +111,14 @@ bool ShaderPass::run(int width, int height, GLenum targetFormat, const PassInput
 }
 
 bool ShaderPass::draw(int width, int height, GLenum targetFormat, const PassInputs& inputs, PassImage* image) {
-    FormatTarget target;
-    std::vector<FormatTexture> textures(inputs.textures.size());
-    bool ready = target.create(width, height, targetFormat, inputs.targetBefore);
+    ProbeTarget target;
+    std::vector<ProbeTexture> textures(inputs.textures.size());
+    bool ready = target.create(width, height, targetFormat,
+                               inputs.targetBefore.empty() ? nullptr : inputs.targetBefore.data());
     for (size_t i = 0; ready && i < textures.size(); ++i) {
         const PassTextureInput& t = inputs.textures[i];
         const void* texels = t.format == GL_RGBA32UI ? static_cast<const void*>(t.words.data()) : t.rgba.data();
-        ready = textures[i].create(t.width, t.height, t.format, texels);
+        ready = textures[i].create(t.width, t.height, texels, t.format);
     }
     if (ready) {
         ScopedPlainWrites plainWrites;
@@ -196,12 +130,12 @@ bool ShaderPass::draw(int width, int height, GLenum targetFormat, const PassInpu
         hostlib::ScopedTightPixelStore pack(true);
 
         static constexpr std::array<float, 4> kZero{};
-        for (const Active& u : uniforms_) {
+        for (const ActiveUniform& u : uniforms_) {
             if (u.type == GL_FLOAT) glUniform1fv(u.location, 1, kZero.data());
             else if (u.type == GL_FLOAT_VEC2) glUniform2fv(u.location, 1, kZero.data());
             else if (u.type == GL_INT) glUniform1i(u.location, 0);
         }
-        for (const Active& u : uniforms_) {
+        for (const ActiveUniform& u : uniforms_) {
             if (auto f = inputs.floats.find(u.name); f != inputs.floats.end()) glUniform1f(u.location, f->second);
             if (auto v = inputs.vec2s.find(u.name); v != inputs.vec2s.end())
                 glUniform2f(u.location, v->second[0], v->second[1]);
@@ -211,13 +145,13 @@ bool ShaderPass::draw(int width, int height, GLenum targetFormat, const PassInpu
         for (size_t unit = 0; unit < textures.size(); ++unit) {
             glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
             glBindTexture(GL_TEXTURE_2D, textures[unit].name());
-            for (const Active& s : samplers_)
+            for (const ActiveUniform& s : samplers_)
                 if (s.name == inputs.textures[unit].sampler) glUniform1i(s.location, static_cast<GLint>(unit));
         }
         if (inputs.instances > 0)
-            glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, shader_probe::ProbeQuad::kVertexCount, inputs.instances);
+            glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, ProbeQuad::kVertexCount, inputs.instances);
         else
-            glDrawArrays(GL_TRIANGLE_STRIP, 0, shader_probe::ProbeQuad::kVertexCount);
+            glDrawArrays(GL_TRIANGLE_STRIP, 0, ProbeQuad::kVertexCount);
 
         image->width = width;
         image->height = height;
@@ -231,7 +165,7 @@ bool ShaderPass::draw(int width, int height, GLenum targetFormat, const PassInpu
             glReadPixels(0, 0, width, height, GL_RGBA, GL_FLOAT, image->rgba.data());
         }
     }
-    for (FormatTexture& t : textures) t.release();
+    for (ProbeTexture& t : textures) t.release();
     target.release();
     return ready;
 }

@@ -54,7 +54,7 @@ struct PassImage {
 };
 
 // The shader probes' program-wide context, made current: the passes run on it.
-inline bool passContextReady(std::string* error) { return shader_probe::probeContext(error) != nullptr; }
+inline bool passContextReady(std::string* error) { return probeContext(error) != nullptr; }
 
 class ShaderPass {
 public:
@@ -77,18 +77,13 @@ public:
              std::string* error);
 
 private:
-    struct Active {
-        std::string name;
-        GLint location = -1;
-        GLenum type = 0;
-    };
     bool check(const PassInputs& inputs, std::string* error) const;
     bool draw(int width, int height, GLenum targetFormat, const PassInputs& inputs, PassImage* image);
 
-    shader_probe::ProbeProgram program_;
-    shader_probe::ProbeQuad quad_;
-    std::vector<Active> uniforms_;
-    std::vector<Active> samplers_;
+    ProbeProgram program_;
+    ProbeQuad quad_;
+    std::vector<ActiveUniform> uniforms_;
+    std::vector<ActiveUniform> samplers_;
 };
 
 }  // namespace shader_probe

@@ -98,14 +98,33 @@ void ProbeQuad::release() {
     vertexArray_ = 0;
 }
 
-bool ProbeTexture::create(int width, int height, const float* rgba) {
+std::vector<ActiveUniform> activeUniforms(GLuint program) {
+    std::vector<ActiveUniform> uniforms;
+    GLint count = 0;
+    glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
+    for (GLint i = 0; i < count; ++i) {
+        std::array<char, 256> name{};
+        ActiveUniform uniform;
+        glGetActiveUniform(program, static_cast<GLuint>(i), static_cast<GLsizei>(name.size()), nullptr, &uniform.size,
+                           &uniform.type, name.data());
+        uniform.name = name.data();
+        uniform.location = glGetUniformLocation(program, name.data());
+        if (uniform.location >= 0) uniforms.push_back(uniform);
+    }
+    return uniforms;
+}
+
+bool ProbeTexture::create(int width, int height, const void* texels, GLenum format) {
     release();
     glGenTextures(1, &texture_);
     hostlib::ScopedTexture2DBinding bound(texture_);
     hostlib::ScopedTightPixelStore unpack(false);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, width, height, 0, GL_RGBA, GL_FLOAT, rgba);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    const bool integers = format == GL_RGBA32UI;
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), width, height, 0, integers ? GL_RGBA_INTEGER : GL_RGBA,
+                 integers ? GL_UNSIGNED_INT : GL_FLOAT, texels);
+    const GLint filter = integers ? GL_NEAREST : GL_LINEAR;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     return texture_ != 0;
@@ -116,9 +135,9 @@ void ProbeTexture::release() {
     texture_ = 0;
 }
 
-bool ProbeTarget::create(int width, int height) {
+bool ProbeTarget::create(int width, int height, GLenum format, const void* before) {
     release();
-    if (!colour_.create(width, height, nullptr)) return false;
+    if (!colour_.create(width, height, before, format)) return false;
     glGenFramebuffers(1, &framebuffer_);
     hostlib::ScopedFramebufferBinding bound(GL_FRAMEBUFFER, framebuffer_);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour_.name(), 0);

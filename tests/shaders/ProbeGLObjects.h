@@ -6,6 +6,7 @@
 #include <GL/glew.h>
 
 #include <string>
+#include <vector>
 
 namespace shader_probe {
 
@@ -35,11 +36,21 @@ private:
     GLuint buffer_ = 0;
 };
 
-// RGBA32F texture with linear filtering and clamp-to-edge wrapping, as the framework's
-// targets are sampled. rgba holds width × height texels, bottom row first.
+// One active uniform of a linked program (one the compiler kept, outside any block).
+struct ActiveUniform {
+    std::string name;
+    GLint location = -1;
+    GLenum type = 0;
+    GLint size = 0;  // array length
+};
+std::vector<ActiveUniform> activeUniforms(GLuint program);
+
+// A texture of the given internal format with clamp-to-edge wrapping, as the framework's targets
+// are made: linear filtering, or nearest for GL_RGBA32UI, whose texels are four unsigned words
+// instead of four floats. texels holds width × height of them, bottom row first (or null).
 class ProbeTexture {
 public:
-    bool create(int width, int height, const float* rgba);
+    bool create(int width, int height, const void* texels, GLenum format = GL_RGBA32F);
     void release();
     GLuint name() const { return texture_; }
 
@@ -47,10 +58,11 @@ private:
     GLuint texture_ = 0;
 };
 
-// A framebuffer with one RGBA32F colour texture, so results are read back unrounded.
+// A framebuffer with one colour texture, RGBA32F unless asked otherwise, so that results are
+// read back unrounded; `before` (texels as for ProbeTexture, or null) is its content.
 class ProbeTarget {
 public:
-    bool create(int width, int height);
+    bool create(int width, int height, GLenum format = GL_RGBA32F, const void* before = nullptr);
     void release();
     GLuint framebuffer() const { return framebuffer_; }
 

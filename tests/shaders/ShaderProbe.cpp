@@ -50,17 +50,9 @@ bool ShaderProbe::create(const MainProgramTexts& texts, std::string* error) {
         return false;
     }
 
-    GLint count = 0;
-    glGetProgramiv(program_.name(), GL_ACTIVE_UNIFORMS, &count);
-    for (GLint i = 0; i < count; ++i) {
-        std::array<char, 256> name{};
-        GLint size = 0;
-        GLenum type = 0;
-        glGetActiveUniform(program_.name(), static_cast<GLuint>(i), static_cast<GLsizei>(name.size()), nullptr,
-                           &size, &type, name.data());
-        ActiveUniform uniform{name.data(), glGetUniformLocation(program_.name(), name.data()), type};
-        if (uniform.location < 0 || size != 1) continue;
-        (type == GL_SAMPLER_2D ? samplers_ : uniforms_).push_back(uniform);
+    for (const ActiveUniform& uniform : activeUniforms(program_.name())) {
+        if (uniform.size != 1) continue;
+        (uniform.type == GL_SAMPLER_2D ? samplers_ : uniforms_).push_back(uniform);
     }
     return true;
 }
@@ -73,7 +65,7 @@ void ShaderProbe::release() {
     samplers_.clear();
 }
 
-const ShaderProbe::ActiveUniform* ShaderProbe::findUniform(const std::string& name) const {
+const ActiveUniform* ShaderProbe::findUniform(const std::string& name) const {
     for (const ActiveUniform& uniform : uniforms_)
         if (uniform.name == name) return &uniform;
     return nullptr;

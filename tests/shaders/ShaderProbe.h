@@ -49,11 +49,6 @@ public:
     bool created() const { return program_.name() != 0; }
 
 private:
-    struct ActiveUniform {
-        std::string name;
-        GLint location = -1;
-        GLenum type = 0;
-    };
     const ActiveUniform* findUniform(const std::string& name) const;
     bool checkInputs(int width, int height, const ProbeInputs& inputs, std::string* error) const;
     void setUniforms(int width, int height, const ProbeInputs& inputs) const;

@@ -16,6 +16,7 @@ constexpr uint32_t kEdgeSmooth = 17;
 constexpr uint32_t kInertia = 18;
 constexpr uint32_t kScope = 19;  // 0 "Full Frame", 1 "Person"
 constexpr uint32_t kMaskSource = 20;  // 0 "Alpha (QelKeyer)", 1 "Luma Key", 2 "Person Matte"
+constexpr float kMaskSourcePersonMatte = 2.0f;
 constexpr uint32_t kLumaKey = 21;
 constexpr uint32_t kRenderScale = 22;  // 0 "Auto", 1 "Full", 2 "75%", 3 "50%"
 }  // namespace param

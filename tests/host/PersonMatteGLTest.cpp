@@ -1,9 +1,9 @@
 // "Mask_Source" "Person Matte" through plugMain (the test build): the mask field against the CPU
 // reference of the network, pictures with nobody in them, and a matte that cannot be made.
 #include "tests/host/FieldProbeSupport.h"
+#include "tests/matte/OracleMasks.h"
 #include "tests/matte/ReferenceInput.h"
 
-#include <stb/stb_image.h>
 
 #include <algorithm>
 #include <array>
@@ -16,7 +16,6 @@ namespace {
 
 namespace param = qptest::param;
 
-constexpr float kPersonMatte = 2.0f;  // the third "Mask_Source" option
 constexpr uint32_t kOutputWidth = 480;
 constexpr uint32_t kOutputHeight = 270;
 constexpr int kFieldHeight = 270;
@@ -31,32 +30,14 @@ protected:
         if (instance) {
             setParam(*instance, param::kEdgeSmooth, 0.0f);
             setParam(*instance, param::kScope, 1.0f);
-            setParam(*instance, param::kMaskSource, kPersonMatte);
+            setParam(*instance, param::kMaskSource, param::kMaskSourcePersonMatte);
         }
         return instance;
     }
 };
 
 // The picture of a footballer from the oracle set, bottom row first.
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgba;
-};
-
-Picture footballer()
-{
-    Picture p;
-    int stored = 0;
-    std::unique_ptr<unsigned char, void (*)(void*)> pixels(
-        stbi_load(QP_MATTE_ORACLE_DIR "/frames/messi5.png", &p.width, &p.height, &stored, 4), stbi_image_free);
-    if (!pixels)
-        return p;
-    p.rgba.resize(static_cast<size_t>(p.width) * p.height * 4);
-    for (int y = 0; y < p.height; ++y)
-        std::copy_n(pixels.get() + static_cast<size_t>(p.height - 1 - y) * p.width * 4, p.width * 4,
-                    p.rgba.begin() + static_cast<std::ptrdiff_t>(y) * p.width * 4);
-    return p;
-}
+qp::test::OracleImage footballer() { return qp::test::loadOracleFrameBottomUp("messi5"); }
 
 // Texels of the mask field's r channel above one half.
 int subjectTexels(const maskref::Field& field)
@@ -70,11 +51,11 @@ int subjectTexels(const maskref::Field& field)
 
 TEST_F(PersonMatteGLTest, MaskFieldFollowsTheReferenceMatte)
 {
-    const Picture picture = footballer();
-    ASSERT_FALSE(picture.rgba.empty());
+    const qp::test::OracleImage picture = footballer();
+    ASSERT_FALSE(picture.pixels.empty());
     hostlib::HostTexture input;
     ASSERT_TRUE(input.createRGBA8(static_cast<uint32_t>(picture.width), static_cast<uint32_t>(picture.height),
-                                  picture.rgba.data()));
+                                  picture.pixels.data()));
     auto instance = matteInstance();
     ASSERT_TRUE(instance);
     hostlib::HostFramebuffer output;
@@ -84,7 +65,7 @@ TEST_F(PersonMatteGLTest, MaskFieldFollowsTheReferenceMatte)
     // The reference: the network on the CPU input pass, then the mask pass's four taps.
     const fx::matte::Network& network = fx::matte::personMatteNetwork();
     const auto tensors = qp::test::runNetwork(
-        network, qp::test::referenceInput(picture.rgba, picture.width, picture.height, network.tensors[network.input]));
+        network, qp::test::referenceInput(picture.pixels, picture.width, picture.height, network.tensors[network.input]));
     const qp::test::ReferenceTensor& matte = tensors[static_cast<size_t>(network.output)];
     double difference = 0.0;
     int intersection = 0, unionCount = 0;
@@ -123,11 +104,11 @@ TEST_F(PersonMatteGLTest, MaskFieldFollowsTheReferenceMatte)
 // makes it. The first tensor after the input, 128 × 72 × 16, is the only 512 × 72 target.
 TEST_F(PersonMatteGLTest, AMatteThatCannotBeMadeLeavesTheFrameWithoutSubjectUntilItCan)
 {
-    const Picture picture = footballer();
-    ASSERT_FALSE(picture.rgba.empty());
+    const qp::test::OracleImage picture = footballer();
+    ASSERT_FALSE(picture.pixels.empty());
     hostlib::HostTexture input;
     ASSERT_TRUE(input.createRGBA8(static_cast<uint32_t>(picture.width), static_cast<uint32_t>(picture.height),
-                                  picture.rgba.data()));
+                                  picture.pixels.data()));
     hostlib::HostFramebuffer output;
     ASSERT_TRUE(output.create(kOutputWidth, kOutputHeight, GL_RGBA32F));
     for (const char* fault : {"fbo-create:512x72", "pass-program:matte"}) {

@@ -9,7 +9,6 @@ namespace {
 namespace param = qptest::param;
 using PersonMatteLifecycleGLTest = qptest::GLTest;
 
-constexpr float kPersonMatte = 2.0f;  // the third "Mask_Source" option
 
 void processFrame(hostlib::PluginInstance& instance, const hostlib::HostTexture& input,
                   const hostlib::HostFramebuffer& output)
@@ -31,7 +30,7 @@ TEST_F(PersonMatteLifecycleGLTest, TheMatteIsMadeOnlyWhenChosenAndReleasedAtDeIn
     processFrame(*instance, input, output);
     const size_t withoutMatte = qptest::liveTextures().size();
 
-    qptest::setParam(*instance, param::kMaskSource, kPersonMatte);
+    qptest::setParam(*instance, param::kMaskSource, param::kMaskSourcePersonMatte);
     processFrame(*instance, input, output);
     const size_t withMatte = qptest::liveTextures().size();
     // One target per tensor and the weights.
@@ -66,7 +65,7 @@ TEST_F(PersonMatteLifecycleGLTest, InstancesOnAContextShareOneNetwork)
         auto instance = instantiate(kWidth, kHeight);
         if (instance) {
             qptest::setParam(*instance, param::kScope, 1.0f);
-            qptest::setParam(*instance, param::kMaskSource, kPersonMatte);
+            qptest::setParam(*instance, param::kMaskSource, param::kMaskSourcePersonMatte);
         }
         return instance;
     };

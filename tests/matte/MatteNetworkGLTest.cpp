@@ -9,10 +9,10 @@
 #include "tools/hostlib/GLStateCheck.h"
 #include "tools/hostlib/HeadlessGL.h"
 #include "tools/hostlib/HostTexture.h"
+#include "tools/hostlib/ScopedGLState.h"
 
 #include <gtest/gtest.h>
 
-#include <stb/stb_image.h>
 
 #include <algorithm>
 #include <cmath>
@@ -38,11 +38,10 @@ constexpr float kInputTolerance = 2.0f / 255.0f;
 ReferenceTensor readBack(const ffglex::FFGLFBO& target, const TensorShape& shape)
 {
     std::vector<float> texels(static_cast<size_t>(target.GetWidth()) * target.GetHeight() * 4);
-    GLint previous = 0;
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, target.GetGLID());
-    glReadPixels(0, 0, target.GetWidth(), target.GetHeight(), GL_RGBA, GL_FLOAT, texels.data());
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previous));
+    {
+        hostlib::ScopedFramebufferBinding bound(GL_READ_FRAMEBUFFER, target.GetGLID());
+        glReadPixels(0, 0, target.GetWidth(), target.GetHeight(), GL_RGBA, GL_FLOAT, texels.data());
+    }
     ReferenceTensor t = makeTensor(shape);
     for (int y = 0; y < shape.height; ++y)
         for (int x = 0; x < shape.width; ++x)
@@ -83,16 +82,11 @@ std::unique_ptr<hostlib::HeadlessGLContext> MatteNetworkGLTest::context_;
 TEST_F(MatteNetworkGLTest, EveryLayerMatchesTheReferenceOnItsOwnInputs)
 {
     // A frame from the oracle set, in a larger texture whose padding beyond the picture is loud.
-    int width = 0, height = 0, stored = 0;
-    std::unique_ptr<unsigned char, void (*)(void*)> picture(
-        stbi_load(QP_MATTE_ORACLE_DIR "/frames/messi5.png", &width, &height, &stored, 4), stbi_image_free);
-    ASSERT_TRUE(picture);
-    std::vector<unsigned char> bottomUp(static_cast<size_t>(width) * height * 4);
-    for (int y = 0; y < height; ++y)
-        std::copy_n(picture.get() + static_cast<size_t>(height - 1 - y) * width * 4, width * 4,
-                    bottomUp.begin() + static_cast<std::ptrdiff_t>(y) * width * 4);
+    const OracleImage picture = loadOracleFrameBottomUp("messi5");
+    ASSERT_FALSE(picture.pixels.empty());
+    const int width = picture.width, height = picture.height;
     hostlib::HostTexture input;
-    ASSERT_TRUE(input.createRGBA8(static_cast<uint32_t>(width), static_cast<uint32_t>(height), bottomUp.data(),
+    ASSERT_TRUE(input.createRGBA8(static_cast<uint32_t>(width), static_cast<uint32_t>(height), picture.pixels.data(),
                                   static_cast<uint32_t>(width + 40), static_cast<uint32_t>(height + 24),
                                   {255, 0, 255, 255}));
     const float maxU = static_cast<float>(width) / static_cast<float>(width + 40);
@@ -116,7 +110,7 @@ TEST_F(MatteNetworkGLTest, EveryLayerMatchesTheReferenceOnItsOwnInputs)
 
     // The input pass against its CPU counterpart.
     const ReferenceTensor& in = gpu[static_cast<size_t>(network.input)];
-    const ReferenceTensor expectedInput = referenceInput(bottomUp, width, height, network.tensors[network.input]);
+    const ReferenceTensor expectedInput = referenceInput(picture.pixels, width, height, network.tensors[network.input]);
     float worstInput = 0.0f;
     for (size_t k = 0; k < in.values.size(); ++k)
         worstInput = std::max(worstInput, std::fabs(in.values[k] - expectedInput.values[k]));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -22,6 +23,17 @@ OracleImage loadOracleImage(const std::string& folder, const std::string& name, 
     if (!pixels)
         return {};
     image.pixels.assign(pixels.get(), pixels.get() + static_cast<size_t>(image.width) * image.height * channels);
+    return image;
+}
+
+OracleImage loadOracleFrameBottomUp(const std::string& name)
+{
+    OracleImage image = loadOracleImage("frames", name, 4);
+    const size_t row = static_cast<size_t>(image.width) * 4;
+    for (int y = 0; y < image.height / 2; ++y)
+        std::swap_ranges(image.pixels.begin() + static_cast<std::ptrdiff_t>(y * row),
+                         image.pixels.begin() + static_cast<std::ptrdiff_t>((y + 1) * row),
+                         image.pixels.begin() + static_cast<std::ptrdiff_t>((image.height - 1 - y) * row));
     return image;
 }
 

@@ -31,6 +31,8 @@ struct OracleImage {
 
 // `channels` 3 for a frame (RGB), 1 for a mask; empty when the file cannot be read.
 OracleImage loadOracleImage(const std::string& folder, const std::string& name, int channels);
+// A frame as RGBA rows from the bottom, as a host hands a picture over in a texture.
+OracleImage loadOracleFrameBottomUp(const std::string& name);
 
 // A matte (probabilities, rows from the top) against a recorded mask of the same size.
 struct MaskAgreement {

@@ -131,16 +131,16 @@ const FrameResult* frameOf(const BenchResults& results, const std::string& scena
 }
 
 // One stage's time pass by pass, in the scenarios whose frames ran passes in that stage.
-void writeStageByPass(std::ostream& md, const BenchResults& results, int stage, const std::string& stageName,
-                      const std::string& intro)
+void writeStageByPass(std::ostream& md, const BenchResults& results, int stage, const std::string& intro)
 {
     const std::vector<std::string> passes = passNamesOfStage(results, stage);
     if (passes.empty())
         return;
-    md << "\n## " << stageName << " stage by pass\n\n" << intro << "\n\n";
-    std::string lowerName = stageName;
-    lowerName[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(lowerName[0])));
-    md << "| scenario | output | " << lowerName << " | × copy |";
+    const std::string stageName = kStageNames[stage];
+    std::string heading = stageName;
+    heading[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(heading[0])));
+    md << "\n## " << heading << " stage by pass\n\n" << intro << "\n\n";
+    md << "| scenario | output | " << stageName << " | × copy |";
     for (const std::string& name : passes)
         md << " " << name << " |";
     md << "\n|---|---|---:|---:|";
@@ -226,13 +226,13 @@ std::string resultsMarkdown(const BenchResults& results)
            << cell(s.meanStageMs[2] + s.meanStageMs[3] + s.meanStageMs[4]) << " | " << livingPiecesCell(s) << " |\n";
     }
 
-    writeStageByPass(md, results, kStabStage, "Stab",
+    writeStageByPass(md, results, kStabStage,
                      "The same stage-clocked frames, with the GPU waited for after every pass as well: each pass's "
                      "mean ms per frame and, in brackets, how many full-screen copies of the output it costs. "
                      "The stab passes work at the input's size (brought down with the render scale).");
-    writeStageByPass(md, results, kFieldsStage, "Fields",
+    writeStageByPass(md, results, kFieldsStage,
                      "The same for the fields stage, which works at 480 texels wide whatever the output size.");
-    writeStageByPass(md, results, kDebrisStage, "Debris",
+    writeStageByPass(md, results, kDebrisStage,
                      "The same for the debris step, in the scenarios that draw it: the four simulation passes "
                      "(together), the atlas, the per-piece and binning passes, the effect image over the whole "
                      "output and the composite over the tiles that pieces reach.");

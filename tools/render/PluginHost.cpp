@@ -1,7 +1,5 @@
 #include "PluginHost.h"
 
-#include <cstdio>
-
 namespace qprender {
 
 std::unique_ptr<PluginHost> PluginHost::open(
@@ -25,12 +23,6 @@ bool PluginHost::start(const std::string& pluginPath, uint32_t width, uint32_t h
     }
     plugin_ = HostedPlugin::open(pluginPath, width, height, "qp-render", error);
     return plugin_ != nullptr;
-}
-
-PluginHost::~PluginHost()
-{
-    if (plugin_)
-        std::fprintf(stderr, "qp-render: plugin host destroyed without close()\n");
 }
 
 bool PluginHost::setParameters(const std::vector<ResolvedParameter>& values, std::string* error)

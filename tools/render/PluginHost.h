@@ -21,7 +21,7 @@ public:
     static std::unique_ptr<PluginHost> open(
         const std::string& pluginPath, uint32_t width, uint32_t height, std::string* error);
     // close() must have been called: it makes GL calls, which a destructor does not.
-    ~PluginHost();
+    ~PluginHost() = default;
     PluginHost(const PluginHost&) = delete;
     PluginHost& operator=(const PluginHost&) = delete;
 

@@ -2,6 +2,7 @@
 # windows/run-under-wine.sh). Not a program.
 #
 #   start_private_xvfb NAME SCREEN WORK
+#   stop_private_xvfb            (for the caller's clean-up; harmless when none was started)
 #
 # Starts Xvfb with the screen WIDTHxHEIGHTxDEPTH on a display it picks itself (it writes the
 # number once it accepts connections, and clears lock files left by X servers that are no
@@ -27,5 +28,12 @@ start_private_xvfb() {
     echo "$name: Xvfb did not start:" >&2
     cat "$work/xvfb.log" >&2 || true
     exit 2
+  fi
+}
+
+stop_private_xvfb() {
+  if [ -n "${xvfb_pid:-}" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
   fi
 }

@@ -12,10 +12,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/qp-xvfb.XXXXXX")
 xvfb_pid=""
 cleanup() {
   local status=$?
-  if [ -n "$xvfb_pid" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-  fi
+  stop_private_xvfb
   rm -rf "$work"
   exit "$status"
 }

@@ -57,10 +57,7 @@ cleanup() {
     "$wineserver" -k >/dev/null 2>&1 9>&- || true
     "$wineserver" -w >/dev/null 2>&1 9>&- || true
   fi
-  if [ -n "$xvfb_pid" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-  fi
+  stop_private_xvfb
   rm -rf "$work"
   exit "$status"
 }

@@ -207,6 +207,7 @@ void FXBase::RunDebrisStep(const fx::FrameContext& frame)
     program.Set("tilesPerUv", tilesAcross, tilesUp);
     program.Set("aspect", aspect);
     program.Set("ptime", debris_.ptime);
+    program.Set("effectMix", finalMixParam_.empty() ? 1.0f : ParamValueOr(finalMixParam_, 1.0f));
     setRenderMaterial(program, material);
     ScreenQuad().DrawInstanced(tiles);
     fx::benchPassClockMark("debris-composite");

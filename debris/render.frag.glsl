@@ -22,6 +22,7 @@ uniform float mExpand;
 uniform float mTwinkle;
 uniform float mAdditive;
 uniform float mQuant;
+uniform float effectMix;      // the effect's final mix: the pieces fade with it, 0 leaves the effect image
 // The shape kind is fixed when the program is compiled (debrisShapeProgramText): a run-time
 // kind made CPU rasterisers run every kind's code for every piece.
 const int mShape = DEBRIS_SHAPE;
@@ -289,4 +290,9 @@ void main()
     vec4 o = infront + res * (1.0 - infront.a);
     o.a = clamp(o.a, 0.0, 1.0);
     fragColor = vec4(clamp(o.rgb, vec3(0.0), vec3(o.a)), o.a);
+    if (effectMix < 1.0) {
+        // What the empty tiles show: the effect image alone.
+        float fa = clamp(f.a, 0.0, 1.0);
+        fragColor = mix(vec4(clamp(f.rgb, vec3(0.0), vec3(fa)), fa), fragColor, effectMix);
+    }
 }

@@ -25,6 +25,10 @@ public:
     ~FXBase() override;
 
 protected:
+    // Names the effect's own parameter that blends its finished picture with the input (0 the
+    // input, 1 the effect). The framework applies it last, after its relighting and to the
+    // debris composite too, so that 0 gives the input back whatever else is on. Before Configure.
+    void DeclareFinalMix(const std::string& parameterName) { finalMixParam_ = parameterName; }
     // Called once, at the end of the concrete effect's constructor, after its own parameters.
     void Configure(const std::string& effectSource, bool studio3D, int defaultDebrisPreset, int maskDefaults);
 
@@ -43,6 +47,7 @@ protected:
     bool motionFieldOn_ = false;
     bool motionRevealOn_ = false;  // the framework's motion parameters are present
     bool genericInertiaOn_ = false;
+    std::string finalMixParam_;  // empty: the effect has no final mix
 
 private:
     // Frame stages (pipeline/): each runs its passes or nothing.

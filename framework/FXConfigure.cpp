@@ -45,7 +45,10 @@ void FXBase::Configure(const std::string& effectSource, bool studio3D, int defau
     for (size_t i = 0; i < GetNumParams(); ++i)
         GetParam(i)->SetDisplayName(fx::displayNameOf(GetParam(i)->GetName()));
 
-    const fx::AssemblyFlags flags{genericInertiaOn_, studio3D, motionRevealOn_};
+    // A declared final mix that names no parameter of the effect would not compile; leave it out.
+    if (!finalMixParam_.empty() && !FindParam(finalMixParam_))
+        finalMixParam_.clear();
+    const fx::AssemblyFlags flags{genericInertiaOn_, studio3D, motionRevealOn_, finalMixParam_};
     const fx::AssemblyTexts texts{fx::glsl::kPreamble, fx::glsl::kMathWrappers, fx::glsl::kCommonLibrary,
                                   fx::glsl::kMainWrapper};
     SetFragmentShader(fx::assembleEffectSource(effectSource, flags, texts));

@@ -95,6 +95,10 @@ std::string definesBlock(const AssemblyFlags& flags) {
     block += flags.make3D ? "1\n" : "0\n";
     block += "#define FX_MOTION_REVEAL ";
     block += flags.motionReveal ? "1\n" : "0\n";
+    block += "#define FX_FINAL_MIX ";
+    block += flags.finalMix.empty() ? "0\n" : "1\n";
+    if (!flags.finalMix.empty())
+        block += "#define FX_MIX_AMOUNT " + flags.finalMix + "\n";
     return block;
 }
 

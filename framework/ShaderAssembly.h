@@ -14,6 +14,9 @@ struct AssemblyFlags {
     bool genericInertia = false;
     bool make3D = false;
     bool motionReveal = false;
+    // The effect's parameter that blends its finished picture with the input (0 input, 1
+    // effect), applied by the wrapper after every finishing step; empty when the effect has none.
+    std::string finalMix;
 };
 
 // The framework's GLSL pieces that surround the effect body.
@@ -35,7 +38,7 @@ std::string redirectInputCoordinate(std::string source);
 // by spaces or tabs (no line break) and "(".
 std::string rewriteSafeCalls(std::string text);
 
-// The three FX_ switch lines, each ending in a newline.
+// The FX_ switch lines, each ending in a newline; with a final mix, FX_MIX_AMOUNT names its uniform.
 std::string definesBlock(const AssemblyFlags& flags);
 
 // defines, preamble, math wrappers, then the rewritten common library + effect body + main

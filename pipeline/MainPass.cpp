@@ -15,6 +15,7 @@ namespace {
 // Texture units of the main program's samplers.
 constexpr GLuint kInputUnit = 0;
 constexpr GLuint kMaskFieldUnit = 1;
+constexpr GLuint kHostInputUnit = 2;
 constexpr GLuint kMotionFieldUnit = 3;
 constexpr GLuint kPhysFieldUnit = 5;
 constexpr GLuint kRevealFieldUnit = 6;
@@ -78,6 +79,11 @@ fx::MainTarget FXBase::RunMainPass(const fx::FrameContext& frame)
         program.Set("resolution", static_cast<float>(debrisCanvasWidth_), static_cast<float>(debrisCanvasHeight_));
     units.Bind(kMaskFieldUnit, fields_.mask.Current().GetTextureID());
     program.Set("maskField", static_cast<int>(kMaskFieldUnit));
+    if (!finalMixParam_.empty()) {
+        // The effect's final mix gives back the host's own picture, not the stabilised one.
+        units.Bind(kHostInputUnit, frame.input.Handle);
+        program.Set("fxHostInput", static_cast<int>(kHostInputUnit));
+    }
     // Bound (to 0, which reads as no subject, when there is no matte) so the sampler never
     // shares unit 0 with the input.
     units.Bind(kPersonMatteUnit, frame.personMatte);

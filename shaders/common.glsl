@@ -112,6 +112,25 @@ vec4 safePM(vec4 c)
     return vec4(min(c.rgb, vec3(c.a)), c.a);
 }
 
+// An effect's finished picture, from straight colour and coverage in 0..1. The framework
+// keeps the straight colour for its final blend with the input, which must not lose the
+// colour of pixels the effect leaves transparent.
+vec4 fxEffectResult(vec3 col, float alpha)
+{
+    fxEffectStraight = vec4(col, alpha);
+    return safePM(vec4(col * alpha, alpha));
+}
+
+// Straight colour and alpha blended with the input's, each by amount (0 the input), then
+// premultiplied and guarded.
+vec4 fxBlendWithInput(vec4 src, vec4 straight, float amount)
+{
+    vec3 orig = src.a > 1e-4 ? src.rgb / src.a : vec3(0.0);
+    vec3 c = mix(orig, straight.rgb, amount);
+    float aa = mix(src.a, straight.a, amount);
+    return safePM(vec4(c * aa, aa));
+}
+
 vec4 over(vec4 top, vec4 under) { return top + under * (1.0 - top.a); }
 
 // Lays a premultiplied overlay onto straight colour col with coverage alpha.

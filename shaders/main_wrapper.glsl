@@ -1,6 +1,6 @@
 // Framework entry point around the effect: moves the coordinate the effect sees with the
-// body's spring displacement, runs the effect, then applies the studio look and the
-// motion reveal to its colour.
+// body's spring displacement, runs the effect, then applies the studio look and the motion
+// reveal to its colour, and last the effect's final mix with the host's undisplaced input.
 void main()
 {
     vec2 uv0 = i_uv / maxUV;
@@ -33,11 +33,14 @@ void main()
     }
 #endif
 
+    fxEffectStraight = vec4(-1.0);
     fxMainQel();
 
 #if FX_MAKE_3D
-    if (Studio_3D > 0.001)
+    if (Studio_3D > 0.001) {
         fragColor = make3DPM(fragColor, uv0, Studio_3D * 0.9, Studio_3D * 0.6, Studio_3D * 0.7);
+        fxEffectStraight = vec4(-1.0);  // the relit picture is the effect's picture now
+    }
 #endif
 
 #if FX_MOTION_REVEAL
@@ -45,6 +48,18 @@ void main()
         // Confine the effect to what moves; Motion blends from everywhere to moving only.
         float mv = smoothstep(0.02, 0.5, texture(revealField, i_uv).r);
         fragColor = mix(srcPM(uv0), fragColor, mix(1.0, mv, Motion));
+        fxEffectStraight = vec4(-1.0);
+    }
+#endif
+
+#if FX_FINAL_MIX
+    // The effect's mix is the last word: at 0 the host's input itself, undisplaced, unlit and
+    // not stabilised. At 1 the picture is left exactly as drawn.
+    if (FX_MIX_AMOUNT < 1.0) {
+        vec4 e = fxEffectStraight;
+        if (e.a < 0.0)
+            e = vec4(fragColor.a > 1e-4 ? fragColor.rgb / fragColor.a : vec3(0.0), fragColor.a);
+        fragColor = fxBlendWithInput(texture(fxHostInput, clamp(uv0, 0.0, 1.0) * maxUV), e, FX_MIX_AMOUNT);
     }
 #endif
 }

@@ -29,6 +29,7 @@ IMAG_Papertwine::IMAG_Papertwine()
     // The volume relighting sits with the framework's studio relighting.
     AddParam(rangeIn(fx::k3DGroup, "Volume_3D", 0.0f, {0.0f, 1.0f}));
     AddParam(rangeIn(kCollageGroup, "Mix", 1.0f, {0.0f, 1.0f}));
+    DeclareFinalMix("Mix");
     Configure(std::string(fx::glsl::kPapertwineFragment), /*studio3D=*/true, kLeafPaperPreset, kFullFrameAlphaMask);
 }
 

@@ -9,16 +9,17 @@
 // Layout clock: steps r times per second.
 float tick(float r) { return floor(time * r); }
 
-// Common ending: optional relighting, blend with the input by Mix (colour and alpha), guard.
+// Common ending: optional relighting, then the effect's picture as the framework takes it
+// (which blends it with the input by Mix after its own finishing steps).
 vec4 finish(vec3 col, float alpha, vec2 uv)
 {
-    vec4 o = srcPM(uv);
-    vec3 orig = o.a > 1e-4 ? o.rgb / o.a : vec3(0.0);
-    vec3 c = mix(orig, clamp(vol3D(clamp(col, 0.0, 1.0), uv, Volume_3D), 0.0, 1.0), Mix);
-    float aa = mix(o.a, clamp(alpha, 0.0, 1.0), Mix);
-    return safePM(vec4(c * aa, aa));
+    return fxEffectResult(clamp(vol3D(clamp(col, 0.0, 1.0), uv, Volume_3D), 0.0, 1.0), clamp(alpha, 0.0, 1.0));
 }
 // ---------------------------------------------------------------- end IMAG helpers
+
+// Outline at which the border's two edges meet at 0.46, and a threshold above any wide mask.
+const float kOutlineHardEdge = 0.04 / 0.22;
+const float kNoBorder = 1.01;
 
 // Colours of the four torn paper shapes, in drawing order.
 const vec3 kShapeColour[4] = vec3[4](vec3(1.0, 0.55, 0.75), vec3(0.55, 0.85, 0.5),
@@ -48,7 +49,7 @@ void main()
     float shp = 0.0;
     for (int i = 0; i < 4; i++) {
         vec3 h = hash32(vec2(float(i), 0.37 * t));
-        if (h.x > Shapes)
+        if (Shapes <= 0.0 || h.x > Shapes)  // a hash of exactly 0 must not show at 0
             continue;
         vec2 c = vec2((0.15 + 0.7 * h.y) * ASPECT(), 0.2 + 0.6 * h.z);
         vec2 hs = vec2(0.12 + 0.12 * h.x, 0.08 + 0.1 * h.y);
@@ -63,8 +64,18 @@ void main()
     float sh = smoothstep(0.2, 0.45, field(vec2(uv.x - 0.008, uv.y + 0.012)).b) * (1.0 - m);
     bg *= 1.0 - 0.45 * sh;
 
-    // White cut-out border around the subject.
-    float ol = smoothstep(0.5 - 0.22 * Outline, 0.46, F.b) * (1.0 - m);
+    // White cut-out border around the subject, out to where the wide mask falls through 0.46
+    // and fading further out as Outline grows. Below kOutlineHardEdge the edges would cross:
+    // there the border ends in a hard edge that closes in on the subject instead, from beyond
+    // the wide mask's top (no border at 0) down to 0.46. The wide mask is high only close to
+    // the subject, so the edge moves by the square root for the border to grow from the start.
+    float olLow = 0.5 - 0.22 * Outline;
+    float olHigh = 0.46;
+    if (olLow > olHigh) {
+        olLow = mix(kNoBorder, olHigh, sqrt(Outline / kOutlineHardEdge));
+        olHigh = olLow;
+    }
+    float ol = smoothstep(olLow, olHigh, F.b) * (1.0 - m);
     vec3 col = mix(bg, vec3(1.0), ol);
 
     // The subject itself, slightly brightened.

@@ -167,6 +167,23 @@ TEST_F(RenderGLTest, WithoutLivingPiecesTheOutputIsTheEffectImageClampedToAlpha)
     }
 }
 
+// The effect's final mix fades the pieces with the rest of the effect: at 0 the composite is
+// the effect image alone (which is then the input), in between halfway to the full composite.
+TEST_F(RenderGLTest, TheEffectsFinalMixFadesThePieces) {
+    const DebrisState state = stateOf(mixedPieces());
+    for (const float mix : {0.0f, 0.5f}) {
+        SCOPED_TRACE(::testing::Message() << "effect mix " << mix);
+        RenderInputs in = inputs(state, kLeafPaper);
+        in.effectMix = mix;
+        const PassImage image = render(in);
+        const PassImage want = referenceRender(in, kViewWidth, kViewHeight);
+        EXPECT_TRUE(imagesMatch(image, want, mix == 0.0f ? kExactTolerance : kRenderTolerance));
+        if (mix > 0.0f) {
+            EXPECT_GT(pixelsOffPlain(want, 0.02), 100) << "the pieces must still be seen";
+        }
+    }
+}
+
 TEST_F(RenderGLTest, OnlyLivingPiecesCastAContactShadow) {
     // Low over the transparent floor, high enough that the piece itself never reaches the
     // bottom 8 % where the shadow lies.

@@ -83,7 +83,7 @@ bool TiledComposite::run(const RenderInputs& in, int width, int height, PassImag
         return false;
     }
     ShaderPass& shapeComposite = composite_[m.mShape];
-    composite.floats = {{"aspect", in.aspect}};
+    composite.floats = {{"aspect", in.aspect}, {"effectMix", in.effectMix}};
     // Each shape kind's program reads only the material values its shape uses; the plugin sets
     // them all, and a value the program dropped has no location.
     const std::pair<const char*, float> materialValues[] = {

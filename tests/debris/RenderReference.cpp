@@ -105,8 +105,13 @@ public:
         const D4 infront = front + glowLayer(glowF) * (1.0 - front.a);
         D4 o = infront + res * (1.0 - infront.a);
         o.a = clampd(o.a, 0.0, 1.0);
-        return {static_cast<float>(clampd(o.r, 0.0, o.a)), static_cast<float>(clampd(o.g, 0.0, o.a)),
-                static_cast<float>(clampd(o.b, 0.0, o.a)), static_cast<float>(o.a)};
+        o = D4{clampd(o.r, 0.0, o.a), clampd(o.g, 0.0, o.a), clampd(o.b, 0.0, o.a), o.a};
+        // The effect's final mix fades the pieces into the effect image alone.
+        const double fa = clampd(f.a, 0.0, 1.0);
+        const D4 image{clampd(f.r, 0.0, fa), clampd(f.g, 0.0, fa), clampd(f.b, 0.0, fa), fa};
+        const double k = in_.effectMix;
+        o = image * (1.0 - k) + o * k;
+        return {static_cast<float>(o.r), static_cast<float>(o.g), static_cast<float>(o.b), static_cast<float>(o.a)};
     }
 
     std::bitset<kPieceCount> marking() const {

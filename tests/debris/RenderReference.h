@@ -19,6 +19,7 @@ struct RenderInputs {
     float aspect = 16.0f / 9.0f;
     float ptime = 0.0f;
     MaterialRow material{};
+    float effectMix = 1.0f;  // the effect's final mix (1: the pieces at full strength)
 };
 
 // The output pixel at texture coordinate (u, v) of the viewport.

@@ -60,6 +60,15 @@ const GoldenCase kCases[] = {
     {"photocopy-luma-key", Input::OpaqueBackground,
      {{kScope, kScopePerson}, {kMaskSource, kMaskLumaKey}, {kLumaKey, 0.45f}, {kXerox, 1}, {kBackground, 1}},
      kSmooth},
+    // Values next to the ends that draw differently now ("Outline" below about 0.18, "Shapes"
+    // 0, "Mix" below 1 with the relighting, inertia or debris), recorded before those ends
+    // changed: their pictures must stay as they were.
+    {"outline-0-19", Input::Keyed, {{kScope, kScopePerson}, {kOutline, 0.19f}}, kSmooth},
+    {"outline-1", Input::Keyed, {{kScope, kScopePerson}, {kOutline, 1}}, kSmooth},
+    {"shapes-least-at-tick-0", Input::Keyed, {{kScope, kScopePerson}, {kShapes, 0.001f}, {kRate, 0}}, kHardEdges},
+    {"mix-half", Input::Keyed, {{kScope, kScopePerson}, {kMix, 0.5f}, {kShapes, 1}, {kBackground, 0.5f}}, kHardEdges},
+    {"mix-half-photocopy", Input::OpaqueBackground,
+     {{kScope, kScopePerson}, {kMaskSource, kMaskLumaKey}, {kLumaKey, 0.45f}, {kXerox, 1}, {kMix, 0.3f}}, kSmooth},
 };
 
 // Names the case in test listings instead of dumping its bytes.

@@ -106,11 +106,28 @@ protected:
 std::unique_ptr<hostlib::PluginInstance> PapertwineGLTest::instance_;
 std::vector<float> PapertwineGLTest::defaults_;
 
+// The subject moved sideways by dx pixels (the uncovered columns transparent): a walker.
+Picture shifted(const Picture& picture, int dx)
+{
+    Picture out{picture.width, picture.height, std::vector<uint8_t>(picture.rgba.size(), 0)};
+    for (uint32_t y = 0; y < picture.height; ++y)
+        for (uint32_t x = 0; x < picture.width; ++x) {
+            const int from = int(x) - dx;
+            if (from < 0 || from >= int(picture.width))
+                continue;
+            const auto p = picture.at(uint32_t(from), y);
+            std::copy(p.begin(), p.end(), out.rgba.begin() + (size_t(y) * picture.width + x) * 4);
+        }
+    return out;
+}
+
+// "Mix" is the last word: at 0 every frame is its input, undisplaced, unlit and without
+// debris, whatever else is on, on a still subject and on one that walks.
 TEST_F(PapertwineGLTest, MixZeroGivesBackTheInput)
 {
     struct Case {
         const char* name;
-        Settings settings;
+        Settings settings;  // over the defaults (which have "Inertia" 1 and alpha stabilisation on)
     };
     const Case cases[] = {
         {"every collage layer on", {{kScope, kScopePerson}, {kXerox, 1}, {kOutline, 0.1f}, {kShapes, 1}, {kPaper, 1},
@@ -118,21 +135,39 @@ TEST_F(PapertwineGLTest, MixZeroGivesBackTheInput)
         {"luma-keyed subject", {{kScope, kScopePerson}, {kMaskSource, kMaskLumaKey}, {kLumaKey, 0.5f}, {kShapes, 0.5f},
                                 {kBackground, 0.3f}, {kVolume3D, 0.4f}, {kMix, 0}}},
         {"full frame", {{kVolume3D, 1}, {kXerox, 0}, {kOutline, 1}, {kMix, 0}}},
+        {"inertia 2", {{kScope, kScopePerson}, {kInertia, 2}, {kMix, 0}}},
+        {"studio 3D", {{kScope, kScopePerson}, {kStudio3D, 1}, {kMix, 0}}},
+        {"debris", {{kScope, kScopePerson}, {kMaterial, 4 /* Leaf Paper */}, {kDebris, 1}, {kMix, 0}}},
+        {"motion reveal", {{kScope, kScopePerson}, {kMotionMode, 1}, {kMotion, 1}, {kMix, 0}}},
+        {"all of them", {{kScope, kScopePerson}, {kInertia, 2}, {kStudio3D, 1}, {kVolume3D, 1}, {kShapes, 1},
+                         {kMaterial, 4}, {kDebris, 1}, {kMotionMode, 1}, {kMotion, 0.5f}, {kMix, 0}}},
     };
-    const Picture inputs[] = {keyedPicture(kWidth, kHeight), opaquePicture(kWidth, kHeight, {40, 90, 160})};
+    // The output is read back in float; the input is 8-bit: one output step.
+    constexpr float kOneLevel = 1.0f / 255.0f;
+    constexpr int kFrames = 5;
+    constexpr int kPixelsPerFrame = 4;
+    const Picture subjects[] = {keyedPicture(kWidth, kHeight), opaquePicture(kWidth, kHeight, {40, 90, 160})};
     for (const Case& c : cases)
-        for (const Picture& input : inputs) {
-            SCOPED_TRACE(std::string(c.name) + (&input == &inputs[0] ? ", keyed input" : ", opaque input"));
-            const Frame out = renderWith(c.settings, input);
-            int mismatches = 0;
-            for (uint32_t y = 0; y < kHeight; ++y)
-                for (uint32_t x = 0; x < kWidth; ++x)
-                    for (int ch = 0; ch < 4; ++ch) {
-                        const float expected = input.at(x, y)[ch] / 255.0f;
-                        if (std::abs(out.at(x, y)[ch] - expected) > kTolerance && ++mismatches <= 3)
-                            ADD_FAILURE() << "pixel " << x << "," << y << " channel " << ch << ": "
-                                          << out.at(x, y)[ch] << " instead of " << expected;
-                    }
+        for (const Picture& subject : subjects) {
+            applySettings(*instance_, defaults_, c.settings);
+            for (int n = 0; n < kFrames; ++n) {
+                SCOPED_TRACE(testing::Message() << c.name << (&subject == &subjects[0] ? ", keyed" : ", opaque")
+                                                << " subject walking, frame " << n);
+                const Picture input = shifted(subject, kPixelsPerFrame * (n - kFrames / 2));
+                const double hostTime = 20.0 + n / 15.0;
+                const Frame out = render(*instance_, input, 1, &hostTime);
+                int mismatches = 0;
+                for (uint32_t y = 0; y < kHeight; ++y)
+                    for (uint32_t x = 0; x < kWidth; ++x)
+                        for (int ch = 0; ch < 4; ++ch) {
+                            const float expected = input.at(x, y)[ch] / 255.0f;
+                            if (std::abs(out.at(x, y)[ch] - expected) > kOneLevel && ++mismatches <= 3)
+                                ADD_FAILURE() << "pixel " << x << "," << y << " channel " << ch << ": "
+                                              << out.at(x, y)[ch] << " instead of " << expected;
+                        }
+                if (mismatches > 0)
+                    break;
+            }
         }
 }
 
@@ -195,8 +230,6 @@ TEST_F(PapertwineGLTest, FarFromTheSubjectBackgroundAndMixSetThePaper)
         {1.0f, 0.5f, 0.5, 0.25},  // colour and alpha both blend towards the transparent input
         {1.0f, 0.0f, 0.0, 0.0},
     };
-    // At Rate 0 the layout clock stays at tick 0, where shape 0's hash is exactly 0: it is
-    // drawn even at Shapes 0, so its area is left out.
     const auto shapes = shapeLayout(0, kAspect);
     const Picture input = keyedPicture(kWidth, kHeight);
     for (const Case& c : cases) {
@@ -231,9 +264,10 @@ TEST_F(PapertwineGLTest, BackgroundOneMakesEveryPixelOpaque)
             ASSERT_NEAR(out.at(x, y)[3], 1.0f, 1e-6f) << "pixel " << x << "," << y;
 }
 
-// "Shapes" is the hash threshold per shape: shape i appears when its hash x is at most Shapes.
-// At Rate 0 the layout is the one of tick 0, computed here from the hash; each shape is checked
-// where it lies clear of the subject and of every other drawn shape.
+// "Shapes" is the hash threshold per shape: shape i appears when its hash x is at most Shapes,
+// and none at 0. At Rate 0 the layout is the one of tick 0, computed here from the hash, where
+// shape 0's hash is exactly 0; each shape is checked where it lies clear of the subject and of
+// every other drawn shape.
 TEST_F(PapertwineGLTest, ShapesThresholdDecidesWhichShapesAppear)
 {
     const auto shapes = shapeLayout(0, kAspect);
@@ -242,8 +276,9 @@ TEST_F(PapertwineGLTest, ShapesThresholdDecidesWhichShapesAppear)
         hashes.push_back(s.hashX);
     ASSERT_EQ(hashes[0], 0.0f) << "hash32 of (0, 0) is 0";
     std::sort(hashes.begin(), hashes.end());
-    // Thresholds between the sorted hash values, so each step adds one shape.
-    std::vector<float> thresholds = {0.0f};
+    // 0, the least value above it (shape 0 alone), then thresholds between the sorted hash
+    // values, so each step adds one shape.
+    std::vector<float> thresholds = {0.0f, 1e-6f};
     for (size_t i = 1; i < hashes.size(); ++i)
         thresholds.push_back(0.5f * (hashes[i - 1] + hashes[i]));
     thresholds.push_back(1.0f);
@@ -256,7 +291,7 @@ TEST_F(PapertwineGLTest, ShapesThresholdDecidesWhichShapesAppear)
                                      input);
         expectPremultipliedValid(out);
         for (const PaperShape& shape : shapes) {
-            const bool drawn = shape.hashX <= threshold;
+            const bool drawn = shape.drawnAt(threshold);
             SCOPED_TRACE(testing::Message() << "shape " << shape.index << (drawn ? " drawn" : " not drawn"));
             int probes = 0;
             for (uint32_t y = 0; y < kHeight; ++y)
@@ -290,47 +325,63 @@ TEST_F(PapertwineGLTest, ShapesThresholdDecidesWhichShapesAppear)
     }
 }
 
-// Below about 0.18 the border's smoothstep edges cross and it runs the other way: the white
-// border then covers everything outside the subject where the wide mask is below 0.46. At
-// 0.6 it is a band along the subject's edge; on a frame this small it stays under a pixel
-// wide, so it whitens whole pixels only where the subject is concave (the neck).
-TEST_F(PapertwineGLTest, NarrowOutlineSettingWhitensAllAroundTheSubject)
+// "Outline" is the border's width: none at 0, growing steadily to the band it is from about
+// 0.18 up, never a white background. Measured as the border's coverage outside the subject
+// (with no shapes and no background it is the only coverage there), on a frame large enough
+// for the border to span a few pixels.
+TEST_F(PapertwineGLTest, OutlineGrowsFromNoBorderWithoutAJump)
 {
-    const Picture input = keyedPicture(kWidth, kHeight);
-    const Settings collage{{kScope, kScopePerson}, {kShapes, 1}, {kRate, 0}, {kBackground, 0}};
-    auto withOutline = [&](float outline) {
-        Settings s = collage;
-        s.push_back({kOutline, outline});
-        return renderWith(s, input);
+    constexpr uint32_t kBig = 4;  // times the suite's frame size
+    const uint32_t width = kWidth * kBig, height = kHeight * kBig;
+    auto instance = instantiate(width, height);
+    ASSERT_TRUE(instance);
+    const Picture input = keyedPicture(width, height);
+    struct Sample {
+        float outline;
+        double coverage = 0;  // sum of alpha outside the subject, in pixels
+        double reach = 0;     // distance of the farthest covered pixel from the subject
     };
-    const Frame inverted = withOutline(0.1f);
-    const Frame band = withOutline(0.6f);
-    expectPremultipliedValid(inverted);
-    expectPremultipliedValid(band);
+    std::vector<Sample> samples;
+    for (float outline : {0.0f, 0.03f, 0.06f, 0.1f, 0.14f, 0.17f, 0.18f, 0.1818f, 0.182f, 0.19f, 0.25f, 0.6f, 1.0f})
+        samples.push_back({outline});
+    for (Sample& sample : samples) {
+        applySettings(*instance, defaults_,
+                      {{kEdgeSmooth, 0}, {kInertia, 0}, {kScope, kScopePerson}, {kShapes, 0}, {kBackground, 0},
+                       {kOutline, sample.outline}});
+        const Frame out = render(*instance, input, 2);
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x) {
+                if (input.at(x, y)[3] != 0)
+                    continue;
+                const float alpha = out.at(x, y)[3];
+                sample.coverage += alpha;
+                if (alpha > kTolerance)
+                    sample.reach = std::max(sample.reach, subjectDistance(width, height, x, y));
+            }
+    }
+    EXPECT_CLEAN_GL(instance->deinstantiate());
 
-    // 1.5 pixels out the wide mask is below 0.25, under both the 0.46 of the inverted border
-    // and the 0.368 where the 0.6 border starts.
-    constexpr double kBeyondTheBand = 1.5;
-    const auto shapes = shapeLayout(0, kAspect);
-    int whiteBandPixels = 0;
-    for (uint32_t y = 0; y < kHeight; ++y)
-        for (uint32_t x = 0; x < kWidth; ++x) {
-            const double d = subjectDistance(kWidth, kHeight, x, y);
-            const auto q = band.at(x, y);
-            if (d < kBeyondTheBand) {
-                const bool outsideSubject = input.at(x, y)[3] == 0;
-                whiteBandPixels += outsideSubject && clearOfShapes(shapes, 1.0f, x, y) &&
-                                   std::min({q[0], q[1], q[2], q[3]}) > 0.9f;
-                continue;
-            }
-            const auto p = inverted.at(x, y);
-            for (int ch = 0; ch < 4; ++ch)
-                ASSERT_NEAR(p[ch], 1.0f, kTolerance) << "Outline 0.1, pixel " << x << "," << y << ": " << describe(p);
-            if (clearOfShapes(shapes, 1.0f, x, y)) {
-                ASSERT_NEAR(q[3], 0.0f, kTolerance) << "Outline 0.6, pixel " << x << "," << y << ": " << describe(q);
-            }
-        }
-    EXPECT_GT(whiteBandPixels, 0) << "at Outline 0.6 a white band should hug the subject";
+    std::ostringstream table;
+    for (const Sample& s : samples)
+        table << "Outline " << s.outline << ": coverage " << s.coverage << " px, reach " << s.reach << " px\n";
+    SCOPED_TRACE(table.str());
+    EXPECT_EQ(samples.front().coverage, 0.0) << "Outline 0 draws no border";
+    const double band = samples.back().coverage;
+    for (size_t i = 1; i < samples.size(); ++i) {
+        const Sample& before = samples[i - 1];
+        const Sample& s = samples[i];
+        EXPECT_GE(s.coverage, before.coverage - 1.0) << "the border shrinks between " << before.outline << " and "
+                                                    << s.outline;
+        // No jump: the border grows in proportion to Outline, and between two close values by
+        // a few pixels at most (its hard edge flips whole pixels). Before, it went from the
+        // whole background at 0.18 to a band at 0.19.
+        const double allowed = 0.05 * band + 4.0 * band * (s.outline - before.outline);
+        EXPECT_LE(s.coverage - before.coverage, allowed) << "a jump between " << before.outline << " and "
+                                                        << s.outline;
+        EXPECT_LT(s.reach, farFromSubject(width)) << "Outline " << s.outline << " whitens the background";
+    }
+    EXPECT_GT(samples[2].coverage, 0.0) << "a little Outline draws a little border";
+    EXPECT_GT(band, 3 * samples[9].coverage) << "Outline 1 reaches much further than 0.19";
 }
 
 // The photocopy grey, where the input is opaque and not the subject (a luma key that nothing

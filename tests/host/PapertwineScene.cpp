@@ -206,7 +206,7 @@ bool clearOfDrawnShapes(const std::array<PaperShape, 4>& shapes, float shapesThr
 {
     const auto P = pixelToP(width, height, x, y);
     for (const PaperShape& s : shapes)
-        if (s.index != except && s.hashX <= shapesThreshold && s.nominalDistance(P[0], P[1]) < kShapeEdgeMargin)
+        if (s.index != except && s.drawnAt(shapesThreshold) && s.nominalDistance(P[0], P[1]) < kShapeEdgeMargin)
             return false;
     return true;
 }

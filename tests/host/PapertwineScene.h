@@ -99,11 +99,14 @@ std::array<float, 3> hash32(float x, float y);
 // One torn paper shape as the layout clock places it.
 struct PaperShape {
     int index = 0;
-    float hashX = 0;          // the threshold value: drawn when hashX <= Shapes
+    float hashX = 0;          // the threshold value: drawn when hashX <= Shapes and Shapes > 0
     double centreX = 0, centreY = 0;
     double halfX = 0, halfY = 0;
     double angle = 0;
     std::array<double, 3> colour{};
+
+    // Does "Shapes" at this value let the shape appear? None at 0, even one whose hash is 0.
+    bool drawnAt(float shapes) const { return shapes > 0.0f && hashX <= shapes; }
 
     // max(|q| − half size) in P units at a P-space position, without the torn-edge noise
     // (which moves the edge by at most 0.006): negative inside.

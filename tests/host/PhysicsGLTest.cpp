@@ -273,10 +273,12 @@ TEST_F(PhysicsFieldTest, InertiaZeroKeepsTheDisplacementAtZero)
 // ---------------------------------------------------------------- inertia in the main pass
 
 // Outputs above 4,000,000 pixels read the displacement low-passed once per frame by the spread
-// pass; smaller ones take the same nine taps per pixel. With "Mix" 0 the effect shows the input
-// at the displaced coordinate, and an input whose green and blue are its own u and v makes the
-// picture show the displacement itself: D = uv − (green, blue).
-constexpr uint32_t kMix = 7;
+// pass; smaller ones take the same nine taps per pixel. At the defaults ("Scope" "Full Frame")
+// the effect shows the input at the displaced coordinate, brightened by 5 %, and an input whose
+// green and blue are its own u and v (scaled so that the brightening never clamps) makes the
+// picture show the displacement itself: D = uv − (green, blue) ÷ (1.05 × scale).
+constexpr double kCoordinateScale = 0.9;
+constexpr double kShownCoordinate = 1.05 * kCoordinateScale;
 constexpr uint32_t kWideWidth = 8192;
 constexpr uint32_t kSpreadHeight = 492;  // 4,030,464 pixels: spread pass
 constexpr uint32_t kInlineHeight = 488;  // 3,997,696 pixels: nine taps per pixel
@@ -294,8 +296,8 @@ std::vector<float> coordinatePicture(double discCentreX)
             const double distance = std::hypot(x + 0.5 - discCentreX, y + 0.5 - kRampHeight / 2.0);
             float* p = &pixels[(size_t(y) * kRampWidth + x) * 4];
             p[0] = float(std::clamp((kDiscRadius - distance) / 2.0 + 0.5, 0.0, 1.0));
-            p[1] = float((x + 0.5) / kRampWidth);
-            p[2] = float((y + 0.5) / kRampHeight);
+            p[1] = float(kCoordinateScale * (x + 0.5) / kRampWidth);
+            p[2] = float(kCoordinateScale * (y + 0.5) / kRampHeight);
             p[3] = 1.0f;
         }
     return pixels;
@@ -316,7 +318,7 @@ struct DisplacementPicture {
     inertiaref::Displacement at(uint32_t x, uint32_t y) const
     {
         const float* p = &pixels[(size_t(y) * kWideWidth + x) * 4];
-        return {u(x) - p[1], v(y) - p[2]};
+        return {u(x) - p[1] / kShownCoordinate, v(y) - p[2] / kShownCoordinate};
     }
     // Between rows, for comparing with a picture of another height.
     inertiaref::Displacement atV(uint32_t x, double v) const
@@ -368,7 +370,6 @@ TEST_F(PhysicsFieldTest, InlineAndSpreadInertiaGiveTheSamePicture)
     ASSERT_TRUE(output.create(kWideWidth, kSpreadHeight, GL_RGBA32F));
     ASSERT_TRUE(input.createRGBA32F(kRampWidth, kRampHeight, nullptr));
     for (hostlib::PluginInstance* instance : {spread.get(), inlineTaps.get()}) {
-        qptest::setParam(*instance, kMix, 0.0f);
         qptest::setParam(*instance, param::kRenderScale, 1.0f);  // "Full"
         qptest::setParam(*instance, param::kEdgeSmooth, 0.0f);
         qptest::setParam(*instance, param::kInertia, 1.0f);

@@ -153,23 +153,28 @@ struct DefinesCase {
 
 class DefinesBlockTest : public ::testing::TestWithParam<DefinesCase> {};
 
-TEST_P(DefinesBlockTest, WritesThreeSwitchLines) {
+TEST_P(DefinesBlockTest, WritesOneLinePerSwitch) {
     EXPECT_EQ(fx::definesBlock(GetParam().flags), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DefinesBlockTest,
     ::testing::Values(
-        DefinesCase{{false, false, false},
-                    "#define FX_GENERIC_INERTIA 0\n#define FX_MAKE_3D 0\n#define FX_MOTION_REVEAL 0\n"},
-        DefinesCase{{true, true, true},
-                    "#define FX_GENERIC_INERTIA 1\n#define FX_MAKE_3D 1\n#define FX_MOTION_REVEAL 1\n"},
-        DefinesCase{{true, false, false},
-                    "#define FX_GENERIC_INERTIA 1\n#define FX_MAKE_3D 0\n#define FX_MOTION_REVEAL 0\n"},
-        DefinesCase{{false, true, false},
-                    "#define FX_GENERIC_INERTIA 0\n#define FX_MAKE_3D 1\n#define FX_MOTION_REVEAL 0\n"},
-        DefinesCase{{false, false, true},
-                    "#define FX_GENERIC_INERTIA 0\n#define FX_MAKE_3D 0\n#define FX_MOTION_REVEAL 1\n"}));
+        DefinesCase{{false, false, false, ""},
+                    "#define FX_GENERIC_INERTIA 0\n#define FX_MAKE_3D 0\n#define FX_MOTION_REVEAL 0\n"
+                    "#define FX_FINAL_MIX 0\n"},
+        DefinesCase{{true, true, true, "Mix"},
+                    "#define FX_GENERIC_INERTIA 1\n#define FX_MAKE_3D 1\n#define FX_MOTION_REVEAL 1\n"
+                    "#define FX_FINAL_MIX 1\n#define FX_MIX_AMOUNT Mix\n"},
+        DefinesCase{{true, false, false, ""},
+                    "#define FX_GENERIC_INERTIA 1\n#define FX_MAKE_3D 0\n#define FX_MOTION_REVEAL 0\n"
+                    "#define FX_FINAL_MIX 0\n"},
+        DefinesCase{{false, true, false, ""},
+                    "#define FX_GENERIC_INERTIA 0\n#define FX_MAKE_3D 1\n#define FX_MOTION_REVEAL 0\n"
+                    "#define FX_FINAL_MIX 0\n"},
+        DefinesCase{{false, false, true, "Blend"},
+                    "#define FX_GENERIC_INERTIA 0\n#define FX_MAKE_3D 0\n#define FX_MOTION_REVEAL 1\n"
+                    "#define FX_FINAL_MIX 1\n#define FX_MIX_AMOUNT Blend\n"}));
 
 // ---------------------------------------------------------------- whole assembly
 
@@ -187,7 +192,7 @@ protected:
 TEST_F(AssembleEffectSourceTest, JoinsPiecesInOrderAndRewritesOnlyTheirPart) {
     const std::string effect = "void main() { vec2 p = i_uv; fragColor = vec4(pow(p.x, 2.0)); }";
     const std::string expected =
-        "#define FX_GENERIC_INERTIA 1\n#define FX_MAKE_3D 0\n#define FX_MOTION_REVEAL 1\n"
+        "#define FX_GENERIC_INERTIA 1\n#define FX_MAKE_3D 0\n#define FX_MOTION_REVEAL 1\n#define FX_FINAL_MIX 0\n"
         "\n"
         "vec2 fxUV; // PREAMBLE pow(x)"
         "\n"

@@ -4,6 +4,7 @@
 #include "ClipSource.h"
 #include "OutputView.h"
 #include "ParameterPreset.h"
+#include "PngFile.h"
 #include "Screenshot.h"
 #include "StderrCapture.h"
 
@@ -60,8 +61,34 @@ void PreviewSession::openSource()
         report(error);
 }
 
+qprender::ProtectedFiles PreviewSession::protectedFiles() const
+{
+    qprender::ProtectedFiles files;
+    files.input = options_.input;
+    files.inputKind = qprender::classifyInput(options_.input);
+    files.read = {options_.presetPath, pluginPath_};
+    return files;
+}
+
+bool PreviewSession::checkScreenshotNames()
+{
+    // Before the first frame: a name that cannot take the picture is said at once, not after the run.
+    bool ok = true;
+    for (const std::string* name : {&options_.screenshotPath, &options_.windowScreenshotPath}) {
+        qprender::OutputPlan plan;
+        std::string error;
+        if (!name->empty() && !qprender::planPngPicture(*name, protectedFiles(), &plan, &error)) {
+            report(error);
+            ok = false;
+        }
+    }
+    return ok;
+}
+
 int PreviewSession::start()
 {
+    if (!checkScreenshotNames() && scripted())
+        return kExitInvalid;
     openSource();
     if (!source_ && scripted())
         return kExitFailed;
@@ -220,10 +247,15 @@ bool PreviewSession::writeScreenshot(const std::string& path)
         return false;
     }
     std::string error;
+    qprender::OutputPlan plan;
+    if (!qprender::planPngPicture(path, protectedFiles(), &plan, &error)) {
+        report(error);
+        return false;
+    }
     // Files carry straight alpha, as qp-render writes them.
     std::vector<uint8_t> pixels = plugin_->readOutput();
     qprender::unpremultiply(pixels);
-    if (!writePng(path, plugin_->width(), plugin_->height(), pixels, &error)) {
+    if (!qprender::writePngPicture(plan, plugin_->width(), plugin_->height(), pixels, &error)) {
         report(error);
         return false;
     }
@@ -405,7 +437,9 @@ bool PreviewSession::finishScriptedRun()
         const auto width = static_cast<uint32_t>(window_->framebufferWidth());
         const auto height = static_cast<uint32_t>(window_->framebufferHeight());
         std::string error;
-        if (!writePng(options_.windowScreenshotPath, width, height, readWindowPixels(width, height), &error)) {
+        qprender::OutputPlan plan;
+        if (!qprender::planPngPicture(options_.windowScreenshotPath, protectedFiles(), &plan, &error)
+            || !qprender::writePngPicture(plan, width, height, readWindowPixels(width, height), &error)) {
             report(error);
             ok = false;
         }

@@ -11,6 +11,7 @@
 #include "HostedPlugin.h"
 #include "ParameterPanel.h"
 #include "Playback.h"
+#include "PngFile.h"
 #include "PreviewOptions.h"
 #include "PreviewWindow.h"
 
@@ -53,6 +54,9 @@ private:
     bool upload(const qprender::RgbaImage& frame, std::string* error);
     void savePreset(const std::string& path);
     bool loadPreset(const std::string& path, bool fromCommandLine);
+    // The input, preset and plugin: no screenshot may replace them.
+    qprender::ProtectedFiles protectedFiles() const;
+    bool checkScreenshotNames();
     bool writeScreenshot(const std::string& path);
     bool finishScriptedRun();
     void report(const std::string& message);

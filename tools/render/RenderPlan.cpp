@@ -82,12 +82,13 @@ int planClipFrames(const RenderOptions& options, RenderPlan* plan, std::string* 
 
 }  // namespace
 
-int planRender(const RenderOptions& options, RenderPlan* plan, std::string* error)
+int planRender(const RenderOptions& options, const std::string& pluginPath, RenderPlan* plan, std::string* error)
 {
     // The output is checked first: a refused output must not cost a read of the input.
     if (!planOutput(options.output, &plan->output, error))
         return kExitInvalid;
-    if (!checkOutputSparesInput(plan->output, options.input, classifyInput(options.input), error))
+    if (!checkOutputSparesReadFiles(
+            plan->output, options.input, classifyInput(options.input), {options.presetPath, pluginPath}, error))
         return kExitInvalid;
 
     const FrameRate pictureRate = frameRateFromNumber(options.fps.value_or(kDefaultPictureRate));
@@ -118,6 +119,22 @@ int planRender(const RenderOptions& options, RenderPlan* plan, std::string* erro
             kExitInvalid, error, "a single .png takes one frame; add --frames 1, or write out/%04d.png or a folder");
     if (options.key == KeyMode::CleanPlate && media.source.kind == InputKind::Still)
         return refuse(kExitInvalid, error, "--key clean-plate needs a clip: a still is its own clean plate");
+
+    plan->writtenWidth = decode.width;
+    plan->writtenHeight = decode.height;
+    if (plan->output.kind == OutputKind::Mp4 && (decode.width % 2 != 0 || decode.height % 2 != 0)) {
+        plan->writtenWidth += decode.width % 2;
+        plan->writtenHeight += decode.height % 2;
+        const std::string padding = decode.width % 2 && decode.height % 2
+            ? "a black column on the right and a row at the bottom"
+            : decode.width % 2 ? "a black column on the right"
+                               : "a black row at the bottom";
+        const std::string note = "an .mp4 needs even sides: the " + std::to_string(decode.width) + "x"
+            + std::to_string(decode.height) + " picture is written as " + std::to_string(plan->writtenWidth) + "x"
+            + std::to_string(plan->writtenHeight) + ", with " + padding
+            + " (give --size with even sides, or write PNGs, to avoid it)";
+        plan->output.note = plan->output.note.empty() ? note : plan->output.note + "; " + note;
+    }
     return kExitDone;
 }
 

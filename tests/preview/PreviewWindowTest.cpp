@@ -222,6 +222,8 @@ struct RefusedScreenshot {
     const char* said;
 };
 
+void PrintTo(const RefusedScreenshot& c, std::ostream* out) { *out << c.name; }
+
 class PreviewRefusesScreenshot : public ::testing::TestWithParam<RefusedScreenshot> { };
 
 TEST_P(PreviewRefusesScreenshot, BeforeTheFirstFrameAndTouchesNothing)
@@ -283,6 +285,18 @@ TEST(PreviewWindow, AScreenshotThatDoesNotFitTheDiskKeepsTheEarlierFile)
     EXPECT_NE(run.errors.find("No space left on device"), std::string::npos) << run.errors;
     EXPECT_EQ(qprender::test::readFile(disk / "shot.png"), "earlier");
     EXPECT_EQ(qprender::test::folderEntries(disk.path()), (std::vector<std::string>{"filler", "shot.png"}));
+}
+
+TEST(PreviewWindow, AScriptedRunOfAShortClipWithoutLoopSaysSoForAScript)
+{
+    TempFolder folder;
+    const std::string clip = makeClip(folder);
+    const auto run = preview({clip, "--no-loop", "--frames", "20", "--screenshot", folder / "shot.png"});
+    EXPECT_EQ(run.status, 1) << run.errors;
+    EXPECT_NE(run.errors.find("the clip ends after 8 frames, before the 20 of --frames"), std::string::npos)
+        << run.errors;
+    EXPECT_EQ(run.errors.find("Restart"), std::string::npos) << run.errors;
+    EXPECT_FALSE(qprender::test::pathExists(folder / "shot.png"));
 }
 
 }  // namespace

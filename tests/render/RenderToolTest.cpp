@@ -650,5 +650,44 @@ TEST(RenderTool, ACopiedToolLoadsThePluginBesideItAndSaysWhenItFallsBack)
         ::setenv("QP_PLUGIN", saved.c_str(), 1);
 }
 
+TEST(RenderTool, MessagesSayTheRealCauseAndTheWayOut)
+{
+    TempFolder folder;
+    const std::string clip = makeClip(folder);
+    // Wider than ffmpeg takes a picture, as a panorama is.
+    ASSERT_TRUE(
+        runFfmpeg({"-f", "lavfi", "-i", "color=c=red:size=16400x16", "-frames:v", "1", "file:" + folder / "wide.png"}));
+    ::mkdir((folder / "look").c_str(), 0755);
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* said;
+    };
+    const Case cases[] = {
+        {{clip, "/dev/null"}, 2, "/dev/null is not a regular file"},
+        {{folder / "wide.png", folder / "wide-out.png"}, 2, "scale it with --size, such as --size 8200x8"},
+        {{clip, folder / "out/", "--preset", folder / "look"}, 2, "is a folder"},
+    };
+    for (const Case& c : cases) {
+        const test::ProgramRun run = runToolForMessages(c.args);
+        EXPECT_EQ(run.status, c.status) << run.errors;
+        EXPECT_NE(run.errors.find(c.said), std::string::npos) << c.said << " not in:\n" << run.errors;
+    }
+    EXPECT_FALSE(test::pathExists(folder / "wide-out.png"));
+    EXPECT_FALSE(test::pathExists(folder / "out"));
+}
+
+TEST(RenderTool, AnInputThatCannotBeReadIsSaidSo)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "file permissions do not stop root";
+    TempFolder folder;
+    const std::string clip = makeClip(folder);
+    ::chmod(clip.c_str(), 0);
+    const test::ProgramRun run = runToolForMessages({clip, folder / "out/"});
+    EXPECT_EQ(run.status, 1) << run.errors;
+    EXPECT_NE(run.errors.find("Permission denied"), std::string::npos) << run.errors;
+}
+
 }  // namespace
 }  // namespace qprender

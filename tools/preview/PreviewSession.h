@@ -9,6 +9,7 @@
 #include "FrameSource.h"
 #include "FrameStats.h"
 #include "HostedPlugin.h"
+#include "MessageList.h"
 #include "ParameterPanel.h"
 #include "Playback.h"
 #include "PngFile.h"
@@ -59,6 +60,7 @@ private:
     bool checkScreenshotNames();
     bool writeScreenshot(const std::string& path);
     bool finishScriptedRun();
+    // On standard error, a line each, and in the window as one entry.
     void report(const std::string& message);
     void shutdown();
 
@@ -82,7 +84,7 @@ private:
     bool screenshotPending_ = false;
     uint64_t processedFrames_ = 0;
     FrameStats stats_;
-    std::vector<std::string> messages_;
+    MessageList messages_;
 };
 
 }  // namespace qppreview

@@ -9,8 +9,10 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -54,6 +56,13 @@ bool checkInputIsThere(const std::string& path, InputKind kind, uint64_t* sequen
         *error = (fs::exists(status) ? "not a file: " : "no such file: ") + path;
         return false;
     }
+    // ffprobe would only say it found no video stream.
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        *error = "cannot read " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::fclose(file);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "RenderPlan.h"
 
 #include "ExitStatus.h"
+#include "OptionRules.h"
 #include "OutputSparesInput.h"
 
 #include <algorithm>
@@ -98,6 +99,19 @@ int planRender(const RenderOptions& options, const std::string& pluginPath, Rend
     if (media.rate.value <= 0.0 && !options.fps)
         return refuse(kExitFailed, error, "ffprobe gives no frame rate for " + options.input + "; give one with --fps");
     plan->rate = options.fps ? frameRateFromNumber(*options.fps) : media.rate;
+
+    if (!options.width && !pictureSizeFits(media.width, media.height)) {
+        // Halved until it fits: a size that keeps the picture's shape.
+        uint64_t width = media.width, height = media.height;
+        while (!pictureSizeFits(width, height)) {
+            width = std::max<uint64_t>(1, width / 2);
+            height = std::max<uint64_t>(1, height / 2);
+        }
+        return refuse(kExitInvalid, error,
+            "the input is " + std::to_string(media.width) + "x" + std::to_string(media.height)
+                + ", larger than ffmpeg takes (" + kSizeRangeText + "); scale it with --size, such as --size "
+                + std::to_string(width) + "x" + std::to_string(height));
+    }
 
     DecodeRequest& decode = plan->decode;
     decode.source = media.source;

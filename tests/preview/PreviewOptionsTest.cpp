@@ -44,6 +44,7 @@ TEST(PreviewOptions, RefusesWhatCannotWork)
         {{"clip.avi", "--size", "20000x10"}, "each side 1 to 16384"},
         {{"clip.avi", "--frames", "10000001"}, "from 1 to 10000000"},
         {{"clip.avi", "--preset", "a.json", "--preset", "b.json"}, "--preset"},
+        {{"clip.avi", "--frames", "3", "--plate-frames", "9"}, "add --key clean-plate"},
     };
     for (const Case& c : cases) {
         const auto parsed = parsePreviewOptions(c.args);

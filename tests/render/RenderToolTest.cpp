@@ -689,5 +689,20 @@ TEST(RenderTool, AnInputThatCannotBeReadIsSaidSo)
     EXPECT_NE(run.errors.find("Permission denied"), std::string::npos) << run.errors;
 }
 
+TEST(RenderTool, AClipCutShortIsRenderedWithAWarningOfHowManyFramesItGave)
+{
+    TempFolder folder;
+    const std::string whole = folder / "whole.mp4";
+    // The header (moved to the front) lists 20 frames; the cut keeps the first few of them.
+    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", kTestPattern, "-frames:v", "20", "-c:v", "libx264", "-pix_fmt",
+        "yuv420p", "-movflags", "+faststart", "file:" + whole}));
+    const std::string bytes = readFile(whole);
+    test::writeFile(folder / "cut.mp4", bytes.substr(0, bytes.size() * 3 / 4));
+    const test::ProgramRun run = runToolForMessages({folder / "cut.mp4", folder / "out/", "--set", "Mix=0"});
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_NE(run.errors.find("says it holds 20 frames, but only"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("warning"), std::string::npos) << run.errors;
+}
+
 }  // namespace
 }  // namespace qprender

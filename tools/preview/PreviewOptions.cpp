@@ -35,7 +35,7 @@ ParsedPreviewOptions parsePreviewOptions(const std::vector<std::string>& args)
     bool noLoop = false, noPassTimes = false;
     app.add_option("input", o.input, "a video, a still, or a numbered PNG sequence (frames/%04d.png), looped");
     app.add_option("--camera", o.camera, "a V4L2 camera instead of a file (/dev/video0), read through ffmpeg");
-    app.add_option("--camera-size", cameraSize, "the size asked of the camera (default 640x480)");
+    app.add_option("--camera-size", cameraSize, "the size asked of the camera, each side 16 to 8192 (default 640x480)");
     app.add_option("--size", size,
         std::string("scale a file source to WIDTHxHEIGHT, ") + qprender::kSizeRangeText + " (default: its own size)");
     app.add_option("--plugin", o.pluginPath, "the plugin binary (default: $QP_PLUGIN, else the one this build made)");
@@ -60,7 +60,8 @@ ParsedPreviewOptions parsePreviewOptions(const std::vector<std::string>& args)
     app.add_option("--window-screenshot", o.windowScreenshotPath, "with --frames: the whole window as PNG at the end");
     app.add_flag("--measure", o.measure,
         "wait for the plugin's GPU work after each call, so that the frame time splits into plugin and preview");
-    app.add_option("--window", windowSize, "window size WIDTHxHEIGHT (default: fits the source and the controls)");
+    app.add_option("--window", windowSize,
+        "window size WIDTHxHEIGHT, each side 16 to 8192 (default: fits the source and the controls)");
     try {
         app.parse(std::vector<std::string>(args.rbegin(), args.rend()));
     } catch (const CLI::CallForHelp&) {
@@ -103,6 +104,9 @@ ParsedPreviewOptions parsePreviewOptions(const std::vector<std::string>& args)
         parsed.error = "--size is for files; a camera takes --camera-size";
     else if (!o.windowScreenshotPath.empty() && !o.frames)
         parsed.error = "--window-screenshot needs --frames N";
+    // A live window turns the key on with K; a scripted run has no keys to press.
+    else if (app.count("--plate-frames") && !o.keyOn && o.frames)
+        parsed.error = "--plate-frames sets the clean-plate key; add --key clean-plate";
     return parsed;
 }
 

@@ -141,6 +141,8 @@ bool parseProbeReport(const std::string& report, MediaInfo* info, std::string* e
     const FrameRate average = frameRateFromText(textField(*stream, "avg_frame_rate"));
     info->rate = average.value > 0.0 ? average : frameRateFromText(textField(*stream, "r_frame_rate"));
     info->containerStart = probe.contains("format") ? numberField(probe["format"], "start_time").value_or(0.0) : 0.0;
+    const double stated = numberField(*stream, "nb_frames").value_or(0.0);
+    info->statedFrameCount = stated >= 1.0 && stated < 1e15 ? static_cast<uint64_t>(stated) : 0;
     return true;
 }
 
@@ -226,7 +228,8 @@ bool probeMedia(const std::string& path, const FrameRate& sequenceRate, MediaInf
         return false;
     std::string report, parseError;
     if (!runProbe(info->source,
-            {"-show_entries", "stream=width,height,avg_frame_rate,r_frame_rate:format=start_time", "-of", "json"},
+            {"-show_entries", "stream=width,height,avg_frame_rate,r_frame_rate,nb_frames:format=start_time", "-of",
+                "json"},
             &report, error))
         return false;
     if (!parseProbeReport(report, info, &parseError)) {

@@ -96,6 +96,10 @@ int planRender(const RenderOptions& options, const std::string& pluginPath, Rend
     if (!probeMedia(options.input, pictureRate, &plan->media, error))
         return kExitFailed;
     const MediaInfo& media = plan->media;
+    if (media.source.kind == InputKind::Video && media.statedFrameCount > media.frameCount)
+        plan->warning = options.input + " says it holds " + std::to_string(media.statedFrameCount)
+            + " frames, but only " + std::to_string(media.frameCount)
+            + " can be read: the file seems cut short; the render has those";
     if (media.rate.value <= 0.0 && !options.fps)
         return refuse(kExitFailed, error, "ffprobe gives no frame rate for " + options.input + "; give one with --fps");
     plan->rate = options.fps ? frameRateFromNumber(*options.fps) : media.rate;

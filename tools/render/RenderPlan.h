@@ -21,6 +21,7 @@ struct RenderPlan {
     uint64_t firstFrame = 0;  // the clip's frame the render starts with, when clipTimes
     uint64_t frames = 0;  // expected frame count; 0 when unknown
     OutputPlan output;
+    std::string warning;  // said before rendering (a clip shorter than its header says); empty: none
     // The picture size in the output file: the frames' size, rounded up to even sides in an
     // .mp4 (H.264 in yuv420p takes no odd side; a black column or row fills the difference).
     uint32_t writtenWidth = 0, writtenHeight = 0;

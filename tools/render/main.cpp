@@ -213,6 +213,8 @@ int render(const RenderOptions& options, const std::string& pluginPath)
         std::fprintf(stderr, "qp-render: %s\n", leftover.c_str());
     if (!plan.output.note.empty())
         std::fprintf(stderr, "qp-render: %s\n", plan.output.note.c_str());
+    if (!plan.warning.empty())
+        std::fprintf(stderr, "qp-render: warning: %s\n", plan.warning.c_str());
     // The temporary output is made before the plugin loads, so that a folder that cannot be
     // written to is found out at once.
     std::string error;

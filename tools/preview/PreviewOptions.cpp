@@ -56,7 +56,8 @@ ParsedPreviewOptions parsePreviewOptions(const std::vector<std::string>& args)
         std::string("play this many frames, ") + qprender::kFramesRangeText
             + ", as fast as they come, write the screenshots, exit");
     app.add_option("--screenshot", o.screenshotPath,
-        "where F12 writes the plugin's output (PNG, straight alpha); with --frames, written at the end");
+        "where F12 writes the plugin's output (a .png, straight alpha; never the input, preset or plugin, and "
+        "written through a temporary file and a rename); with --frames, written at the end");
     app.add_option("--window-screenshot", o.windowScreenshotPath, "with --frames: the whole window as PNG at the end");
     app.add_flag("--measure", o.measure,
         "wait for the plugin's GPU work after each call, so that the frame time splits into plugin and preview");

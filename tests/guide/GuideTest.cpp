@@ -191,6 +191,29 @@ TEST(ThumbnailsTest, StripLaysImagesSideBySideWithGaps)
     EXPECT_EQ(at(4, 0), (std::vector<uint8_t>{255, 255, 255}));
 }
 
+TEST(ThumbnailsTest, AStripWrapsOntoRowsOfAtMostTheColumnsAsked)
+{
+    const uint8_t white[3] = {255, 255, 255};
+    const RgbImage red = filled(2, 1, {255, 0, 0, 255, 0, 0});
+    const RgbImage blue = filled(2, 1, {0, 0, 255, 0, 0, 255});
+    const RgbImage green = filled(2, 1, {0, 255, 0, 0, 255, 0});
+    // Three pictures, two to a row: the third starts the second row, on the left.
+    const RgbImage wrapped = strip({red, blue, green}, 1, white, 2);
+    ASSERT_EQ(wrapped.width, 2 * 2 + 3);
+    ASSERT_EQ(wrapped.height, 2 * 1 + 3);
+    auto at = [&](int x, int y) {
+        return std::vector<uint8_t>(
+            &wrapped.rgb[(y * wrapped.width + x) * 3], &wrapped.rgb[(y * wrapped.width + x) * 3 + 3]);
+    };
+    EXPECT_EQ(at(1, 1), (std::vector<uint8_t>{255, 0, 0}));
+    EXPECT_EQ(at(4, 1), (std::vector<uint8_t>{0, 0, 255}));
+    EXPECT_EQ(at(1, 3), (std::vector<uint8_t>{0, 255, 0}));
+    EXPECT_EQ(at(4, 3), (std::vector<uint8_t>{255, 255, 255}));  // the empty place is background
+    EXPECT_EQ(at(1, 2), (std::vector<uint8_t>{255, 255, 255}));  // the gap between the rows
+    // As many columns as pictures, or more, is one row.
+    EXPECT_EQ(strip({red, blue}, 1, white, 5).height, 1 + 2);
+}
+
 TEST(ThumbnailsTest, TransparentPartsShowTheBackdrop)
 {
     const std::filesystem::path file = std::filesystem::temp_directory_path() / "qp-guide-thumbnail-test.png";

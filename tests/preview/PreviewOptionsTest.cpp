@@ -39,6 +39,12 @@ TEST(PreviewOptions, RefusesWhatCannotWork)
         {{"clip.avi", "--frames", "0"}, "--frames"},
         {{"clip.avi", "--key", "green"}, "--key"},
         {{"clip.avi", "--unknown"}, "--unknown"},
+        // The rules qp-render has for the same options.
+        {{"clip.avi", "--bpm", "nan"}, "--bpm takes a tempo from 1 to 1000"},
+        {{"clip.avi", "--size", "20000x10"}, "each side 1 to 16384"},
+        {{"clip.avi", "--frames", "10000001"}, "from 1 to 10000000"},
+        {{"clip.avi", "--preset", "a.json", "--preset", "b.json"}, "--preset"},
+        {{"clip.avi", "--frames", "3", "--plate-frames", "9"}, "add --key clean-plate"},
     };
     for (const Case& c : cases) {
         const auto parsed = parsePreviewOptions(c.args);

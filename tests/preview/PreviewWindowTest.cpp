@@ -8,9 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 namespace {
@@ -211,5 +215,88 @@ INSTANTIATE_TEST_SUITE_P(Cases, PreviewRefuses,
         BadInput{"MissingPreset", {"@clip", "--preset", "@none.json"}, nullptr, 2, {"cannot read the preset"}},
         BadInput{"NoSource", {}, nullptr, 2, {"give an INPUT file or --camera"}}),
     [](const ::testing::TestParamInfo<BadInput>& testCase) { return std::string(testCase.param.name); });
+
+struct RefusedScreenshot {
+    const char* name;
+    std::vector<std::string> args;  // "@" stands for the test folder
+    const char* said;
+};
+
+void PrintTo(const RefusedScreenshot& c, std::ostream* out) { *out << c.name; }
+
+class PreviewRefusesScreenshot : public ::testing::TestWithParam<RefusedScreenshot> { };
+
+TEST_P(PreviewRefusesScreenshot, BeforeTheFirstFrameAndTouchesNothing)
+{
+    const RefusedScreenshot& bad = GetParam();
+    TempFolder folder;
+    const std::string clip = makeClip(folder);
+    ASSERT_EQ(render({clip, folder / "still.png", "--frames", "1"}).status, 0);
+    qprender::test::writeFile(folder / "look.json", kLook);
+    std::filesystem::copy_file(QP_FAULT_PLUGIN, folder / "plugin.so");
+    ::symlink("still.png", (folder / "still-link.png").c_str());
+    ::symlink("look.json", (folder / "look-link.png").c_str());
+    ::symlink("plugin.so", (folder / "plugin-link.png").c_str());
+    const auto snapshot = [&] {
+        std::vector<std::string> files = qprender::test::folderEntries(folder.path());
+        for (const char* name : {"still.png", "look.json", "plugin.so"})
+            files.push_back(qprender::test::readFile(folder / name));
+        return files;
+    };
+    const std::vector<std::string> before = snapshot();
+    std::vector<std::string> args;
+    for (const std::string& arg : bad.args)
+        args.push_back(arg[0] == '@' ? folder / arg.substr(1) : arg);
+    args.insert(args.end(), {"--frames", "2"});
+    const auto run = preview(args);
+    EXPECT_EQ(run.status, 2) << run.errors;
+    EXPECT_NE(run.errors.find(bad.said), std::string::npos) << "\"" << bad.said << "\" not in:\n" << run.errors;
+    // Said before playing: no frame was shown.
+    EXPECT_EQ(run.errors.find("frames of"), std::string::npos) << run.errors;
+    EXPECT_TRUE(snapshot() == before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PreviewRefusesScreenshot,
+    ::testing::Values(RefusedScreenshot{"TheInput", {"@still.png", "--screenshot", "@still.png"}, "is the input"},
+        RefusedScreenshot{"TheInputByAnotherSpelling", {"@still.png", "--screenshot", "@./still.png"}, "is the input"},
+        RefusedScreenshot{
+            "TheInputThroughALink", {"@still.png", "--window-screenshot", "@still-link.png"}, "is the input"},
+        RefusedScreenshot{
+            "ThePreset", {"@still.png", "--preset", "@look.json", "--screenshot", "@look-link.png"}, "is the preset"},
+        RefusedScreenshot{
+            "ThePlugin", {"@still.png", "--plugin", "@plugin.so", "--screenshot", "@plugin-link.png"}, "is the plugin"},
+        RefusedScreenshot{"AJpegName", {"@still.png", "--screenshot", "@shot.jpg"}, "ends in .png"},
+        RefusedScreenshot{"AMissingFolder", {"@still.png", "--screenshot", "@missing/shot.png"}, "does not exist"},
+        RefusedScreenshot{
+            "ANameTooLong", {"@still.png", "--screenshot", "@" + std::string(300, 's') + ".png"}, "bytes long"}),
+    [](const ::testing::TestParamInfo<RefusedScreenshot>& testCase) { return std::string(testCase.param.name); });
+
+TEST(PreviewWindow, AScreenshotThatDoesNotFitTheDiskKeepsTheEarlierFile)
+{
+    TempFolder folder;
+    const std::string clip = makeClip(folder);
+    qprender::test::SmallDisk disk(256 * 1024);
+    if (!disk.available())
+        GTEST_SKIP() << disk.whyNot();
+    qprender::test::writeFile(disk / "shot.png", "earlier");
+    disk.fill(0);
+    const auto run = preview({clip, "--frames", "2", "--screenshot", disk / "shot.png"});
+    EXPECT_EQ(run.status, 1) << run.errors;
+    EXPECT_NE(run.errors.find("No space left on device"), std::string::npos) << run.errors;
+    EXPECT_EQ(qprender::test::readFile(disk / "shot.png"), "earlier");
+    EXPECT_EQ(qprender::test::folderEntries(disk.path()), (std::vector<std::string>{"filler", "shot.png"}));
+}
+
+TEST(PreviewWindow, AScriptedRunOfAShortClipWithoutLoopSaysSoForAScript)
+{
+    TempFolder folder;
+    const std::string clip = makeClip(folder);
+    const auto run = preview({clip, "--no-loop", "--frames", "20", "--screenshot", folder / "shot.png"});
+    EXPECT_EQ(run.status, 1) << run.errors;
+    EXPECT_NE(run.errors.find("the clip ends after 8 frames, before the 20 of --frames"), std::string::npos)
+        << run.errors;
+    EXPECT_EQ(run.errors.find("Restart"), std::string::npos) << run.errors;
+    EXPECT_FALSE(qprender::test::pathExists(folder / "shot.png"));
+}
 
 }  // namespace

@@ -109,6 +109,34 @@ INSTANTIATE_TEST_SUITE_P(Table, OutputNamesRefused,
     [](const auto& c) { return test::caseName(c.index, c.param.name); });
 // clang-format on
 
+TEST(OutputNames, ANameTooLongForTheFileSystemIsRefusedAtOnce)
+{
+    TempFolder folder;
+    OutputPlan plan;
+    std::string error;
+    for (const std::string& name : {std::string(256, 'n') + ".mp4", std::string(300, 'n') + "/"}) {
+        EXPECT_FALSE(planOutput(folder / name, &plan, &error)) << name.size();
+        EXPECT_NE(error.find("bytes long"), std::string::npos) << error;
+    }
+    EXPECT_TRUE(planOutput(folder / (std::string(251, 'n') + ".mp4"), &plan, &error)) << error;
+}
+
+TEST(OutputNames, APictureFileIsAPngNamedAsOne)
+{
+    TempFolder folder;
+    ::mkdir((folder / "dir.png").c_str(), 0755);
+    OutputPlan plan;
+    std::string error;
+    ASSERT_TRUE(planPngFile(folder / "shot.PNG", &plan, &error)) << error;
+    EXPECT_EQ(plan.kind, OutputKind::PngStill);
+    for (const auto& [name, said] : std::vector<std::pair<std::string, std::string>>{
+             {"shot.jpg", "a .jpg would hold PNG bytes"}, {"shot", "ends in .png"}, {"f%04d.png", "one file"},
+             {"dir.png", "is a folder"}, {"missing/shot.png", "does not exist"}}) {
+        EXPECT_FALSE(planPngFile(folder / name, &plan, &error)) << name;
+        EXPECT_NE(error.find(said), std::string::npos) << name << ": " << error;
+    }
+}
+
 TEST(OutputNames, ANameWithoutExtensionIsSaidToBecomeAFolder)
 {
     TempFolder folder;

@@ -116,7 +116,12 @@ INSTANTIATE_TEST_SUITE_P(Table, RenderOptionsRefused,
         BadCommandLine{{"a", "b", "--key", "chroma"}, "--key"},
         BadCommandLine{{"a", "b", "--plate-frames", "2"}, "--plate-frames"},
         BadCommandLine{{"a", "b", "--key-threshold", "0"}, "--key-threshold"},
-        BadCommandLine{{"a", "b", "--key-cleanup", "9"}, "--key-cleanup"}),
+        BadCommandLine{{"a", "b", "--key-cleanup", "9"}, "--key-cleanup"},
+        BadCommandLine{{"a", "b", "--preset", "x.json", "--preset", "y.json"}, "--preset is given 2 times"},
+        BadCommandLine{{"a", "b", "--plate-frames", "9"}, "add --key clean-plate"},
+        BadCommandLine{{"a", "b", "--key", "none", "--key-threshold", "0.2"}, "add --key clean-plate"},
+        BadCommandLine{{"a", "b", "--bpm", "1001"}, "--bpm takes a tempo from 1 to 1000"},
+        BadCommandLine{{"a", "b", "--frames", "10000001"}, "from 1 to 10000000"}),
     [](const auto& c) {
         std::string text;
         for (const std::string& arg : c.param.args)

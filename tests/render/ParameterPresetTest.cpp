@@ -82,6 +82,7 @@ TEST(ParameterPreset, NamesEveryProblemAndAppliesNothing)
     };
     const Case cases[] = {
         {"{", {"not valid JSON"}},
+        {R"({"parameters": {"Mix": 1e309}})", {"a number beyond any parameter's range: '1e309'"}},
         {"[1, 2]", {"no \"parameters\" object"}},
         {R"({"parameters": [1]})", {"no \"parameters\" object"}},
         {R"({"plugin": "XXXX", "parameters": {}})", {"for the plugin \"XXXX\", not for \"QP11\""}},
@@ -119,6 +120,24 @@ TEST(ParameterPreset, FilesAreWrittenWholeOrNotAtAll)
     const PresetReading unreadable = readPresetFile(folder / "none.json", table(), "QP11");
     ASSERT_EQ(unreadable.problems.size(), 1u);
     EXPECT_NE(unreadable.problems[0].find("cannot read the preset"), std::string::npos);
+    EXPECT_NE(unreadable.problems[0].find("No such file or directory"), std::string::npos) << unreadable.problems[0];
+    const PresetReading aFolder = readPresetFile(folder.path(), table(), "QP11");
+    ASSERT_EQ(aFolder.problems.size(), 1u);
+    EXPECT_NE(aFolder.problems[0].find("is a folder"), std::string::npos) << aFolder.problems[0];
+}
+
+TEST(ParameterPreset, SavingOnAFullDiskKeepsTheEarlierFile)
+{
+    test::SmallDisk disk(64 * 1024);
+    if (!disk.available())
+        GTEST_SKIP() << disk.whyNot();
+    test::writeFile(disk / "look.json", "earlier");
+    disk.fill(0);
+    std::string error;
+    EXPECT_FALSE(writePresetFile(disk / "look.json", std::string(8192, ' ') + "{}", &error));
+    EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
+    EXPECT_EQ(test::readFile(disk / "look.json"), "earlier");
+    EXPECT_EQ(test::folderEntries(disk.path()), (std::vector<std::string>{"filler", "look.json"}));
 }
 
 }  // namespace

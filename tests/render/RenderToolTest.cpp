@@ -8,10 +8,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <iterator>
+#include <thread>
 #include <unistd.h>
 
 namespace qprender {
@@ -492,6 +499,209 @@ TEST(RenderTool, AnOutputThroughASymbolicLinkReplacesTheLinkedFolder)
     struct stat status { };
     ASSERT_EQ(::lstat((folder / "link").c_str(), &status), 0);
     EXPECT_TRUE(S_ISLNK(status.st_mode));
+}
+
+TEST(RenderTool, AnMp4ThatDoesNotFitTheDiskFailsAndKeepsTheEarlierFile)
+{
+    TempFolder folder;
+    // Larger than the 64 x 48 clip, whose video would fit in the page left free.
+    const std::string clip = folder / "clip.mkv";
+    ASSERT_TRUE(runFfmpeg(
+        {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10", "-frames:v", "5", "-c:v", "ffv1", "file:" + clip}));
+    test::SmallDisk disk(256 * 1024);
+    if (!disk.available())
+        GTEST_SKIP() << disk.whyNot();
+    test::writeFile(disk / "out.mp4", "earlier");
+    // With a page free ffmpeg fails only when it finishes the file (the "trailer"), and then
+    // exits with status 0; with none it fails at the first frame.
+    for (const size_t bytesLeft : {4096, 0}) {
+        disk.fill(bytesLeft);
+        const test::ProgramRun run = runToolForMessages({clip, disk / "out.mp4"});
+        EXPECT_EQ(run.status, 1) << bytesLeft << run.errors;
+        EXPECT_NE(run.errors.find("No space left on device"), std::string::npos) << run.errors;
+        EXPECT_EQ(run.errors.find("wrote"), std::string::npos) << run.errors;
+        EXPECT_EQ(readFile(disk / "out.mp4"), "earlier");
+        EXPECT_EQ(folderEntries(disk.path()), (std::vector<std::string>{"filler", "out.mp4"}));
+    }
+}
+
+TEST(RenderTool, ADamagedFrameOfASequenceIsNamedAndNothingIsWritten)
+{
+    TempFolder folder;
+    ::mkdir((folder / "take").c_str(), 0755);
+    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", kTestPattern, "-frames:v", "5", "-start_number", "0",
+        "file:" + folder / "take/%04d.png"}));
+    // Cut short, as a copy that ran out of space leaves a file.
+    ASSERT_EQ(::truncate((folder / "take/0002.png").c_str(), 100), 0);
+    const test::ProgramRun run = runToolForMessages({folder / "take/%04d.png", folder / "out/"});
+    EXPECT_EQ(run.status, 1) << run.errors;
+    EXPECT_NE(run.errors.find("0002.png"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("cut short"), std::string::npos) << run.errors;
+    EXPECT_FALSE(test::pathExists(folder / "out"));
+}
+
+TEST(RenderTool, AnOddSizedMp4IsSaidToBePaddedToEvenSides)
+{
+    TempFolder folder;
+    const std::string clip = makeClip(folder);
+    const test::ProgramRun run = runToolForMessages({clip, folder / "odd.mp4", "--size", "63x47", "--frames", "2"});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_NE(run.errors.find("written as 64x48"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("wrote 2 frames (64x48"), std::string::npos) << run.errors;
+    MediaInfo video;
+    std::string error;
+    ASSERT_TRUE(probeMedia(folder / "odd.mp4", frameRateFromNumber(10), &video, &error)) << error;
+    EXPECT_EQ(video.width, 64u);
+    EXPECT_EQ(video.height, 48u);
+}
+
+TEST(RenderTool, AnOutputNameTooLongForTheFileSystemIsRefusedBeforeRendering)
+{
+    TempFolder folder;
+    const std::string clip = makeClip(folder);
+    const test::ProgramRun run
+        = runToolForMessages({clip, folder / (std::string(300, 'n') + ".mp4"), "--plugin", folder / "absent.so"});
+    EXPECT_EQ(run.status, 2) << run.errors;
+    EXPECT_NE(run.errors.find("bytes long"), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find("plugin"), std::string::npos) << run.errors;
+}
+
+// The tool started with PATH changed, so that its "ffmpeg" is the given stand-in.
+pid_t startToolWithPath(const std::vector<std::string>& args, const std::string& path)
+{
+    std::vector<std::string> argv = {QP_RENDER_TOOL};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (std::string& arg : argv)
+        pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+    std::vector<std::string> environment = {"PATH=" + path};
+    for (char** variable = environ; *variable; ++variable)
+        if (std::string_view(*variable).substr(0, 5) != "PATH=")
+            environment.push_back(*variable);
+    std::vector<char*> environmentPointers;
+    for (std::string& variable : environment)
+        environmentPointers.push_back(variable.data());
+    environmentPointers.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int failed
+        = ::posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, pointers.data(), environmentPointers.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return failed == 0 ? pid : -1;
+}
+
+TEST(RenderTool, AnInterruptWhileTheEncoderFinishesLeavesNoOutput)
+{
+    TempFolder folder;
+    const std::string clip = makeClip(folder);
+    // An ffmpeg that takes long to finish a video, as a long H.264 encode does, and says when it
+    // has all the frames. It calls the real one by the caller's PATH.
+    const char* callerPath = std::getenv("PATH");
+    ::mkdir((folder / "bin").c_str(), 0755);
+    test::writeFile(folder / "bin/ffmpeg",
+        "#!/bin/sh\nPATH='" + std::string(callerPath ? callerPath : "/usr/bin:/bin")
+            + "' ffmpeg \"$@\"\nstatus=$?\n"
+              "case \" $* \" in *' mp4 '*) touch '"
+            + folder / "finishing" + "'; sleep 30;; esac\nexit $status\n");
+    ::chmod((folder / "bin/ffmpeg").c_str(), 0755);
+    const pid_t tool = startToolWithPath({clip, folder / "out.mp4"}, folder / "bin:" + (callerPath ? callerPath : ""));
+    ASSERT_GT(tool, 0);
+    for (int i = 0; i < 600 && !test::pathExists(folder / "finishing"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(test::pathExists(folder / "finishing"));
+    ::kill(tool, SIGTERM);
+    const auto signalled = std::chrono::steady_clock::now();
+    int status = 0;
+    while (::waitpid(tool, &status, 0) < 0 && errno == EINTR) { }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << "status " << status;
+    // The encoder was stopped, not waited for.
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(20));
+    EXPECT_EQ(
+        folderEntries(folder.path()), (std::vector<std::string>{"bin", "finishing", "in put;$(touch pwned) 'x'"}));
+}
+
+TEST(RenderTool, ACopiedToolLoadsThePluginBesideItAndSaysWhenItFallsBack)
+{
+    TempFolder folder;
+    ::mkdir((folder / "bin").c_str(), 0755);
+    namespace fs = std::filesystem;
+    fs::copy_file(QP_RENDER_TOOL, folder / "bin/qp-render");
+    fs::copy_file(QP_RENDER_FAULT_PLUGIN, folder / "bin/QelPapertwine.so");
+    const char* fromEnvironment = std::getenv("QP_PLUGIN");
+    const std::string saved = fromEnvironment ? fromEnvironment : "";
+    ::unsetenv("QP_PLUGIN");
+    const auto listedPlugin = [&] {
+        std::string error;
+        auto tool = Subprocess::start(
+            {folder / "bin/qp-render", "--list-params"}, Subprocess::Stream::Closed, Subprocess::Stream::Piped, &error);
+        const std::string listing = tool ? tool->readAll() : error;
+        return listing.substr(0, listing.find('\n'));
+    };
+    EXPECT_EQ(listedPlugin(), folder / "bin/QelPapertwine.so");
+    // Without one beside it, the build's own plugin, and the tool says so.
+    fs::remove(folder / "bin/QelPapertwine.so");
+    const test::ProgramRun run = test::runProgram({folder / "bin/qp-render", "--list-params"});
+    EXPECT_NE(run.errors.find("using the plugin of the build"), std::string::npos) << run.errors;
+    if (fromEnvironment)
+        ::setenv("QP_PLUGIN", saved.c_str(), 1);
+}
+
+TEST(RenderTool, MessagesSayTheRealCauseAndTheWayOut)
+{
+    TempFolder folder;
+    const std::string clip = makeClip(folder);
+    // Wider than ffmpeg takes a picture, as a panorama is.
+    ASSERT_TRUE(
+        runFfmpeg({"-f", "lavfi", "-i", "color=c=red:size=16400x16", "-frames:v", "1", "file:" + folder / "wide.png"}));
+    ::mkdir((folder / "look").c_str(), 0755);
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* said;
+    };
+    const Case cases[] = {
+        {{clip, "/dev/null"}, 2, "/dev/null is not a regular file"},
+        {{folder / "wide.png", folder / "wide-out.png"}, 2, "scale it with --size, such as --size 8200x8"},
+        {{clip, folder / "out/", "--preset", folder / "look"}, 2, "is a folder"},
+    };
+    for (const Case& c : cases) {
+        const test::ProgramRun run = runToolForMessages(c.args);
+        EXPECT_EQ(run.status, c.status) << run.errors;
+        EXPECT_NE(run.errors.find(c.said), std::string::npos) << c.said << " not in:\n" << run.errors;
+    }
+    EXPECT_FALSE(test::pathExists(folder / "wide-out.png"));
+    EXPECT_FALSE(test::pathExists(folder / "out"));
+}
+
+TEST(RenderTool, AnInputThatCannotBeReadIsSaidSo)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "file permissions do not stop root";
+    TempFolder folder;
+    const std::string clip = makeClip(folder);
+    ::chmod(clip.c_str(), 0);
+    const test::ProgramRun run = runToolForMessages({clip, folder / "out/"});
+    EXPECT_EQ(run.status, 1) << run.errors;
+    EXPECT_NE(run.errors.find("Permission denied"), std::string::npos) << run.errors;
+}
+
+TEST(RenderTool, AClipCutShortIsRenderedWithAWarningOfHowManyFramesItGave)
+{
+    TempFolder folder;
+    const std::string whole = folder / "whole.mp4";
+    // The header (moved to the front) lists 20 frames; the cut keeps the first few of them.
+    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", kTestPattern, "-frames:v", "20", "-c:v", "libx264", "-pix_fmt",
+        "yuv420p", "-movflags", "+faststart", "file:" + whole}));
+    const std::string bytes = readFile(whole);
+    test::writeFile(folder / "cut.mp4", bytes.substr(0, bytes.size() * 3 / 4));
+    const test::ProgramRun run = runToolForMessages({folder / "cut.mp4", folder / "out/", "--set", "Mix=0"});
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_NE(run.errors.find("says it holds 20 frames, but only"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("warning"), std::string::npos) << run.errors;
 }
 
 }  // namespace

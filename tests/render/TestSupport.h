@@ -28,6 +28,33 @@ bool pathExists(const std::string& path);
 void writeFile(const std::string& path, const std::string& content);
 std::string readFile(const std::string& path);
 
+// A whole, valid PNG of one transparent pixel.
+std::string tinyPng();
+
+// A small file system of its own (tmpfs) mounted on a fresh folder, in a mount namespace private
+// to this test process, so that nothing outside the process ever sees it and it goes when the
+// process ends. It needs root or unprivileged user namespaces; available() says whether it is
+// there (a test skips otherwise). fill() leaves only `bytesLeft` free.
+class SmallDisk {
+public:
+    explicit SmallDisk(size_t bytes);
+    ~SmallDisk();
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    bool available() const { return mounted_; }
+    const std::string& whyNot() const { return whyNot_; }
+    const std::string& path() const { return folder_.path(); }
+    std::string operator/(const std::string& name) const { return folder_ / name; }
+    // Writes a filler file until no more than bytesLeft are free.
+    void fill(size_t bytesLeft);
+
+private:
+    TempFolder folder_;
+    bool mounted_ = false;
+    std::string whyNot_;
+};
+
 // A program run to its end with its standard error kept (standard input and output closed).
 struct ProgramRun {
     int status = -1;  // exit status, 128 + signal when a signal ended it

@@ -149,7 +149,7 @@ std::string guideMarkdown(const GuideContent& guide, const std::vector<hostlib::
             for (size_t i = 0; i < entry.values.size(); ++i)
                 shown += (i ? " · " : "") + entry.values[i];
             md << "![" << displayNameOf(p) << " at " << shown << "](" << imageFolder << "/" << p.name << ".jpg)\n";
-            md << "*Left to right: " << shown << ".*\n";
+            md << "*Left to right, row by row: " << shown << ".*\n";
         }
     }
     return md.str();

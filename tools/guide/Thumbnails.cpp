@@ -61,21 +61,24 @@ RgbImage shrink(const RgbImage& source, int width, int height)
     return out;
 }
 
-RgbImage strip(const std::vector<RgbImage>& images, int gap, const uint8_t background[3])
+RgbImage strip(const std::vector<RgbImage>& images, int gap, const uint8_t background[3], int columns)
 {
     if (images.empty())
         return {};
     const int cellWidth = images.front().width, cellHeight = images.front().height;
     const int count = static_cast<int>(images.size());
-    RgbImage out{count * cellWidth + (count + 1) * gap, cellHeight + 2 * gap, {}};
+    const int perRow = columns > 0 ? std::min(columns, count) : count;
+    const int rows = (count + perRow - 1) / perRow;
+    RgbImage out{perRow * cellWidth + (perRow + 1) * gap, rows * cellHeight + (rows + 1) * gap, {}};
     out.rgb.resize(static_cast<size_t>(out.width) * out.height * 3);
     for (size_t i = 0; i < out.rgb.size(); ++i)
         out.rgb[i] = background[i % 3];
     for (int k = 0; k < count; ++k) {
-        const int left = gap + k * (cellWidth + gap);
+        const int left = gap + (k % perRow) * (cellWidth + gap);
+        const int top = gap + (k / perRow) * (cellHeight + gap);
         for (int y = 0; y < cellHeight; ++y)
             std::copy_n(&images[k].rgb[static_cast<size_t>(y) * cellWidth * 3], cellWidth * 3,
-                        &out.rgb[(static_cast<size_t>(y + gap) * out.width + left) * 3]);
+                &out.rgb[(static_cast<size_t>(y + top) * out.width + left) * 3]);
     }
     return out;
 }

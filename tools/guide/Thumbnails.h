@@ -23,8 +23,9 @@ bool loadOverBackdrop(const std::string& path, const uint8_t backdrop[3], RgbIma
 RgbImage shrink(const RgbImage& source, int width, int height);
 
 // The images side by side, `gap` pixels of `background` between them and around; all must
-// have one size.
-RgbImage strip(const std::vector<RgbImage>& images, int gap, const uint8_t background[3]);
+// have one size. At most `columns` in a row (0: all in one): the rest wraps onto further rows,
+// left-aligned, so that large pictures still fit the width of a page.
+RgbImage strip(const std::vector<RgbImage>& images, int gap, const uint8_t background[3], int columns = 0);
 
 // JPEG at the given quality (1..100); false when it cannot be written.
 bool writeJpeg(const std::string& path, const RgbImage& image, int quality);

@@ -26,8 +26,11 @@ namespace {
 
 using namespace qpguide;
 
-constexpr int kThumbnailWidth = 160;
-constexpr int kStripGap = 4;
+// Large enough to see what a value does; two to a row keeps a strip within a page's width
+// (2 x 320 + 3 x 6 = 658 pixels), so that the page shows every picture at its own size.
+constexpr int kThumbnailWidth = 320;
+constexpr int kStripColumns = 2;
+constexpr int kStripGap = 6;
 constexpr int kJpegQuality = 72;
 const uint8_t kBackdrop[3] = {40, 40, 44};  // transparent parts of a render
 const uint8_t kStripBackground[3] = {255, 255, 255};
@@ -152,8 +155,8 @@ bool makeStrip(const Options& options, const GuideContent& guide, const std::str
         const int height = std::max(1, kThumbnailWidth * frame.height / std::max(1, frame.width));
         thumbnails.push_back(shrink(frame, kThumbnailWidth, height));
     }
-    if (!writeJpeg((work / "images" / (name + ".jpg")).string(), strip(thumbnails, kStripGap, kStripBackground),
-                   kJpegQuality)) {
+    if (!writeJpeg((work / "images" / (name + ".jpg")).string(),
+            strip(thumbnails, kStripGap, kStripBackground, kStripColumns), kJpegQuality)) {
         *error = "cannot write the strip of " + name;
         return false;
     }

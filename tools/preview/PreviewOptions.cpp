@@ -1,6 +1,7 @@
 #include "PreviewOptions.h"
 
 #include "NumberParsing.h"
+#include "OptionRules.h"
 
 #include <CLI/CLI.hpp>
 
@@ -31,32 +32,37 @@ ParsedPreviewOptions parsePreviewOptions(const std::vector<std::string>& args)
                  "L loop, K clean-plate key, F12 screenshot, Ctrl+S save preset, Ctrl+O load preset, Ctrl+Q quit.",
         "qp-preview"};
     std::string size, cameraSize, windowSize, key = "none";
-    uint64_t frames = 0;
     bool noLoop = false, noPassTimes = false;
     app.add_option("input", o.input, "a video, a still, or a numbered PNG sequence (frames/%04d.png), looped");
     app.add_option("--camera", o.camera, "a V4L2 camera instead of a file (/dev/video0), read through ffmpeg");
-    app.add_option("--camera-size", cameraSize, "the size asked of the camera (default 640x480)");
-    app.add_option("--size", size, "scale a file source to WIDTHxHEIGHT (default: its own size)");
+    app.add_option("--camera-size", cameraSize, "the size asked of the camera, each side 16 to 8192 (default 640x480)");
+    app.add_option("--size", size,
+        std::string("scale a file source to WIDTHxHEIGHT, ") + qprender::kSizeRangeText + " (default: its own size)");
     app.add_option("--plugin", o.pluginPath, "the plugin binary (default: $QP_PLUGIN, else the one this build made)");
     app.add_option("--preset", o.presetPath, "apply a JSON preset at start (the one Save writes)");
     app.add_option("--key", key, "clean-plate: key the subject against the clip's median frame; none (default)")
         ->check(CLI::IsMember({"none", "clean-plate"}));
-    app.add_option("--plate-frames", o.plateFrames, "frames in the clean plate's median (default 31)")
-        ->check(CLI::Range(3, 1000));
-    app.add_option("--bpm", o.bpm, "host tempo for the beat information (default 120)")->check(CLI::Range(1.0, 1000.0));
+    std::string plateFrames, bpm, frames;
+    app.add_option("--plate-frames", plateFrames,
+        std::string("frames in the clean plate's median, ") + qprender::kPlateFramesRangeText + " (default 31)");
+    app.add_option("--bpm", bpm,
+        std::string("host tempo for the beat information, ") + qprender::kBpmRangeText + " (default 120)");
     app.add_flag("--paused", o.paused, "start paused on the first frame");
     app.add_flag("--no-loop", noLoop, "stop at the end of the clip instead of looping");
     app.add_flag("--no-pass-times", noPassTimes,
         "do not switch on the plugin's pass timing report (it makes the CPU wait for the GPU each frame)");
     app.add_flag("--wall-clock", o.wallClock, "leave the plugin clock on the wall clock (default: host time)");
-    app.add_option("--frames", frames, "play this many frames as fast as they come, write the screenshots, exit")
-        ->check(CLI::Range(uint64_t{1}, uint64_t{100000000}));
+    app.add_option("--frames", frames,
+        std::string("play this many frames, ") + qprender::kFramesRangeText
+            + ", as fast as they come, write the screenshots, exit");
     app.add_option("--screenshot", o.screenshotPath,
-        "where F12 writes the plugin's output (PNG, straight alpha); with --frames, written at the end");
+        "where F12 writes the plugin's output (a .png, straight alpha; never the input, preset or plugin, and "
+        "written through a temporary file and a rename); with --frames, written at the end");
     app.add_option("--window-screenshot", o.windowScreenshotPath, "with --frames: the whole window as PNG at the end");
     app.add_flag("--measure", o.measure,
         "wait for the plugin's GPU work after each call, so that the frame time splits into plugin and preview");
-    app.add_option("--window", windowSize, "window size WIDTHxHEIGHT (default: fits the source and the controls)");
+    app.add_option("--window", windowSize,
+        "window size WIDTHxHEIGHT, each side 16 to 8192 (default: fits the source and the controls)");
     try {
         app.parse(std::vector<std::string>(args.rbegin(), args.rend()));
     } catch (const CLI::CallForHelp&) {
@@ -70,10 +76,22 @@ ParsedPreviewOptions parsePreviewOptions(const std::vector<std::string>& args)
     o.keyOn = key == "clean-plate";
     o.loop = !noLoop;
     o.passTimes = !noPassTimes;
+    uint64_t frameCount = 0;
+    const std::string checked[] = {
+        app.count("--frames") ? qprender::checkFramesOption(frames, &frameCount) : std::string(),
+        app.count("--bpm") ? qprender::checkBpmOption(bpm, &o.bpm) : std::string(),
+        app.count("--plate-frames") ? qprender::checkPlateFramesOption(plateFrames, &o.plateFrames) : std::string(),
+        app.count("--size") ? qprender::checkSizeOption(size, &o.width, &o.height) : std::string(),
+    };
+    for (const std::string& problem : checked) {
+        if (!problem.empty()) {
+            parsed.error = problem;
+            return parsed;
+        }
+    }
     if (app.count("--frames"))
-        o.frames = frames;
-    for (const std::string& problem : {checkSize("--size", size, &o.width, &o.height),
-             checkSize("--camera-size", cameraSize, &o.cameraWidth, &o.cameraHeight),
+        o.frames = frameCount;
+    for (const std::string& problem : {checkSize("--camera-size", cameraSize, &o.cameraWidth, &o.cameraHeight),
              checkSize("--window", windowSize, &o.windowWidth, &o.windowHeight)}) {
         if (!problem.empty()) {
             parsed.error = problem;
@@ -87,6 +105,9 @@ ParsedPreviewOptions parsePreviewOptions(const std::vector<std::string>& args)
         parsed.error = "--size is for files; a camera takes --camera-size";
     else if (!o.windowScreenshotPath.empty() && !o.frames)
         parsed.error = "--window-screenshot needs --frames N";
+    // A live window turns the key on with K; a scripted run has no keys to press.
+    else if (app.count("--plate-frames") && !o.keyOn && o.frames)
+        parsed.error = "--plate-frames sets the clean-plate key; add --key clean-plate";
     return parsed;
 }
 

@@ -4,6 +4,7 @@
 #include "ClipSource.h"
 #include "OutputView.h"
 #include "ParameterPreset.h"
+#include "PngFile.h"
 #include "Screenshot.h"
 #include "StderrCapture.h"
 
@@ -38,12 +39,15 @@ PreviewSession::~PreviewSession() = default;
 
 void PreviewSession::report(const std::string& message)
 {
-    std::fprintf(stderr, "qp-preview: %s\n", message.c_str());
-    if (!capture_) {
-        messages_.push_back(message);
-        if (messages_.size() > 6)
-            messages_.erase(messages_.begin());
+    size_t start = 0;
+    while (start <= message.size()) {
+        const size_t end = message.find('\n', start);
+        std::fprintf(stderr, "qp-preview: %s\n", message.substr(start, end - start).c_str());
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
     }
+    messages_.add(message);
 }
 
 void PreviewSession::openSource()
@@ -60,8 +64,34 @@ void PreviewSession::openSource()
         report(error);
 }
 
+qprender::ProtectedFiles PreviewSession::protectedFiles() const
+{
+    qprender::ProtectedFiles files;
+    files.input = options_.input;
+    files.inputKind = qprender::classifyInput(options_.input);
+    files.read = {options_.presetPath, pluginPath_};
+    return files;
+}
+
+bool PreviewSession::checkScreenshotNames()
+{
+    // Before the first frame: a name that cannot take the picture is said at once, not after the run.
+    bool ok = true;
+    for (const std::string* name : {&options_.screenshotPath, &options_.windowScreenshotPath}) {
+        qprender::OutputPlan plan;
+        std::string error;
+        if (!name->empty() && !qprender::planPngPicture(*name, protectedFiles(), &plan, &error)) {
+            report(error);
+            ok = false;
+        }
+    }
+    return ok;
+}
+
 int PreviewSession::start()
 {
+    if (!checkScreenshotNames() && scripted())
+        return kExitInvalid;
     openSource();
     if (!source_ && scripted())
         return kExitFailed;
@@ -183,6 +213,14 @@ void PreviewSession::savePreset(const std::string& path)
     if (!plugin_)
         return report("no plugin: nothing to save");
     std::string error;
+    // Saving over the preset in use is what Save is for; over the input or the plugin it is not.
+    qprender::OutputPlan plan;
+    plan.kind = qprender::OutputKind::OtherFile;
+    plan.finalPath = path;
+    qprender::ProtectedFiles files = protectedFiles();
+    files.read.preset.clear();
+    if (!qprender::checkOutputSparesReadFiles(plan, files.input, files.inputKind, files.read, &error))
+        return report(error);
     const std::string text = qprender::presetText(plugin_->parameters(), plugin_->values(), plugin_->pluginId());
     if (!qprender::writePresetFile(path, text, &error))
         return report(error);
@@ -197,9 +235,11 @@ bool PreviewSession::loadPreset(const std::string& path, bool fromCommandLine)
     }
     const qprender::PresetReading preset = qprender::readPresetFile(path, plugin_->parameters(), plugin_->pluginId());
     if (!preset.ok()) {
+        // One report, so that the window keeps every line of it.
+        std::string problems;
         for (const std::string& problem : preset.problems)
-            report(problem);
-        report("the preset is not applied");
+            problems += problem + "\n";
+        report(problems + "the preset is not applied");
         return false;
     }
     std::string error;
@@ -220,10 +260,15 @@ bool PreviewSession::writeScreenshot(const std::string& path)
         return false;
     }
     std::string error;
+    qprender::OutputPlan plan;
+    if (!qprender::planPngPicture(path, protectedFiles(), &plan, &error)) {
+        report(error);
+        return false;
+    }
     // Files carry straight alpha, as qp-render writes them.
     std::vector<uint8_t> pixels = plugin_->readOutput();
     qprender::unpremultiply(pixels);
-    if (!writePng(path, plugin_->width(), plugin_->height(), pixels, &error)) {
+    if (!qprender::writePngPicture(plan, plugin_->width(), plugin_->height(), pixels, &error)) {
         report(error);
         return false;
     }
@@ -294,12 +339,10 @@ void PreviewSession::drawControls()
     state.frameMilliseconds = stats_.meanFrameMilliseconds();
     state.pluginMilliseconds = stats_.meanPluginMilliseconds();
     state.passTimesOn = options_.passTimes && capture_;
-    if (capture_) {
+    if (capture_)
         state.stages = capture_->latestReport(&state.stageReports);
-        state.messages = capture_->recentMessages();
-    } else {
-        state.messages = messages_;
-    }
+    state.messages
+        = messages_.lines(capture_ ? capture_->recentMessages() : std::vector<std::string>(), "qp-preview: ");
     const ControlPanelActions actions = controlPanel_->draw(state, window_->takeKeyPresses());
     ImGui::Separator();
     if (parameterPanel_ && plugin_)
@@ -335,11 +378,15 @@ bool PreviewSession::frame(int* status)
             break;
         }
         case Playback::Update::Ended:
-            report("end of the clip (Restart, or Loop to play it round)");
             if (scripted()) {
+                report("the clip ends after " + std::to_string(processedFrames_) + " frames, before the "
+                    + std::to_string(*options_.frames) + " of --frames; give --frames "
+                    + std::to_string(std::max<uint64_t>(processedFrames_, 1))
+                    + " or fewer, or leave out --no-loop; no screenshot was written");
                 *status = kExitFailed;
                 return false;
             }
+            report("end of the clip (Restart, or Loop to play it round)");
             break;
         case Playback::Update::Failed:
             report(error);
@@ -405,7 +452,9 @@ bool PreviewSession::finishScriptedRun()
         const auto width = static_cast<uint32_t>(window_->framebufferWidth());
         const auto height = static_cast<uint32_t>(window_->framebufferHeight());
         std::string error;
-        if (!writePng(options_.windowScreenshotPath, width, height, readWindowPixels(width, height), &error)) {
+        qprender::OutputPlan plan;
+        if (!qprender::planPngPicture(options_.windowScreenshotPath, protectedFiles(), &plan, &error)
+            || !qprender::writePngPicture(plan, width, height, readWindowPixels(width, height), &error)) {
             report(error);
             ok = false;
         }

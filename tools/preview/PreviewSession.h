@@ -9,8 +9,10 @@
 #include "FrameSource.h"
 #include "FrameStats.h"
 #include "HostedPlugin.h"
+#include "MessageList.h"
 #include "ParameterPanel.h"
 #include "Playback.h"
+#include "PngFile.h"
 #include "PreviewOptions.h"
 #include "PreviewWindow.h"
 
@@ -53,8 +55,12 @@ private:
     bool upload(const qprender::RgbaImage& frame, std::string* error);
     void savePreset(const std::string& path);
     bool loadPreset(const std::string& path, bool fromCommandLine);
+    // The input, preset and plugin: no screenshot may replace them.
+    qprender::ProtectedFiles protectedFiles() const;
+    bool checkScreenshotNames();
     bool writeScreenshot(const std::string& path);
     bool finishScriptedRun();
+    // On standard error, a line each, and in the window as one entry.
     void report(const std::string& message);
     void shutdown();
 
@@ -78,7 +84,7 @@ private:
     bool screenshotPending_ = false;
     uint64_t processedFrames_ = 0;
     FrameStats stats_;
-    std::vector<std::string> messages_;
+    MessageList messages_;
 };
 
 }  // namespace qppreview

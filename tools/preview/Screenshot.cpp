@@ -1,36 +1,10 @@
 #include "Screenshot.h"
 
-#include "FfmpegPipe.h"
 #include "ImageOps.h"
 
 #include "hostlib/ScopedGLState.h"
 
 namespace qppreview {
-
-bool writePng(const std::string& path, uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba,
-    std::string* error)
-{
-    qprender::EncodeRequest request;
-    request.kind = qprender::EncodeKind::PngStill;
-    request.path = path;
-    request.width = width;
-    request.height = height;
-    request.rate = qprender::frameRateFromNumber(30.0);
-    auto encoder = qprender::FrameEncoder::open(request, error);
-    if (!encoder)
-        return false;
-    if (!encoder->write(rgba)) {
-        std::string detail;
-        encoder->finish(&detail);
-        *error = "cannot write " + path + (detail.empty() ? "" : ": " + detail);
-        return false;
-    }
-    if (!encoder->finish(error)) {
-        *error = "cannot write " + path + ": " + *error;
-        return false;
-    }
-    return true;
-}
 
 std::vector<uint8_t> readWindowPixels(uint32_t width, uint32_t height)
 {

@@ -5,6 +5,7 @@
 //   qp-preview clip.avi --key clean-plate
 //   qp-preview clip.avi --preset look.json --frames 30 --screenshot out.png   (scripted)
 #include "Options.h"
+#include "PluginLocation.h"
 #include "PreviewOptions.h"
 #include "PreviewSession.h"
 #include "StderrCapture.h"
@@ -44,8 +45,12 @@ int main(int argc, char** argv)
         if (!capturing)
             std::fprintf(stderr, "qp-preview: %s; the per-stage times are not shown\n", error.c_str());
     }
-    const std::string pluginPath
-        = qprender::choosePluginPath(options.pluginPath, std::getenv("QP_PLUGIN"), QP_PREVIEW_DEFAULT_PLUGIN);
+    const qprender::DefaultPlugin builtIn
+        = qprender::findDefaultPlugin(qprender::runningProgramFolder(), QP_PREVIEW_DEFAULT_PLUGIN);
+    const char* fromEnvironment = std::getenv("QP_PLUGIN");
+    const std::string pluginPath = qprender::choosePluginPath(options.pluginPath, fromEnvironment, builtIn.path);
+    if (options.pluginPath.empty() && !(fromEnvironment && *fromEnvironment) && !builtIn.note.empty())
+        std::fprintf(stderr, "qp-preview: %s\n", builtIn.note.c_str());
     int status = kExitFailed;
     {
         PreviewSession session(options, pluginPath, capturing ? &capture : nullptr);

@@ -3,11 +3,13 @@
 #include "FileNames.h"
 #include "NumberParsing.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -73,6 +75,32 @@ std::string temporaryTemplate(const std::string& finalPath, const char* role)
     return parts.folder + "/" + temporaryPrefix(parts.name, role) + std::to_string(::getpid()) + "-XXXXXX";
 }
 
+// Written data can still fail to reach the disk (a full disk found at write-back): it is flushed
+// and its error taken before the rename publishes it.
+bool flushToDisk(const std::string& path, std::string* error)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        *error = "cannot write " + path + ": " + std::strerror(errno);
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
+bool flushWritten(const std::string& path, bool folder, std::string* error)
+{
+    if (!folder)
+        return flushToDisk(path, error);
+    std::error_code failure;
+    for (const fs::directory_entry& entry : fs::directory_iterator(path, failure))
+        if (!flushToDisk(entry.path().string(), error))
+            return false;
+    return flushToDisk(path, error);
+}
+
 bool processIsRunning(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
 bool checkReplaceableFolder(const OutputPlan& plan, std::string* error)
@@ -126,6 +154,25 @@ bool namesAFolderInUse(const std::string& folder)
 {
     const fs::path name = fs::path(folder).lexically_normal().filename();
     return folder.empty() || name.empty() || name == "." || name == "..";
+}
+
+// rename() would refuse a name the file system cannot hold only at the very end of the run.
+bool checkNameFits(const std::string& path, std::string* error)
+{
+    const PathParts parts = splitPath(path);
+    const long nameMax = ::pathconf(parts.folder.c_str(), _PC_NAME_MAX);
+    const size_t limit = nameMax > 0 ? static_cast<size_t>(nameMax) : 255;
+    if (parts.name.size() > limit) {
+        *error = "the output name " + parts.name + " is " + std::to_string(parts.name.size())
+            + " bytes long; the file system of " + parts.folder + " takes at most " + std::to_string(limit);
+        return false;
+    }
+    if (path.size() >= PATH_MAX) {
+        *error = "the output path is " + std::to_string(path.size()) + " bytes long; at most "
+            + std::to_string(PATH_MAX - 1) + " are possible";
+        return false;
+    }
+    return true;
 }
 
 bool checkParentFolder(const std::string& parent, std::string* error)
@@ -200,8 +247,14 @@ bool planOutput(const std::string& name, OutputPlan* plan, std::string* error)
     }
     if (!followLink(&plan->finalPath, error))
         return false;
+    std::error_code statusFailure;
+    const fs::file_status existing = fs::status(plan->finalPath, statusFailure);
+    if (fs::exists(existing) && !fs::is_regular_file(existing) && !fs::is_directory(existing)) {
+        *error = "output " + plan->finalPath + " is not a regular file (a device, pipe or socket); name a file";
+        return false;
+    }
 
-    if (!checkParentFolder(splitPath(plan->finalPath).folder, error))
+    if (!checkParentFolder(splitPath(plan->finalPath).folder, error) || !checkNameFits(plan->finalPath, error))
         return false;
     if (plan->kind == OutputKind::PngSequence)
         return checkReplaceableFolder(*plan, error);
@@ -210,6 +263,25 @@ bool planOutput(const std::string& name, OutputPlan* plan, std::string* error)
         return false;
     }
     return true;
+}
+
+bool planPngFile(const std::string& name, OutputPlan* plan, std::string* error)
+{
+    const std::string extension = lowerExtension(splitPath(name).name);
+    if (extension != "png") {
+        *error = "a screenshot is a PNG file: its name ends in .png, not " + (name.empty() ? "\"\"" : name)
+            + (extension.empty() ? "" : " (a ." + extension + " would hold PNG bytes under the wrong name)");
+        return false;
+    }
+    if (isDirectory(name)) {
+        *error = name + " is a folder";
+        return false;
+    }
+    if (looksLikeFramePattern(splitPath(name).name) && parseFramePattern(splitPath(name).name)) {
+        *error = "a screenshot is one file, not a numbered name such as " + name;
+        return false;
+    }
+    return planOutput(name, plan, error);
 }
 
 std::vector<std::string> clearLeftovers(const OutputPlan& plan)
@@ -284,6 +356,10 @@ bool AtomicOutput::commit(std::string* error)
 {
     if (finished_) {
         *error = "the output was already finished";
+        return false;
+    }
+    if (!flushWritten(temporaryPath_, plan_.kind == OutputKind::PngSequence, error)) {
+        abandon();
         return false;
     }
     if (plan_.kind != OutputKind::PngSequence || !exists(plan_.finalPath)) {

@@ -12,7 +12,7 @@
 
 namespace qprender {
 
-enum class OutputKind { PngSequence, PngStill, Mp4 };
+enum class OutputKind { PngSequence, PngStill, Mp4, OtherFile };  // OtherFile: a preset, a note
 
 struct OutputPlan {
     OutputKind kind = OutputKind::PngSequence;
@@ -26,9 +26,13 @@ struct OutputPlan {
 // existing one, a name ending in '/', or a name without extension) a sequence "%04d.png" in it;
 // another "*.png" a still. An existing folder named like a file ("x.mp4") and the current or
 // parent folder itself are refused. Also checks what can be checked before rendering: the
-// parent folder exists, and an existing output may be replaced (a file by a file; a folder only
-// when it holds nothing but files of the sequence, so that no unrelated file is ever removed).
+// parent folder exists and can be written to, the name fits its file system, and an existing
+// output may be replaced (a file by a file; a folder only when it holds nothing but files of the
+// sequence, so that no unrelated file is ever removed).
 bool planOutput(const std::string& name, OutputPlan* plan, std::string* error);
+
+// A single PNG file, as a screenshot is: the name must end in .png, and the same checks follow.
+bool planPngFile(const std::string& name, OutputPlan* plan, std::string* error);
 
 // Temporaries that an earlier render to the same output left behind (it was killed, or the
 // machine stopped): those of a process that has ended are removed, others only reported. One
@@ -48,7 +52,8 @@ public:
     std::string writePath() const;
     const std::string& temporaryPath() const { return temporaryPath_; }
 
-    // Renames the temporary to the final name; an earlier folder of frames is removed after.
+    // Flushes what was written to the disk (a full disk may show only then), then renames the
+    // temporary to the final name; an earlier folder of frames is removed after.
     bool commit(std::string* error);
     // Removes the temporary and what was written into it.
     void abandon();

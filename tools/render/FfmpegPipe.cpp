@@ -8,13 +8,37 @@ std::vector<std::string> ffmpegCommand() { return {"ffmpeg", "-nostdin", "-hide_
 
 std::string sizeText(uint32_t width, uint32_t height) { return std::to_string(width) + "x" + std::to_string(height); }
 
-bool finishProcess(Subprocess& process, const char* what, std::string* error)
+// ffmpeg's last two messages, without repeat counts: the cause often comes a line before the
+// last ("Could not write header ...: No space left on device", "Error initializing output ...").
+std::string lastMessage(const std::string& text)
+{
+    std::vector<std::string> kept;
+    size_t end = text.size();
+    while (end > 0 && kept.size() < 2) {
+        const size_t start = text.rfind('\n', end - 1);
+        const size_t from = start == std::string::npos ? 0 : start + 1;
+        std::string line = text.substr(from, end - from);
+        end = start == std::string::npos ? 0 : start;
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '-'))
+            line.pop_back();
+        const size_t first = line.find_first_not_of(' ');
+        if (first != std::string::npos && line.find("Last message repeated") == std::string::npos)
+            kept.insert(kept.begin(), line.substr(first));
+    }
+    return kept.empty() ? std::string() : kept.size() == 1 ? kept[0] : kept[0] + "; " + kept[1];
+}
+
+// The exit status and what ffmpeg said decide together: it ends with status 0 after failing to
+// write a video's trailer on a full disk, and at -loglevel error says nothing unless it failed.
+bool finishProcess(Subprocess& process, const char* what, bool messagesFail, std::string* error)
 {
     const int status = process.wait();
-    if (status == 0)
+    const std::string said = lastMessage(process.keptErrors());
+    if (status == 0 && (said.empty() || !messagesFail))
         return true;
     if (error)
-        *error = std::string("ffmpeg ") + what + " failed (exit status " + std::to_string(status) + ")";
+        *error = std::string("ffmpeg ") + what + " failed"
+            + (said.empty() ? " (exit status " + std::to_string(status) + ")" : ": " + said);
     return false;
 }
 
@@ -47,11 +71,12 @@ std::vector<std::string> decoderArguments(const DecodeRequest& request)
 
 std::unique_ptr<FrameDecoder> FrameDecoder::open(const DecodeRequest& request, std::string* error)
 {
-    auto process
-        = Subprocess::start(decoderArguments(request), Subprocess::Stream::Closed, Subprocess::Stream::Piped, error);
+    auto process = Subprocess::start(decoderArguments(request), Subprocess::Stream::Closed, Subprocess::Stream::Piped,
+        error, Subprocess::Errors::Kept);
     if (!process)
         return nullptr;
-    return std::unique_ptr<FrameDecoder>(new FrameDecoder(std::move(process), request.width, request.height));
+    return std::unique_ptr<FrameDecoder>(
+        new FrameDecoder(std::move(process), request.width, request.height, request.source.kind != InputKind::Video));
 }
 
 FrameDecoder::Result FrameDecoder::next(RgbaImage& frame)
@@ -69,7 +94,9 @@ FrameDecoder::Result FrameDecoder::next(RgbaImage& frame)
     }
 }
 
-bool FrameDecoder::finish(std::string* error) { return finishProcess(*process_, "decoding", error); }
+bool FrameDecoder::finish(std::string* error) { return finishProcess(*process_, "decoding", messagesFail_, error); }
+
+std::string FrameDecoder::lastMessage() const { return qprender::lastMessage(process_->keptErrors()); }
 
 std::vector<std::string> encoderArguments(const EncodeRequest& request)
 {
@@ -98,8 +125,8 @@ std::vector<std::string> encoderArguments(const EncodeRequest& request)
 
 std::unique_ptr<FrameEncoder> FrameEncoder::open(const EncodeRequest& request, std::string* error)
 {
-    auto process
-        = Subprocess::start(encoderArguments(request), Subprocess::Stream::Piped, Subprocess::Stream::Closed, error);
+    auto process = Subprocess::start(encoderArguments(request), Subprocess::Stream::Piped, Subprocess::Stream::Closed,
+        error, Subprocess::Errors::Kept);
     if (!process)
         return nullptr;
     return std::unique_ptr<FrameEncoder>(new FrameEncoder(std::move(process)));
@@ -113,7 +140,7 @@ bool FrameEncoder::write(const std::vector<uint8_t>& pixels)
 bool FrameEncoder::finish(std::string* error)
 {
     process_->closeInput();
-    return finishProcess(*process_, "encoding", error);
+    return finishProcess(*process_, "encoding", true, error);
 }
 
 }  // namespace qprender

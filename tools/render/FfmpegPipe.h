@@ -34,16 +34,21 @@ public:
     enum class Result { Frame, End, Failed };
     // The next frame into `frame` (sized by the request).
     Result next(RgbaImage& frame);
-    // Waits for ffmpeg; false with a message when it failed.
+    // Waits for ffmpeg; false with its message when it failed. A still or a sequence also fails
+    // when ffmpeg reported an error (it skips a damaged picture and carries on); a video only
+    // when ffmpeg failed, since decoders report damage they conceal (see lastMessage()).
     bool finish(std::string* error);
+    // ffmpeg's last error message; empty when it said nothing.
+    std::string lastMessage() const;
 
 private:
-    FrameDecoder(std::unique_ptr<Subprocess> process, uint32_t width, uint32_t height)
-        : process_(std::move(process)), width_(width), height_(height)
+    FrameDecoder(std::unique_ptr<Subprocess> process, uint32_t width, uint32_t height, bool messagesFail)
+        : process_(std::move(process)), width_(width), height_(height), messagesFail_(messagesFail)
     {
     }
     std::unique_ptr<Subprocess> process_;
     uint32_t width_, height_;
+    bool messagesFail_;
 };
 
 enum class EncodeKind { PngSequence, PngStill, Mp4 };
@@ -63,7 +68,8 @@ public:
 
     // PNG: straight RGBA, 4 bytes a pixel; MP4: RGB, 3 bytes a pixel. Top row first.
     bool write(const std::vector<uint8_t>& pixels);
-    // Ends the input and waits for ffmpeg to finish the file.
+    // Ends the input and waits for ffmpeg to finish the file; false with ffmpeg's message when
+    // it failed or reported an error.
     bool finish(std::string* error);
 
 private:

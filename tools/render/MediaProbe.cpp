@@ -9,8 +9,10 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -54,6 +56,13 @@ bool checkInputIsThere(const std::string& path, InputKind kind, uint64_t* sequen
         *error = (fs::exists(status) ? "not a file: " : "no such file: ") + path;
         return false;
     }
+    // ffprobe would only say it found no video stream.
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        *error = "cannot read " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::fclose(file);
     return true;
 }
 
@@ -132,6 +141,8 @@ bool parseProbeReport(const std::string& report, MediaInfo* info, std::string* e
     const FrameRate average = frameRateFromText(textField(*stream, "avg_frame_rate"));
     info->rate = average.value > 0.0 ? average : frameRateFromText(textField(*stream, "r_frame_rate"));
     info->containerStart = probe.contains("format") ? numberField(probe["format"], "start_time").value_or(0.0) : 0.0;
+    const double stated = numberField(*stream, "nb_frames").value_or(0.0);
+    info->statedFrameCount = stated >= 1.0 && stated < 1e15 ? static_cast<uint64_t>(stated) : 0;
     return true;
 }
 
@@ -217,7 +228,8 @@ bool probeMedia(const std::string& path, const FrameRate& sequenceRate, MediaInf
         return false;
     std::string report, parseError;
     if (!runProbe(info->source,
-            {"-show_entries", "stream=width,height,avg_frame_rate,r_frame_rate:format=start_time", "-of", "json"},
+            {"-show_entries", "stream=width,height,avg_frame_rate,r_frame_rate,nb_frames:format=start_time", "-of",
+                "json"},
             &report, error))
         return false;
     if (!parseProbeReport(report, info, &parseError)) {

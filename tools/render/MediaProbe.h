@@ -40,6 +40,7 @@ struct MediaInfo {
     double containerStart = 0.0;  // where ffmpeg's -ss scale begins
     ClipTimeline timeline;
     uint64_t frameCount = 0;  // the timeline's frames
+    uint64_t statedFrameCount = 0;  // what the container's header says it holds; 0 when it says nothing
 };
 
 // ffmpeg arguments that open the input: "-f image2" for stills and sequences (so that a '%' in

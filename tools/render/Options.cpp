@@ -1,6 +1,7 @@
 #include "Options.h"
 
 #include "NumberParsing.h"
+#include "OptionRules.h"
 
 #include <CLI/CLI.hpp>
 
@@ -11,11 +12,6 @@
 namespace qprender {
 
 namespace {
-
-// Beyond this ffmpeg refuses a picture ((w + 128) * (h + 128) must stay below 2^28), which it
-// would only say after the first frame was rendered.
-constexpr uint64_t kMaxSide = 16384;
-constexpr uint64_t kMaxPixels = 16384ull * 8192ull;
 
 std::optional<uint64_t> countIn(const std::string& text, uint64_t low, uint64_t high)
 {
@@ -52,11 +48,11 @@ const std::vector<ValueOption>& valueOptions()
     static const std::vector<ValueOption> handlers = {
         {"--frames",
             [](const std::string& value, RenderOptions& o) -> std::string {
-                const auto frames = countIn(value, 1, 10000000);
-                if (!frames)
-                    return "--frames takes a whole number of at least 1, not \"" + value + "\"";
-                o.frames = *frames;
-                return {};
+                uint64_t frames = 0;
+                std::string error = checkFramesOption(value, &frames);
+                if (error.empty())
+                    o.frames = frames;
+                return error;
             }},
         {"--start",
             [](const std::string& value, RenderOptions& o) {
@@ -71,21 +67,9 @@ const std::vector<ValueOption>& valueOptions()
                     o.fps = fps;
                 return error;
             }},
-        {"--bpm",
-            [](const std::string& value, RenderOptions& o) {
-                return numberIn("--bpm", value, 0.0, 10000.0, false, &o.bpm);
-            }},
+        {"--bpm", [](const std::string& value, RenderOptions& o) { return checkBpmOption(value, &o.bpm); }},
         {"--size",
-            [](const std::string& value, RenderOptions& o) -> std::string {
-                const auto size = parsePictureSize(value, 1, kMaxSide);
-                if (!size || uint64_t(size->width) * size->height > kMaxPixels)
-                    return "--size takes WIDTHxHEIGHT, each 1 to 16384 and at most 16384x8192 pixels in all "
-                           "(for example 384x288), not \""
-                        + value + "\"";
-                o.width = size->width;
-                o.height = size->height;
-                return {};
-            }},
+            [](const std::string& value, RenderOptions& o) { return checkSizeOption(value, &o.width, &o.height); }},
         {"--preset",
             [](const std::string& value, RenderOptions& o) -> std::string {
                 o.presetPath = value;
@@ -107,13 +91,7 @@ const std::vector<ValueOption>& valueOptions()
                 return {};
             }},
         {"--plate-frames",
-            [](const std::string& value, RenderOptions& o) -> std::string {
-                const auto frames = countIn(value, 3, 1000);
-                if (!frames)
-                    return "--plate-frames takes a whole number from 3 to 1000, not \"" + value + "\"";
-                o.plateFrames = static_cast<uint32_t>(*frames);
-                return {};
-            }},
+            [](const std::string& value, RenderOptions& o) { return checkPlateFramesOption(value, &o.plateFrames); }},
         {"--key-threshold",
             [](const std::string& value, RenderOptions& o) {
                 double threshold = 0.0;
@@ -185,6 +163,12 @@ std::string splitCommandLine(const std::vector<std::string>& args, RenderOptions
     for (const std::string& extra : app.remaining())
         if (extra != "--")
             return "unknown option " + extra.substr(0, extra.find('='));
+    // A second value would silently replace the first (a second --preset would drop the first
+    // preset's values): each is given once; --set is the repeatable one.
+    for (const ValueOption& option : valueOptions())
+        if (app.count(option.name) > 1)
+            return std::string(option.name) + " is given " + std::to_string(app.count(option.name))
+                + " times; give it once (--set adds values after a preset)";
     for (size_t i = 0; i < given.size(); ++i)
         if (given[i])
             values->push_back({&valueOptions()[i], *given[i]});
@@ -209,6 +193,16 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args)
         if (parsed.error = option->handle(value, options); !parsed.error.empty())
             return parsed;
 
+    if (options.key != KeyMode::CleanPlate) {
+        // Settings of a key that is not on would do nothing.
+        for (const auto& [option, value] : values) {
+            const std::string name = option->name;
+            if (name == "--plate-frames" || name.compare(0, 6, "--key-") == 0) {
+                parsed.error = name + " sets the clean-plate key; add --key clean-plate";
+                return parsed;
+            }
+        }
+    }
     if (options.listParams) {
         if (!positional.empty())
             parsed.error = "--list-params takes no input or output";
@@ -251,7 +245,8 @@ INPUT   a still image (.png, .jpg, ...), a numbered image sequence such as frame
         (numbered from any first number, without gaps), or any video file ffmpeg reads.
         Alpha in the input is taken as straight alpha; a clip without alpha is opaque.
 OUTPUT  out/%04d.png or a folder (out/): a PNG sequence numbered from 0, straight alpha;
-        name.mp4: H.264 video (yuv420p), the picture over black;
+        name.mp4: H.264 video (yuv420p), the picture over black; an odd width or
+        height gets a black column or row to make it even (the tool says so);
         name.png: one still (only when one frame is rendered).
         A name without extension is a folder too (the tool says so); an existing folder
         named like a file (x.mp4) is refused unless given as x.mp4/. The output appears
@@ -267,19 +262,22 @@ Options
   --preset FILE        set the parameters saved in a JSON preset (qp-preview writes them:
                        {"plugin": "QP11", "parameters": {"Scope": "Person", ...}}); --set
                        assignments come after it. Every problem of the file is named.
+                       Options other than --set are given once each.
   --list-params        print the parameters as a host sees them and exit
-  --frames N           render at most N frames (default: every frame from --start to the
-                       end of the clip, each once; a still is rendered N times, once by
-                       default)
-  --start SECONDS      start with the frame on screen this far into the clip
+  --frames N           render at most N frames, 1 to 10000000 (default: every frame from
+                       --start to the end of the clip, each once; a still is rendered N
+                       times, once by default)
+  --start SECONDS      start with the frame on screen this far into the clip, 0 to 1e7
   --fps RATE           frame rate of host time, 0.0001 to 1000; a video is resampled to
                        it, repeating or dropping frames (default: each frame of the clip at
                        its own time; 30 for stills and sequences)
-  --bpm TEMPO          host tempo for the beat information (default 120, 4/4)
+  --bpm TEMPO          host tempo for the beat information, 1 to 1000 (default 120, 4/4)
   --size WxH           scale the input to exactly this size, each side 1 to 16384 and at
                        most 16384x8192 pixels in all (default: the input's size)
-  --plugin PATH        the plugin binary (default: $QP_PLUGIN, else the one this build made);
-                       a bare file name is a file in the current folder when there is one
+  --plugin PATH        the plugin binary (default: $QP_PLUGIN, else QelPapertwine.so beside
+                       this tool or one folder up, else the one the tool's build made; the
+                       tool says which when it is not the one beside it); a bare file
+                       name is a file in the current folder when there is one
   --wall-clock         leave the plugin clock on the wall clock; by default FX_DEMO_CLOCK is
                        set so that the plugin clock follows host time and runs repeat exactly
 
@@ -289,17 +287,19 @@ Preview key for clips without alpha (an aid of this tool, not part of the plugin
                        smoothstep(threshold - softness/2, threshold + softness/2, distance)
                        of its RGB distance to the plate (0..1 per channel), then cleaned of
                        speckle by a small grey opening and closing.
-  --plate-frames N     frames in the median (default 31)
-  --key-threshold T    distance where alpha is one half (default 0.12)
-  --key-softness S     width of the soft edge (default 0.08)
-  --key-cleanup R      speckle clean-up radius in pixels, 0 for none (default 1)
+  --plate-frames N     frames in the median, 3 to 1000 (default 31)
+  --key-threshold T    distance where alpha is one half, above 0 and at most 1.7 (default 0.12)
+  --key-softness S     width of the soft edge, 0 to 1 (default 0.08)
+  --key-cleanup R      speckle clean-up radius in pixels, 0 to 8, 0 for none (default 1)
+  These four need --key clean-plate.
 
 Host time of a clip's frame is its own time in the clip, read from its timestamp, so clips
 with uneven frame spacing keep their timing; with --fps, and for a still, frame i is at
 start + i / fps. An .mp4 spaces the frames evenly over the clip's length. Bar phase is
 fract(time * bpm / 240). Before each process call the tool sends the beat information
 (code 38) and the time (code 20).
-Ctrl-C, SIGTERM and a hang-up (SIGHUP) stop the render and remove its temporary output; a
+Ctrl-C, SIGTERM and a hang-up (SIGHUP) stop the render and remove its temporary output, up
+to the moment the finished output is renamed into place (exit 130, nothing written); a
 temporary that a killed render left beside the output is removed by the next render to it.
 ffmpeg and ffprobe (Debian package ffmpeg) decode and encode; no shell is involved.
 Exit status: 0 done, 1 failed, 2 invalid command line or parameter, 130 interrupted.

@@ -45,4 +45,24 @@ bool checkOutputSparesInput(const OutputPlan& output, const std::string& input, 
     return true;
 }
 
+bool checkOutputSparesReadFiles(
+    const OutputPlan& output, const std::string& input, InputKind inputKind, const ReadFiles& read, std::string* error)
+{
+    if (!input.empty() && !checkOutputSparesInput(output, input, inputKind, error))
+        return false;
+    const fs::path out(output.finalPath);
+    for (const auto& [path, role] : {std::pair{read.preset, "preset"}, std::pair{read.plugin, "plugin"}}) {
+        if (path.empty())
+            continue;
+        const bool clash = output.kind == OutputKind::PngSequence ? sameFile(out, folderOf(path)) : sameFile(out, path);
+        if (clash) {
+            *error = std::string("the output ") + output.finalPath
+                + (output.kind == OutputKind::PngSequence ? " is the folder of the " : " is the ") + role + " " + path
+                + "; choose another output";
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace qprender

@@ -15,4 +15,15 @@ namespace qprender {
 bool checkOutputSparesInput(
     const OutputPlan& output, const std::string& input, InputKind inputKind, std::string* error);
 
+// The files a run reads besides its input: the preset and the plugin. Empty names are skipped.
+struct ReadFiles {
+    std::string preset;
+    std::string plugin;
+};
+
+// The input as above, then neither the preset nor the plugin may be the output (by any
+// spelling or link) or, for a PNG sequence, lie in the folder it replaces.
+bool checkOutputSparesReadFiles(
+    const OutputPlan& output, const std::string& input, InputKind inputKind, const ReadFiles& read, std::string* error);
+
 }  // namespace qprender

@@ -1,15 +1,19 @@
 #include "ParameterPreset.h"
 
+#include "AtomicOutput.h"
+
 #include "hostlib/HostABI.h"
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <system_error>
-#include <filesystem>
 
 namespace qprender {
 
@@ -81,8 +85,20 @@ PresetReading parsePreset(
     const std::string& text, const std::vector<hostlib::ParamInfo>& table, const std::string& pluginId)
 {
     PresetReading reading;
-    Json document = Json::parse(text, nullptr, false);
-    if (document.is_discarded()) {
+    Json document;
+    try {
+        document = Json::parse(text);
+    } catch (const Json::out_of_range& error) {
+        // A number no float holds ("1e309") is valid JSON that the reader cannot take.
+        const std::string what = error.what();
+        const size_t quote = what.find('\'');
+        reading.problems.push_back("the preset holds a number beyond any parameter's range"
+            + (quote == std::string::npos ? std::string() : ": " + what.substr(quote)));
+        return reading;
+    } catch (const Json::parse_error& error) {
+        reading.problems.push_back("the preset is not valid JSON (at byte " + std::to_string(error.byte) + ")");
+        return reading;
+    } catch (const Json::exception&) {
         reading.problems.push_back("the preset is not valid JSON");
         return reading;
     }
@@ -137,13 +153,22 @@ PresetReading parsePreset(
 PresetReading readPresetFile(
     const std::string& path, const std::vector<hostlib::ParamInfo>& table, const std::string& pluginId)
 {
+    std::error_code failure;
+    if (std::filesystem::is_directory(path, failure)) {
+        PresetReading reading;
+        reading.problems.push_back("the preset " + path + " is a folder; give the preset's .json file");
+        return reading;
+    }
+    errno = 0;
     std::ifstream file(path, std::ios::binary);
+    const int openError = errno;
     std::ostringstream content;
     if (file)
         content << file.rdbuf();
     if (!file || file.bad()) {
         PresetReading reading;
-        reading.problems.push_back("cannot read the preset " + path);
+        reading.problems.push_back("cannot read the preset " + path
+            + (openError != 0 ? std::string(": ") + std::strerror(openError) : std::string()));
         return reading;
     }
     PresetReading reading = parsePreset(content.str(), table, pluginId);
@@ -175,26 +200,24 @@ std::string presetText(
 
 bool writePresetFile(const std::string& path, const std::string& text, std::string* error)
 {
-    const std::string partial = path + ".partial";
-    {
-        std::ofstream file(partial, std::ios::binary | std::ios::trunc);
-        file << text;
-        file.flush();
-        if (!file) {
-            *error = "cannot write " + partial;
-            std::error_code ignored;
-            std::filesystem::remove(partial, ignored);
-            return false;
-        }
-    }
-    std::error_code failure;
-    std::filesystem::rename(partial, path, failure);
-    if (failure) {
-        *error = "cannot write " + path + ": " + failure.message();
-        std::filesystem::remove(partial, failure);
+    OutputPlan plan;
+    plan.kind = OutputKind::OtherFile;
+    plan.finalPath = path;
+    std::string detail;
+    auto output = AtomicOutput::begin(plan, &detail);
+    if (!output) {
+        *error = "cannot write " + path + ": " + detail;
         return false;
     }
-    return true;
+    std::FILE* file = std::fopen(output->writePath().c_str(), "wb");
+    const bool written = file && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    const int writeError = errno;
+    const bool closed = file && std::fclose(file) == 0;
+    if (!written || !closed) {
+        *error = "cannot write " + path + ": " + std::strerror(written ? errno : writeError);
+        return false;
+    }
+    return output->commit(error);
 }
 
 }  // namespace qprender

@@ -1,6 +1,7 @@
 #include "RenderPlan.h"
 
 #include "ExitStatus.h"
+#include "OptionRules.h"
 #include "OutputSparesInput.h"
 
 #include <algorithm>
@@ -82,21 +83,39 @@ int planClipFrames(const RenderOptions& options, RenderPlan* plan, std::string* 
 
 }  // namespace
 
-int planRender(const RenderOptions& options, RenderPlan* plan, std::string* error)
+int planRender(const RenderOptions& options, const std::string& pluginPath, RenderPlan* plan, std::string* error)
 {
     // The output is checked first: a refused output must not cost a read of the input.
     if (!planOutput(options.output, &plan->output, error))
         return kExitInvalid;
-    if (!checkOutputSparesInput(plan->output, options.input, classifyInput(options.input), error))
+    if (!checkOutputSparesReadFiles(
+            plan->output, options.input, classifyInput(options.input), {options.presetPath, pluginPath}, error))
         return kExitInvalid;
 
     const FrameRate pictureRate = frameRateFromNumber(options.fps.value_or(kDefaultPictureRate));
     if (!probeMedia(options.input, pictureRate, &plan->media, error))
         return kExitFailed;
     const MediaInfo& media = plan->media;
+    if (media.source.kind == InputKind::Video && media.statedFrameCount > media.frameCount)
+        plan->warning = options.input + " says it holds " + std::to_string(media.statedFrameCount)
+            + " frames, but only " + std::to_string(media.frameCount)
+            + " can be read: the file seems cut short; the render has those";
     if (media.rate.value <= 0.0 && !options.fps)
         return refuse(kExitFailed, error, "ffprobe gives no frame rate for " + options.input + "; give one with --fps");
     plan->rate = options.fps ? frameRateFromNumber(*options.fps) : media.rate;
+
+    if (!options.width && !pictureSizeFits(media.width, media.height)) {
+        // Halved until it fits: a size that keeps the picture's shape.
+        uint64_t width = media.width, height = media.height;
+        while (!pictureSizeFits(width, height)) {
+            width = std::max<uint64_t>(1, width / 2);
+            height = std::max<uint64_t>(1, height / 2);
+        }
+        return refuse(kExitInvalid, error,
+            "the input is " + std::to_string(media.width) + "x" + std::to_string(media.height)
+                + ", larger than ffmpeg takes (" + kSizeRangeText + "); scale it with --size, such as --size "
+                + std::to_string(width) + "x" + std::to_string(height));
+    }
 
     DecodeRequest& decode = plan->decode;
     decode.source = media.source;
@@ -118,6 +137,22 @@ int planRender(const RenderOptions& options, RenderPlan* plan, std::string* erro
             kExitInvalid, error, "a single .png takes one frame; add --frames 1, or write out/%04d.png or a folder");
     if (options.key == KeyMode::CleanPlate && media.source.kind == InputKind::Still)
         return refuse(kExitInvalid, error, "--key clean-plate needs a clip: a still is its own clean plate");
+
+    plan->writtenWidth = decode.width;
+    plan->writtenHeight = decode.height;
+    if (plan->output.kind == OutputKind::Mp4 && (decode.width % 2 != 0 || decode.height % 2 != 0)) {
+        plan->writtenWidth += decode.width % 2;
+        plan->writtenHeight += decode.height % 2;
+        const std::string padding = decode.width % 2 && decode.height % 2
+            ? "a black column on the right and a row at the bottom"
+            : decode.width % 2 ? "a black column on the right"
+                               : "a black row at the bottom";
+        const std::string note = "an .mp4 needs even sides: the " + std::to_string(decode.width) + "x"
+            + std::to_string(decode.height) + " picture is written as " + std::to_string(plan->writtenWidth) + "x"
+            + std::to_string(plan->writtenHeight) + ", with " + padding
+            + " (give --size with even sides, or write PNGs, to avoid it)";
+        plan->output.note = plan->output.note.empty() ? note : plan->output.note + "; " + note;
+    }
     return kExitDone;
 }
 

@@ -21,11 +21,16 @@ struct RenderPlan {
     uint64_t firstFrame = 0;  // the clip's frame the render starts with, when clipTimes
     uint64_t frames = 0;  // expected frame count; 0 when unknown
     OutputPlan output;
+    std::string warning;  // said before rendering (a clip shorter than its header says); empty: none
+    // The picture size in the output file: the frames' size, rounded up to even sides in an
+    // .mp4 (H.264 in yuv420p takes no odd side; a black column or row fills the difference).
+    uint32_t writtenWidth = 0, writtenHeight = 0;
 };
 
 // kExitDone with the plan filled in; otherwise kExitFailed or kExitInvalid and a message. The
-// output is checked before the input is read, and nothing is written.
-int planRender(const RenderOptions& options, RenderPlan* plan, std::string* error);
+// output is checked before the input is read (it may replace neither the input, nor the preset,
+// nor the plugin at pluginPath), and nothing is written.
+int planRender(const RenderOptions& options, const std::string& pluginPath, RenderPlan* plan, std::string* error);
 
 // Where the frames went, as the user would look for them ("out/ (0000.png to 0004.png)").
 std::string describeOutput(const OutputPlan& output, uint64_t frames);

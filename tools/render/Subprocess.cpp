@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,10 +41,17 @@ struct SpawnSetup {
     }
 };
 
+// The child leads a process group of its own: whatever it started goes with it.
+void killGroup(pid_t pid)
+{
+    if (::kill(-pid, SIGKILL) != 0)
+        ::kill(pid, SIGKILL);
+}
+
 }  // namespace
 
 std::unique_ptr<Subprocess> Subprocess::start(
-    const std::vector<std::string>& argv, Stream input, Stream output, std::string* error)
+    const std::vector<std::string>& argv, Stream input, Stream output, std::string* error, Errors errors)
 {
     if (argv.empty()) {
         if (error)
@@ -60,6 +68,15 @@ std::unique_ptr<Subprocess> Subprocess::start(
             closeFd(*fd);
         return nullptr;
     }
+    // In memory, not on disk: the messages of a child that failed on a full disk still fit.
+    int errorsFd = -1;
+    if (errors == Errors::Kept && (errorsFd = ::memfd_create("child-errors", MFD_CLOEXEC)) < 0) {
+        if (error)
+            *error = std::string("cannot keep the messages of ") + argv[0] + ": " + std::strerror(errno);
+        for (int* fd : {&inputPipe[0], &inputPipe[1], &outputPipe[0], &outputPipe[1]})
+            closeFd(*fd);
+        return nullptr;
+    }
 
     SpawnSetup setup;
     if (input == Stream::Piped)
@@ -70,6 +87,8 @@ std::unique_ptr<Subprocess> Subprocess::start(
         posix_spawn_file_actions_adddup2(&setup.actions, outputPipe[1], STDOUT_FILENO);
     else
         posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    if (errorsFd >= 0)
+        posix_spawn_file_actions_adddup2(&setup.actions, errorsFd, STDERR_FILENO);
 
     sigset_t defaults, noneBlocked;
     sigemptyset(&defaults);
@@ -96,17 +115,37 @@ std::unique_ptr<Subprocess> Subprocess::start(
             *error = "cannot start " + argv[0] + ": " + std::strerror(failed);
         closeFd(inputPipe[1]);
         closeFd(outputPipe[0]);
+        closeFd(errorsFd);
         return nullptr;
     }
-    return std::unique_ptr<Subprocess>(new Subprocess(pid, inputPipe[1], outputPipe[0], argv[0]));
+    return std::unique_ptr<Subprocess>(new Subprocess(pid, inputPipe[1], outputPipe[0], errorsFd, argv[0]));
 }
 
-Subprocess::Subprocess(pid_t pid, int inputFd, int outputFd, std::string program)
-    : pid_(pid), inputFd_(inputFd), outputFd_(outputFd), program_(std::move(program))
+Subprocess::Subprocess(pid_t pid, int inputFd, int outputFd, int errorsFd, std::string program)
+    : pid_(pid), inputFd_(inputFd), outputFd_(outputFd), errorsFd_(errorsFd), program_(std::move(program))
 {
 }
 
-Subprocess::~Subprocess() { terminate(); }
+Subprocess::~Subprocess()
+{
+    terminate();
+    closeFd(errorsFd_);
+}
+
+std::string Subprocess::keptErrors() const
+{
+    if (errorsFd_ < 0)
+        return {};
+    constexpr off_t kKept = 4096;
+    const off_t size = ::lseek(errorsFd_, 0, SEEK_END);
+    if (size <= 0)
+        return {};
+    const off_t from = size > kKept ? size - kKept : 0;
+    std::string text(static_cast<size_t>(size - from), '\0');
+    const ssize_t got = ::pread(errorsFd_, text.data(), text.size(), from);
+    text.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    return text;
+}
 
 Subprocess::ReadResult Subprocess::readExactly(void* buffer, size_t size)
 {
@@ -168,9 +207,12 @@ int Subprocess::wait()
     closeFd(outputFd_);
     if (ended_)
         return exitStatus_;
+    // An interrupt stops the tool: a child still finishing its file is not waited for.
     int status = 0;
     pid_t result;
     do {
+        if (interruptRequested())
+            killGroup(pid_);
         result = ::waitpid(pid_, &status, 0);
     } while (result < 0 && errno == EINTR);
     ended_ = true;
@@ -188,7 +230,7 @@ void Subprocess::terminate()
     // A child stopped early has nothing worth finishing (its output is being thrown away), so
     // it is killed outright: no chance to block on a full pipe or to complain about a closed one.
     if (!ended_)
-        ::kill(pid_, SIGKILL);
+        killGroup(pid_);
     wait();
 }
 

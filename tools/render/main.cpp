@@ -5,6 +5,7 @@
 #include "AtomicOutput.h"
 #include "ExitStatus.h"
 #include "FfmpegPipe.h"
+#include "FramePattern.h"
 #include "HostClock.h"
 #include "ImageOps.h"
 #include "Interrupt.h"
@@ -13,12 +14,14 @@
 #include "ParameterSettings.h"
 #include "PlateFromClip.h"
 #include "PluginHost.h"
+#include "PluginLocation.h"
 #include "Progress.h"
 #include "RenderPlan.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 
 #ifndef QP_RENDER_DEFAULT_PLUGIN
@@ -44,6 +47,17 @@ EncodeKind encodeKindOf(OutputKind kind)
     default:
         return EncodeKind::PngSequence;
     }
+}
+
+// The file of the sequence's frame `index` of the run.
+std::string sequenceFrameName(const RenderPlan& plan, uint64_t index)
+{
+    const std::filesystem::path input(plan.media.source.path);
+    const auto pattern = parseFramePattern(input.filename().string());
+    if (!pattern)
+        return "frame " + std::to_string(index);
+    return (input.parent_path() / pattern->fileName(plan.media.source.sequenceStart + plan.firstFrame + index))
+        .string();
 }
 
 // Decodes, keys, renders through the plugin and encodes every frame into a temporary output,
@@ -100,7 +114,10 @@ int renderFrames(const RenderOptions& options, const RenderPlan& plan, const std
         }
         if (!encoder->write(picture)) {
             status = kExitFailed;
-            error = "the encoder stopped taking frames";
+            // It ended early: what it said is the cause ("No space left on device").
+            std::string why;
+            encoder->finish(&why);
+            error = "the encoder stopped taking frames" + (why.empty() ? std::string() : ": " + why);
             break;
         }
         progress.update(done + 1);
@@ -108,18 +125,35 @@ int renderFrames(const RenderOptions& options, const RenderPlan& plan, const std
             break;
     }
     progress.breakLine();
+    std::string decodeError;
+    const bool decoded = status != kExitDone || interruptRequested() || decoder->finish(&decodeError);
+    if (status == kExitDone && done == 0) {
+        status = kExitFailed;
+        error = decoded ? "the input gave no frames" : decodeError;
+    }
+    if (status == kExitDone && plan.clipTimes && done < plan.frames && !interruptRequested()) {
+        const std::string given
+            = "the input gave " + std::to_string(done) + " of the " + std::to_string(plan.frames) + " frames it has";
+        const std::string said = decoder->lastMessage().empty() ? "" : " (ffmpeg: " + decoder->lastMessage() + ")";
+        if (plan.media.source.kind == InputKind::Sequence) {
+            // A frame skipped would shift every later frame onto an earlier time.
+            status = kExitFailed;
+            error = given + ": " + sequenceFrameName(plan, done) + " or one before it cannot be read" + said;
+        } else {
+            std::fprintf(stderr, "qp-render: warning: %s: the clip ends early%s\n", given.c_str(), said.c_str());
+        }
+    }
+    if (status == kExitDone && !decoded) {
+        status = kExitFailed;
+        error = decodeError;
+    }
+    if (status == kExitDone && !interruptRequested() && !encoder->finish(&error))
+        status = kExitFailed;
+    // Until the rename an interrupt still leaves nothing behind, even while the encoder finishes.
     if (interruptRequested()) {
         status = kExitInterrupted;
         error = "interrupted; nothing written";
     }
-    if (status == kExitDone && !decoder->finish(&error))
-        status = kExitFailed;
-    if (status == kExitDone && done == 0) {
-        status = kExitFailed;
-        error = "the input gave no frames";
-    }
-    if (status == kExitDone && !encoder->finish(&error))
-        status = kExitFailed;
     if (status == kExitDone && !output.commit(&error))
         status = kExitFailed;
     if (status != kExitDone) {
@@ -131,7 +165,7 @@ int renderFrames(const RenderOptions& options, const RenderPlan& plan, const std
     }
     progress.finish(done);
     std::fprintf(stderr, "qp-render: wrote %llu frame%s (%ux%u, %s fps) to %s\n", static_cast<unsigned long long>(done),
-        done == 1 ? "" : "s", encode.width, encode.height, plan.rate.text.c_str(),
+        done == 1 ? "" : "s", plan.writtenWidth, plan.writtenHeight, plan.rate.text.c_str(),
         describeOutput(plan.output, done).c_str());
     return kExitDone;
 }
@@ -173,12 +207,14 @@ int render(const RenderOptions& options, const std::string& pluginPath)
 {
     RenderPlan plan;
     std::string planError;
-    if (const int status = planRender(options, &plan, &planError); status != kExitDone)
+    if (const int status = planRender(options, pluginPath, &plan, &planError); status != kExitDone)
         return fail(status, planError);
     for (const std::string& leftover : clearLeftovers(plan.output))
         std::fprintf(stderr, "qp-render: %s\n", leftover.c_str());
     if (!plan.output.note.empty())
         std::fprintf(stderr, "qp-render: %s\n", plan.output.note.c_str());
+    if (!plan.warning.empty())
+        std::fprintf(stderr, "qp-render: warning: %s\n", plan.warning.c_str());
     // The temporary output is made before the plugin loads, so that a folder that cannot be
     // written to is found out at once.
     std::string error;
@@ -227,8 +263,11 @@ int main(int argc, char** argv)
         ::unsetenv("FX_DEMO_CLOCK");
     else
         ::setenv("FX_DEMO_CLOCK", "1", 0);
-    const std::string pluginPath
-        = choosePluginPath(parsed.options.pluginPath, std::getenv("QP_PLUGIN"), QP_RENDER_DEFAULT_PLUGIN);
+    const DefaultPlugin builtIn = findDefaultPlugin(runningProgramFolder(), QP_RENDER_DEFAULT_PLUGIN);
+    const char* fromEnvironment = std::getenv("QP_PLUGIN");
+    const std::string pluginPath = choosePluginPath(parsed.options.pluginPath, fromEnvironment, builtIn.path);
+    if (parsed.options.pluginPath.empty() && !(fromEnvironment && *fromEnvironment) && !builtIn.note.empty())
+        std::fprintf(stderr, "qp-render: %s\n", builtIn.note.c_str());
     if (parsed.options.listParams)
         return listParameters(pluginPath);
     return render(parsed.options, pluginPath);

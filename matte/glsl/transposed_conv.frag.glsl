@@ -1,8 +1,8 @@
 // Transposed convolution with bias: the output pixel gathers every input pixel whose kernel,
-// placed at input × stride less the padding, covers it. Weights as for the convolution.
+// placed at input × stride less the padding, covers it. Weights as for the convolution. Then
+// its activation and the pass's combine.
 out vec4 fragColor;
 
-uniform sampler2D inputTensor;
 uniform vec2 inputSize;
 uniform float inputSlices;
 uniform vec2 kernelSize;
@@ -10,6 +10,7 @@ uniform vec2 stride;
 uniform vec2 padBefore;
 uniform float weightBase;
 uniform float biasBase;
+uniform float activation;
 
 void main()
 {
@@ -30,11 +31,9 @@ void main()
                 continue;
             int w = base + ((e.z * kh + ky) * kw + kx) * slices * 4;
             for (int s = 0; s < slices; ++s, w += 4) {
-                vec4 v = tensorTexel(inputTensor, inWidth, nx / sx, ny / sy, s);
-                sum += vec4(dot(weightTexel(w), v), dot(weightTexel(w + 1), v), dot(weightTexel(w + 2), v),
-                            dot(weightTexel(w + 3), v));
+                sum += pointwiseTerm(w, tensorTexel(inputTensor, inWidth, nx / sx, ny / sy, s));
             }
         }
     }
-    fragColor = sum;
+    fragColor = finish(activate(sum, activation), e);
 }

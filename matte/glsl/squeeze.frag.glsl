@@ -1,0 +1,65 @@
+// The mean over height and width of each channel (of the input as readInput gives it) and its
+// activation, then up to two 1 × 1 convolution stages, each with its activation, then the
+// pass's combine: a 1 × 1 tensor, one fragment per output slice. With a stage, each fragment
+// keeps every channel of the stage before (at most 128).
+out vec4 fragColor;
+
+const int kMaxSlices = 32;
+
+uniform vec2 inputSize;
+uniform float inputSlices;
+uniform float activation;
+uniform float firstBase;  // negative without a first stage
+uniform float firstBiasBase;
+uniform float firstSlices;  // output slices of the first stage
+uniform float firstActivation;
+uniform float secondBase;  // negative without a second stage
+uniform float secondBiasBase;
+uniform float secondActivation;
+
+vec4 meanOf(int slice)
+{
+    int width = int(inputSize.x + 0.5), height = int(inputSize.y + 0.5);
+    vec4 sum = vec4(0.0);
+    for (int y = 0; y < height; ++y) {
+        vec4 row = vec4(0.0);
+        for (int x = 0; x < width; ++x)
+            row += readInput(width, x, y, slice);
+        sum += row;
+    }
+    return activate(sum / (inputSize.x * inputSize.y), activation);
+}
+
+// Output slice `slice` of a 1 × 1 convolution on `count` slices of `values`.
+vec4 stage(float base, float biasBase, vec4 values[kMaxSlices], int count, int slice)
+{
+    vec4 sum = weightTexel(int(biasBase + 0.5) + slice);
+    int w = int(base + 0.5) + slice * count * 4;
+    for (int s = 0; s < count; ++s, w += 4)
+        sum += pointwiseTerm(w, values[s]);
+    return sum;
+}
+
+void main()
+{
+    ivec3 e = outputElement();
+    vec4 v;
+    if (firstBase < -0.5) {
+        v = meanOf(e.z);
+    } else {
+        int slices = int(inputSlices + 0.5);
+        vec4 means[kMaxSlices];
+        for (int s = 0; s < slices; ++s)
+            means[s] = meanOf(s);
+        if (secondBase < -0.5) {
+            v = activate(stage(firstBase, firstBiasBase, means, slices, e.z), firstActivation);
+        } else {
+            int hiddenSlices = int(firstSlices + 0.5);
+            vec4 hidden[kMaxSlices];
+            for (int s = 0; s < hiddenSlices; ++s)
+                hidden[s] = activate(stage(firstBase, firstBiasBase, means, slices, s), firstActivation);
+            v = activate(stage(secondBase, secondBiasBase, hidden, hiddenSlices, e.z), secondActivation);
+        }
+    }
+    fragColor = finish(v, e);
+}

@@ -76,6 +76,15 @@ struct Pass {
   int combineWith;
   Activation combineActivation;
   int output;
+  int program;                 // Network::programs
+};
+
+// The program a pass draws with: its kind's shader compiled with the pass's constants (the
+// activations, stages, input reads and combine, as #define lines; see glsl/tensor.glsl), so
+// that nothing a pass does not need is compiled in. Passes alike share one.
+struct PassProgram {
+  PassKind kind;
+  const char* defines;
 };
 
 // One texture holding, in turn, tensors whose lifetimes do not overlap, in texels.
@@ -98,6 +107,8 @@ struct Network {
   const PooledTarget* targets;
   int targetCount;
   const int* tensorTargets;  // per tensor, its target; -1 for one that lives only inside a pass
+  const PassProgram* programs;
+  int programCount;
 };
 
 // The network compiled into this binary.

@@ -1,6 +1,6 @@
 // The person-matte network run in GL passes: one draw per pass of the generated pass list
-// (several layers fused into one), each tensor a pooled target's corner (four channels a texel,
-// slices side by side; see glsl/tensor.glsl), the weights in one texture. Everything is made at
+// (several layers fused into one) with the pass's generated program, each tensor a pooled target's corner (four
+// channels a texel, slices side by side; see glsl/tensor.glsl), the weights in one texture. Everything is made at
 // InitGL, all or nothing, and released at DeInitGL; no destructor makes a GL call.
 #pragma once
 
@@ -46,7 +46,7 @@ public:
 
 private:
     const Network& network_ = personMatteNetwork();
-    ffglex::FFGLShader input_, conv_, channelwise_, transposedConv_, squeeze_, elementwise_;
+    std::unique_ptr<ffglex::FFGLShader[]> programs_;  // as Network::programs
     WeightTexture weights_;
     std::vector<LayerWeightPlacement> placements_;
     std::unique_ptr<ffglex::FFGLFBO[]> targets_;

@@ -9,7 +9,6 @@ uniform vec2 stride;
 uniform vec2 padBefore;
 uniform float weightBase;
 uniform float biasBase;
-uniform float activation;
 
 void main()
 {
@@ -32,5 +31,5 @@ void main()
                 sum += pointwiseTerm(w, readInput(inWidth, ix, iy, s));
         }
     }
-    fragColor = finish(activate(sum, activation), e);
+    fragColor = finish(activate(sum, ACTIVATION), e);
 }

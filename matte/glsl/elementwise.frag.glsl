@@ -2,10 +2,8 @@
 // pass's combine.
 out vec4 fragColor;
 
-uniform float activation;
-
 void main()
 {
     vec4 v = texelFetch(inputTensor, ivec2(gl_FragCoord.xy), 0);
-    fragColor = finish(activate(v, activation), outputElement());
+    fragColor = finish(activate(v, ACTIVATION), outputElement());
 }

@@ -1,5 +1,5 @@
 // The mean over height and width of each channel (of the input as readInput gives it) and its
-// activation, then up to two 1 × 1 convolution stages, each with its activation, then the
+// activation, then STAGES (0 to 2) 1 × 1 convolution stages, each with its activation, then the
 // pass's combine: a 1 × 1 tensor, one fragment per output slice. With a stage, each fragment
 // keeps every channel of the stage before (at most 128).
 out vec4 fragColor;
@@ -8,14 +8,11 @@ const int kMaxSlices = 32;
 
 uniform vec2 inputSize;
 uniform float inputSlices;
-uniform float activation;
-uniform float firstBase;  // negative without a first stage
+uniform float firstBase;
 uniform float firstBiasBase;
 uniform float firstSlices;  // output slices of the first stage
-uniform float firstActivation;
-uniform float secondBase;  // negative without a second stage
+uniform float secondBase;
 uniform float secondBiasBase;
-uniform float secondActivation;
 
 vec4 meanOf(int slice)
 {
@@ -27,7 +24,7 @@ vec4 meanOf(int slice)
             row += readInput(width, x, y, slice);
         sum += row;
     }
-    return activate(sum / (inputSize.x * inputSize.y), activation);
+    return activate(sum / (inputSize.x * inputSize.y), ACTIVATION);
 }
 
 // Output slice `slice` of a 1 × 1 convolution on `count` slices of `values`.
@@ -43,23 +40,22 @@ vec4 stage(float base, float biasBase, vec4 values[kMaxSlices], int count, int s
 void main()
 {
     ivec3 e = outputElement();
-    vec4 v;
-    if (firstBase < -0.5) {
-        v = meanOf(e.z);
-    } else {
-        int slices = int(inputSlices + 0.5);
-        vec4 means[kMaxSlices];
-        for (int s = 0; s < slices; ++s)
-            means[s] = meanOf(s);
-        if (secondBase < -0.5) {
-            v = activate(stage(firstBase, firstBiasBase, means, slices, e.z), firstActivation);
-        } else {
-            int hiddenSlices = int(firstSlices + 0.5);
-            vec4 hidden[kMaxSlices];
-            for (int s = 0; s < hiddenSlices; ++s)
-                hidden[s] = activate(stage(firstBase, firstBiasBase, means, slices, s), firstActivation);
-            v = activate(stage(secondBase, secondBiasBase, hidden, hiddenSlices, e.z), secondActivation);
-        }
-    }
+#if STAGES == 0
+    vec4 v = meanOf(e.z);
+#else
+    int slices = int(inputSlices + 0.5);
+    vec4 means[kMaxSlices];
+    for (int s = 0; s < slices; ++s)
+        means[s] = meanOf(s);
+#if STAGES == 1
+    vec4 v = activate(stage(firstBase, firstBiasBase, means, slices, e.z), STAGE1_ACTIVATION);
+#else
+    int hiddenSlices = int(firstSlices + 0.5);
+    vec4 hidden[kMaxSlices];
+    for (int s = 0; s < hiddenSlices; ++s)
+        hidden[s] = activate(stage(firstBase, firstBiasBase, means, slices, s), STAGE1_ACTIVATION);
+    vec4 v = activate(stage(secondBase, secondBiasBase, hidden, hiddenSlices, e.z), STAGE2_ACTIVATION);
+#endif
+#endif
     fragColor = finish(v, e);
 }

@@ -10,7 +10,6 @@ uniform vec2 stride;
 uniform vec2 padBefore;
 uniform float weightBase;
 uniform float biasBase;
-uniform float activation;
 
 void main()
 {
@@ -21,13 +20,15 @@ void main()
     int sy = int(stride.y + 0.5), sx = int(stride.x + 0.5);
     int base = int(weightBase + 0.5);
     vec4 sum = weightTexel(int(biasBase + 0.5) + e.z);
-    for (int ky = 0; ky < kh; ++ky) {
-        int ny = e.y + int(padBefore.y + 0.5) - ky;
-        if (ny < 0 || ny % sy != 0 || ny / sy >= inHeight)
+    // Only the taps a stride away from the first that lands on an input pixel.
+    int py = e.y + int(padBefore.y + 0.5), px = e.x + int(padBefore.x + 0.5);
+    for (int ky = py % sy; ky < kh; ky += sy) {
+        int ny = py - ky;
+        if (ny < 0 || ny / sy >= inHeight)
             continue;
-        for (int kx = 0; kx < kw; ++kx) {
-            int nx = e.x + int(padBefore.x + 0.5) - kx;
-            if (nx < 0 || nx % sx != 0 || nx / sx >= inWidth)
+        for (int kx = px % sx; kx < kw; kx += sx) {
+            int nx = px - kx;
+            if (nx < 0 || nx / sx >= inWidth)
                 continue;
             int w = base + ((e.z * kh + ky) * kw + kx) * slices * 4;
             for (int s = 0; s < slices; ++s, w += 4) {
@@ -35,5 +36,5 @@ void main()
             }
         }
     }
-    fragColor = finish(activate(sum, activation), e);
+    fragColor = finish(activate(sum, ACTIVATION), e);
 }

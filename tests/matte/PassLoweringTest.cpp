@@ -167,5 +167,20 @@ TEST(MattePassLowering, KeepsAMeanOfMoreChannelsThanASqueezePassHoldsApartFromIt
     EXPECT_EQ(passes[2].kind, PassKind::Convolution);
 }
 
+TEST(MattePassLowering, KeepsAPointwiseConvolutionApartWhenItWouldRepeatTheDepthwiseTooOften)
+{
+    // Each output slice of the pointwise stage works out the depthwise result again.
+    for (const int outputs : {4 * kMaxChannelwiseRepeats, 4 * kMaxChannelwiseRepeats + 1}) {
+        SCOPED_TRACE(outputs);
+        GraphBuilder g({4, 4, 8});
+        const int depthwise = g.layer(Op::DepthwiseConv2D, g.input(), {4, 4, 8}, -1, 3);
+        const LoweredNetwork net = g.finish(g.layer(Op::Conv2D, depthwise, {4, 4, outputs}));
+        const std::vector<LoweredPass> passes = lowerPasses(net);
+        const bool fused = outputs <= 4 * kMaxChannelwiseRepeats;
+        ASSERT_EQ(passes.size(), fused ? 2u : 3u);
+        EXPECT_EQ(passes[1].pointwise[0], fused ? 1 : -1);
+    }
+}
+
 }  // namespace
 }  // namespace qp::matte_compiler

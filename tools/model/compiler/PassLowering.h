@@ -22,6 +22,10 @@ enum class Combine { None, Add, Multiply };
 
 // The most channels a squeeze pass keeps per stage: its mean and its first stage's result.
 constexpr int kMaxSqueezeChannels = 128;
+// A pointwise stage after a depthwise convolution or a resize works out every input channel of
+// that once per output slice (four channels); fused only while that repeats it at most this
+// often, beyond which the repeated reads cost more than the pass saved.
+constexpr int kMaxChannelwiseRepeats = 4;
 
 // What one pass computes, in order: read `input` (times the 1 × 1 `inputScale`, plus
 // `inputAddend`, for Convolution and Squeeze), the main layer's operator and `mainActivation`,

@@ -1,7 +1,8 @@
 // Shared by the matte passes: each program is its pass's constants (#define lines from the
 // generated pass list, NetworkDescription.h), this file, then the pass's own. A tensor of
-// height × width × channels lives in a float texture at least (width · slices) × height: slice
-// s, four channels, fills columns [s·width, (s+1)·width). Row 0 is the top of the picture.
+// height × width × channels lives in the corner (width · slices) × height of a pooled float or
+// half-float texture: slice s, four channels, fills columns [s·width, (s+1)·width). Row 0 is
+// the top of the picture.
 #ifndef ACTIVATION
 #define ACTIVATION 0  // the main operator's activation (codes as in activate)
 #endif

@@ -36,9 +36,10 @@ TargetPlan allocateTargets(const LoweredNetwork& network, const std::vector<Lowe
     const bool half = halfFloat[static_cast<size_t>(t)];
     const bool ownTarget = t == network.output;
     // Of the targets free before this pass, the one that grows least to hold the tensor (the
-    // smallest of those that need not grow).
+    // smallest of those that need not grow); a new one when every one would grow by more than
+    // the tensor itself takes.
     int best = -1;
-    long long bestGrowth = LLONG_MAX, bestArea = LLONG_MAX;
+    long long bestGrowth = area(width, height) + 1, bestArea = LLONG_MAX;
     for (size_t i = 0; i < plan.targets.size() && !ownTarget; ++i) {
       const PooledTarget& target = plan.targets[i];
       if (busyUntil[i] >= static_cast<int>(p) || exclusive[i] || target.halfFloat != half) continue;

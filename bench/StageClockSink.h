@@ -12,7 +12,7 @@ constexpr int kStageSlots = 8;
 extern const char* const kStageNames[kStageSlots];
 
 // Most named passes one frame may report; a frame with more is incomplete.
-constexpr int kMaxPassReadings = 192;  // the person matte alone draws 137
+constexpr int kMaxPassReadings = 192;  // the person matte alone draws 48
 
 struct PassTime {
     const char* name = nullptr;  // the plugin's own text, valid while it is loaded

@@ -208,9 +208,12 @@ int main(int argc, char** argv)
     keeper.release();
     stageKeeper.release();
 
-    for (const char* id : {"defaults", "half-scale", "debris"}) {
+    // "person" and "person-matte" differ only in the matte: its GL memory is theirs apart.
+    for (const char* id : {"defaults", "half-scale", "debris", "person", "person-matte"}) {
         if (!options.memory)
             break;
+        if (!selected(options, *findScenario(scenarios, id)))
+            continue;
         std::fprintf(stderr, "qp-bench: GL memory, %s\n", id);
         const std::vector<MemoryResult> memory = measureMemory(
             *plugin, *findScenario(scenarios, id), memorySize, runPlanFor(memorySize, options.smoke), &problems);

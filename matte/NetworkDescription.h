@@ -1,6 +1,8 @@
-// The person-matte network as plain data: its activation tensors and its layers in the order
-// they run, with float weights. The definition is generated at build time from the model file
-// (tools/model/compiler) and compiled into the plugin; nothing here is read at run time.
+// The person-matte network as plain data: its activation tensors, its layers in the order
+// they run with float weights, and the passes that draw them (several layers fused into one
+// pass) with the pooled targets their tensors live in. The definition is generated at build
+// time from the model file (tools/model/compiler) and compiled into the plugin; nothing here is
+// read at run time.
 #pragma once
 
 namespace fx::matte {
@@ -26,7 +28,8 @@ enum class LayerOp {
 };
 
 enum class Padding { Same, Valid };
-enum class Activation { None, Relu, Relu6 };
+// Layers carry only the first three (fused into an operator); passes apply all five.
+enum class Activation { None, Relu, Relu6, HardSwish, Logistic };
 
 struct Layer {
   LayerOp op;
@@ -45,6 +48,52 @@ struct Layer {
   int biasCount;
 };
 
+enum class PassKind {
+  Input,                  // the picture into the input tensor
+  Convolution,            // Conv2D
+  Depthwise,              // DepthwiseConv2D, optionally followed by one pointwise stage
+  Resize,                 // ResizeBilinear, optionally followed by one pointwise stage
+  TransposedConvolution,  // TransposeConv2DBias
+  Squeeze,                // GlobalMean, optionally followed by up to two 1 × 1 stages
+  Elementwise,            // an activation, Add or Mul on its own
+};
+enum class Combine { None, Add, Multiply };
+
+// What one pass computes, in order: read `input` (times the 1 × 1 `inputScale`, plus
+// `inputAddend`, for Convolution and Squeeze), the main layer's operator and `mainActivation`,
+// then each pointwise stage (a 1 × 1 convolution layer) and its activation, then `combine` with
+// the tensor `combineWith` (same size, or 1 × 1 broadcast) and `combineActivation`. Tensors
+// are indices, -1 for none.
+struct Pass {
+  PassKind kind;
+  int firstLayer, layerCount;  // the layers it replaces: Network::passLayers[firstLayer...]
+  int input, inputScale, inputAddend;
+  int main;                    // layer whose operator, options and weights run first, or -1
+  Activation mainActivation;
+  int pointwise[2];            // layers, or -1
+  Activation pointwiseActivation[2];
+  Combine combine;
+  int combineWith;
+  Activation combineActivation;
+  int output;
+  int program;                 // Network::programs
+};
+
+// The program a pass draws with: its kind's shader compiled with the pass's constants (the
+// activations, stages, input reads and combine, as #define lines; see glsl/tensor.glsl), so
+// that nothing a pass does not need is compiled in. Passes alike share one.
+struct PassProgram {
+  PassKind kind;
+  const char* defines;
+};
+
+// One texture holding, in turn, tensors whose lifetimes do not overlap, in texels.
+struct PooledTarget {
+  int width;
+  int height;
+  bool halfFloat;
+};
+
 struct Network {
   const TensorShape* tensors;
   int tensorCount;
@@ -52,6 +101,14 @@ struct Network {
   int layerCount;
   int input;   // RGB in [0, 1]
   int output;  // one channel, the probability of a person
+  const Pass* passes;  // passes[0] is the Input pass
+  int passCount;
+  const int* passLayers;
+  const PooledTarget* targets;
+  int targetCount;
+  const int* tensorTargets;  // per tensor, its target; -1 for one that lives only inside a pass
+  const PassProgram* programs;
+  int programCount;
 };
 
 // The network compiled into this binary.

@@ -13,10 +13,34 @@ namespace {
 // What the benchmark build's pass clock calls every pass of the network: one reading in all.
 constexpr const char* kBenchPassName = "matte";
 
-bool compileMattePass(ffglex::FFGLShader& program, std::string_view body)
+// Texture units, the same in every matte program.
+enum Unit : GLuint { kInputUnit, kWeightUnit, kScaleUnit, kAddendUnit, kCombineUnit };
+
+std::string_view shaderOf(PassKind kind)
 {
-    // tensor.glsl opens with the version line and holds what every matte pass shares.
-    std::string fragment = std::string(glsl::kMatteTensor) + "\n" + std::string(body);
+    switch (kind) {
+    case PassKind::Input:
+        return glsl::kMatteInputFragment;
+    case PassKind::Convolution:
+        return glsl::kMatteConvFragment;
+    case PassKind::Depthwise:
+    case PassKind::Resize:
+        return glsl::kMatteChannelwiseFragment;
+    case PassKind::TransposedConvolution:
+        return glsl::kMatteTransposedConvFragment;
+    case PassKind::Squeeze:
+        return glsl::kMatteSqueezeFragment;
+    case PassKind::Elementwise:
+        return glsl::kMatteElementwiseFragment;
+    }
+    return {};
+}
+
+bool compileMattePass(ffglex::FFGLShader& program, const PassProgram& pass)
+{
+    // The pass's constants come before tensor.glsl, which reads them.
+    std::string fragment = "#version 410 core\n" + std::string(pass.defines) + std::string(glsl::kMatteTensor) + "\n"
+        + std::string(shaderOf(pass.kind));
     // Test builds: the real compile-failure path, for every matte program at once.
     if (faultInjected("pass-program", "matte"))
         fragment += "\n#error injected failure\n";
@@ -33,11 +57,6 @@ int transposedPadding(int in, int out, int kernel, int stride, Padding padding)
     return padding == Padding::Same ? std::max((in - 1) * stride + kernel - out, 0) / 2 : 0;
 }
 
-float activationCode(Activation a)
-{
-    return a == Activation::Relu6 ? 2.0f : a == Activation::Relu ? 1.0f : 0.0f;
-}
-
 float f(int v) { return static_cast<float>(v); }
 
 }  // namespace
@@ -47,129 +66,122 @@ bool PersonMatteGL::InitGL()
     DeInitGL();
     const PackedWeights packed = packWeights(network_);
     placements_ = packed.layers;
-    bool ok = compileMattePass(input_, glsl::kMatteInputFragment) && compileMattePass(conv_, glsl::kMatteConvFragment) &&
-              compileMattePass(depthwise_, glsl::kMatteDepthwiseFragment) &&
-              compileMattePass(transposedConv_, glsl::kMatteTransposedConvFragment) &&
-              compileMattePass(pointwise_, glsl::kMattePointwiseFragment) &&
-              compileMattePass(mean_, glsl::kMatteMeanFragment) && compileMattePass(binary_, glsl::kMatteBinaryFragment) &&
-              compileMattePass(resize_, glsl::kMatteResizeFragment) && weights_.Create(packed);
+    programs_ = std::make_unique<ffglex::FFGLShader[]>(static_cast<size_t>(network_.programCount));
+    bool ok = weights_.Create(packed);
+    for (int i = 0; ok && i < network_.programCount; ++i)
+        ok = compileMattePass(programs_[static_cast<size_t>(i)], network_.programs[i]);
     if (ok) {
-        tensors_ = std::make_unique<ffglex::FFGLFBO[]>(static_cast<size_t>(network_.tensorCount));
-        for (int i = 0; ok && i < network_.tensorCount; ++i) {
-            const TensorShape& t = network_.tensors[i];
-            ok = tensors_[static_cast<size_t>(i)].Create(t.width * slicesOf(t.channels), t.height, GL_RGBA32F);
+        targets_ = std::make_unique<ffglex::FFGLFBO[]>(static_cast<size_t>(network_.targetCount));
+        for (int i = 0; ok && i < network_.targetCount; ++i) {
+            const PooledTarget& t = network_.targets[i];
+            ok = targets_[static_cast<size_t>(i)].Create(t.width, t.height, t.halfFloat ? GL_RGBA16F : GL_RGBA32F);
         }
     }
     if (!ok) {
         DeInitGL();
         return false;
     }
-    tensorCount_ = network_.tensorCount;
+    targetCount_ = network_.targetCount;
     return true;
 }
 
 void PersonMatteGL::DeInitGL()
 {
-    for (ffglex::FFGLShader* program :
-         {&input_, &conv_, &depthwise_, &transposedConv_, &pointwise_, &mean_, &binary_, &resize_})
-        program->FreeGLResources();
-    weights_.Release();
-    if (tensors_) {
-        for (int i = 0; i < network_.tensorCount; ++i)
-            tensors_[static_cast<size_t>(i)].Release();
+    if (programs_) {
+        for (int i = 0; i < network_.programCount; ++i)
+            programs_[static_cast<size_t>(i)].FreeGLResources();
     }
-    tensors_.reset();
-    tensorCount_ = 0;
+    programs_.reset();
+    weights_.Release();
+    if (targets_) {
+        for (int i = 0; i < network_.targetCount; ++i)
+            targets_[static_cast<size_t>(i)].Release();
+    }
+    targets_.reset();
+    targetCount_ = 0;
 }
 
-GLuint PersonMatteGL::MatteTexture() const
+const ffglex::FFGLFBO& PersonMatteGL::TargetOf(int tensor) const
 {
-    return IsReady() ? TensorTarget(network_.output).GetTextureID() : 0;
+    return targets_[static_cast<size_t>(network_.tensorTargets[tensor])];
 }
 
-bool PersonMatteGL::Run(GLuint inputTexture, int width, int height, float maxU, float maxV,
-                        const ffglex::FFGLScreenQuad& quad)
+GLuint PersonMatteGL::MatteTexture() const { return IsReady() ? TargetOf(network_.output).GetTextureID() : 0; }
+
+bool PersonMatteGL::Run(
+    GLuint inputTexture, int width, int height, float maxU, float maxV, const ffglex::FFGLScreenQuad& quad)
 {
     if (!IsReady() || width < 1 || height < 1)
         return false;
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
-    const TensorShape& in = network_.tensors[network_.input];
-    drawPass(kBenchPassName, input_, TensorTarget(network_.input), quad, {PassTexture{0, "inputTexture", inputTexture}},
-             {PassUniform::Vec2("maxUV", maxU, maxV), PassUniform::Vec2("pictureSize", f(width), f(height)),
-              PassUniform::Vec2("outputSize", f(in.width), f(in.height))});
-    for (int i = 0; i < network_.layerCount; ++i)
-        RunLayer(i, quad);
+    DrawInputPass(inputTexture, width, height, maxU, maxV, quad);
+    for (int i = 1; i < network_.passCount; ++i)
+        DrawPass(i, quad);
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     return true;
 }
 
-void PersonMatteGL::RunLayer(int index, const ffglex::FFGLScreenQuad& quad)
+void PersonMatteGL::DrawInputPass(
+    GLuint inputTexture, int width, int height, float maxU, float maxV, const ffglex::FFGLScreenQuad& quad)
 {
-    const Layer& l = network_.layers[index];
-    const TensorShape& in = network_.tensors[l.input];
-    const TensorShape& out = network_.tensors[l.output];
-    const LayerWeightPlacement& placement = placements_[static_cast<size_t>(index)];
-    const ffglex::FFGLFBO& target = TensorTarget(l.output);
-    const GLuint input = TensorTarget(l.input).GetTextureID();
-    const GLuint weights = weights_.GetTextureID();
+    const TensorShape& in = network_.tensors[network_.input];
+    ffglex::FFGLShader& program = programs_[static_cast<size_t>(network_.passes[0].program)];
+    drawPass(kBenchPassName, program, PassTarget(TargetOf(network_.input), in.width, in.height), quad,
+        {PassTexture{0, "inputTexture", inputTexture}},
+        {PassUniform::Vec2("maxUV", maxU, maxV), PassUniform::Vec2("pictureSize", f(width), f(height)),
+            PassUniform::Vec2("outputSize", f(in.width), f(in.height))});
+}
+
+void PersonMatteGL::DrawPass(int index, const ffglex::FFGLScreenQuad& quad)
+{
+    const Pass& p = network_.passes[index];
+    const TensorShape& in = network_.tensors[p.input];
+    const TensorShape& out = network_.tensors[p.output];
+    ffglex::FFGLShader& program = programs_[static_cast<size_t>(p.program)];
+    auto texture = [this](int tensor) { return tensor >= 0 ? TargetOf(tensor).GetTextureID() : 0u; };
+    const std::initializer_list<PassTexture> textures = {PassTexture{kInputUnit, "inputTensor", texture(p.input)},
+        PassTexture{kWeightUnit, "weights", weights_.GetTextureID()},
+        PassTexture{kScaleUnit, "scaleTensor", texture(p.inputScale)},
+        PassTexture{kAddendUnit, "addendTensor", texture(p.inputAddend)},
+        PassTexture{kCombineUnit, "combineTensor", texture(p.combineWith)}};
+    const PassTarget target(TargetOf(p.output), out.width * slicesOf(out.channels), out.height);
     const PassUniform outputSize = PassUniform::Vec2("outputSize", f(out.width), f(out.height));
-    const PassUniform inputSize = PassUniform::Vec2("inputSize", f(in.width), f(in.height));
-    const PassUniform kernelSize = PassUniform::Vec2("kernelSize", f(l.kernelWidth), f(l.kernelHeight));
-    const PassUniform stride = PassUniform::Vec2("stride", f(l.strideX), f(l.strideY));
-    const PassUniform weightBase = PassUniform::Float("weightBase", f(placement.weightBase));
-    const PassUniform biasBase = PassUniform::Float("biasBase", f(placement.biasBase));
-    const PassUniform activation = PassUniform::Float("activation", activationCode(l.activation));
-    switch (l.op) {
-        case LayerOp::Conv2D:
-        case LayerOp::DepthwiseConv2D: {
-            const PassUniform pad = PassUniform::Vec2(
-                "padBefore", f(convolutionPadding(in.width, out.width, l.kernelWidth, l.strideX, l.padding)),
-                f(convolutionPadding(in.height, out.height, l.kernelHeight, l.strideY, l.padding)));
-            ffglex::FFGLShader& program = l.op == LayerOp::Conv2D ? conv_ : depthwise_;
-            drawPass(kBenchPassName, program, target, quad,
-                     {PassTexture{0, "inputTensor", input}, PassTexture{1, "weights", weights}},
-                     {outputSize, inputSize, PassUniform::Float("inputSlices", f(slicesOf(in.channels))), kernelSize,
-                      stride, pad, weightBase, biasBase, activation});
-            break;
-        }
-        case LayerOp::TransposeConv2DBias: {
-            const PassUniform pad = PassUniform::Vec2(
-                "padBefore", f(transposedPadding(in.width, out.width, l.kernelWidth, l.strideX, l.padding)),
-                f(transposedPadding(in.height, out.height, l.kernelHeight, l.strideY, l.padding)));
-            drawPass(kBenchPassName, transposedConv_, target, quad,
-                     {PassTexture{0, "inputTensor", input}, PassTexture{1, "weights", weights}},
-                     {outputSize, inputSize, PassUniform::Float("inputSlices", f(slicesOf(in.channels))), kernelSize,
-                      stride, pad, weightBase, biasBase});
-            break;
-        }
-        case LayerOp::HardSwish:
-        case LayerOp::Relu:
-        case LayerOp::Logistic: {
-            const float operation = l.op == LayerOp::HardSwish ? 0.0f : l.op == LayerOp::Relu ? 1.0f : 2.0f;
-            drawPass(kBenchPassName, pointwise_, target, quad, {PassTexture{0, "inputTensor", input}},
-                     {outputSize, PassUniform::Float("operation", operation)});
-            break;
-        }
-        case LayerOp::GlobalMean:
-            drawPass(kBenchPassName, mean_, target, quad, {PassTexture{0, "inputTensor", input}}, {outputSize, inputSize});
-            break;
-        case LayerOp::Mul:
-        case LayerOp::Add: {
-            const TensorShape& second = network_.tensors[l.secondInput];
-            drawPass(kBenchPassName, binary_, target, quad,
-                     {PassTexture{0, "inputTensor", input},
-                      PassTexture{1, "secondTensor", TensorTarget(l.secondInput).GetTextureID()}},
-                     {outputSize, PassUniform::Vec2("secondSize", f(second.width), f(second.height)),
-                      PassUniform::Float("operation", l.op == LayerOp::Mul ? 0.0f : 1.0f), activation});
-            break;
-        }
-        case LayerOp::ResizeBilinear:
-            drawPass(kBenchPassName, resize_, target, quad, {PassTexture{0, "inputTensor", input}},
-                     {outputSize, inputSize, PassUniform::Float("alignCorners", l.alignCorners ? 1.0f : 0.0f),
-                      PassUniform::Float("halfPixelCenters", l.halfPixelCenters ? 1.0f : 0.0f)});
-            break;
+    if (p.kind == PassKind::Elementwise) {
+        drawPass(kBenchPassName, program, target, quad, textures, {outputSize});
+        return;
     }
+
+    // The main layer's sizes, options and weights; a pointwise stage's weights, or -1.
+    const Layer& m = network_.layers[p.main];
+    const LayerWeightPlacement& placement = placements_[static_cast<size_t>(p.main)];
+    auto stageBase
+        = [this](int layer) { return f(layer >= 0 ? placements_[static_cast<size_t>(layer)].weightBase : -1); };
+    auto stageBias
+        = [this](int layer) { return f(layer >= 0 ? placements_[static_cast<size_t>(layer)].biasBase : -1); };
+    const bool transposed = p.kind == PassKind::TransposedConvolution;
+    const int padX = transposed ? transposedPadding(in.width, out.width, m.kernelWidth, m.strideX, m.padding)
+                                : convolutionPadding(in.width, out.width, m.kernelWidth, m.strideX, m.padding);
+    const int padY = transposed ? transposedPadding(in.height, out.height, m.kernelHeight, m.strideY, m.padding)
+                                : convolutionPadding(in.height, out.height, m.kernelHeight, m.strideY, m.padding);
+    const int firstOutputs = p.pointwise[0] >= 0 ? network_.layers[p.pointwise[0]].biasCount : 0;
+    // Every program reads the uniforms it declares; the others are not there to set.
+    drawPass(kBenchPassName, program, target, quad, textures,
+        {outputSize, PassUniform::Vec2("inputSize", f(in.width), f(in.height)),
+            PassUniform::Float("inputSlices", f(slicesOf(in.channels))),
+            PassUniform::Vec2("kernelSize", f(m.kernelWidth), f(m.kernelHeight)),
+            PassUniform::Vec2("stride", f(m.strideX), f(m.strideY)), PassUniform::Vec2("padBefore", f(padX), f(padY)),
+            PassUniform::Float("weightBase", f(placement.weightBase)),
+            PassUniform::Float("biasBase", f(placement.biasBase)),
+            PassUniform::Float("alignCorners", m.alignCorners ? 1.0f : 0.0f),
+            PassUniform::Float("halfPixelCenters", m.halfPixelCenters ? 1.0f : 0.0f),
+            PassUniform::Float("pointwiseBase", stageBase(p.pointwise[0])),
+            PassUniform::Float("pointwiseBiasBase", stageBias(p.pointwise[0])),
+            PassUniform::Float("firstBase", stageBase(p.pointwise[0])),
+            PassUniform::Float("firstBiasBase", stageBias(p.pointwise[0])),
+            PassUniform::Float("firstSlices", f(slicesOf(firstOutputs))),
+            PassUniform::Float("secondBase", stageBase(p.pointwise[1])),
+            PassUniform::Float("secondBiasBase", stageBias(p.pointwise[1]))});
 }
 
 }  // namespace fx::matte

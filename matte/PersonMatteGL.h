@@ -1,7 +1,7 @@
-// The person-matte network run in GL passes: one pass per layer at that layer's size, every
-// activation tensor in its own float target (four channels a texel, slices side by side; see
-// glsl/tensor.glsl), the weights in one texture. Everything is made at InitGL, all or nothing,
-// and released at DeInitGL; no destructor makes a GL call.
+// The person-matte network run in GL passes: one draw per pass of the generated pass list
+// (several layers fused into one) with the pass's generated program, each tensor a pooled target's corner (four
+// channels a texel, slices side by side; see glsl/tensor.glsl), the weights in one texture. Everything is made at
+// InitGL, all or nothing, and released at DeInitGL; no destructor makes a GL call.
 #pragma once
 
 #include "host/ffgl/ffglex/FFGLFBO.h"
@@ -25,7 +25,7 @@ public:
     // releases what it made and returns false.
     bool InitGL();
     void DeInitGL();
-    bool IsReady() const { return tensorCount_ > 0; }
+    bool IsReady() const { return targetCount_ > 0; }
 
     // Runs the network on the width × height picture in `inputTexture` (its corner at maxU,
     // maxV in texture coordinates). Leaves the caller's framebuffer, program, texture units and
@@ -33,21 +33,24 @@ public:
     bool Run(GLuint inputTexture, int width, int height, float maxU, float maxV, const ffglex::FFGLScreenQuad& quad);
 
     // The probability of a person per matte pixel in the red channel, row 0 at the top of the
-    // picture (sample it at 1 − v).
+    // picture (sample it at 1 − v). Its target holds nothing else.
     GLuint MatteTexture() const;
 
-    // Every tensor's target, indexed as the network indexes its tensors (for tests).
-    const ffglex::FFGLFBO& TensorTarget(int index) const { return tensors_[static_cast<size_t>(index)]; }
+    // For tests, the steps of Run one at a time (they change the viewport): the input pass, then
+    // passes 1 to passCount − 1 in order; and the target that holds a tensor written by a pass,
+    // until a later pass reuses it.
+    void DrawInputPass(
+        GLuint inputTexture, int width, int height, float maxU, float maxV, const ffglex::FFGLScreenQuad& quad);
+    void DrawPass(int index, const ffglex::FFGLScreenQuad& quad);
+    const ffglex::FFGLFBO& TargetOf(int tensor) const;
 
 private:
-    void RunLayer(int index, const ffglex::FFGLScreenQuad& quad);
-
     const Network& network_ = personMatteNetwork();
-    ffglex::FFGLShader input_, conv_, depthwise_, transposedConv_, pointwise_, mean_, binary_, resize_;
+    std::unique_ptr<ffglex::FFGLShader[]> programs_;  // as Network::programs
     WeightTexture weights_;
     std::vector<LayerWeightPlacement> placements_;
-    std::unique_ptr<ffglex::FFGLFBO[]> tensors_;
-    int tensorCount_ = 0;
+    std::unique_ptr<ffglex::FFGLFBO[]> targets_;
+    int targetCount_ = 0;
 };
 
 }  // namespace fx::matte

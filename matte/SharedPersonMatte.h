@@ -1,5 +1,5 @@
 // The person-matte network shared by every instance on a GL context: its programs, weights and
-// tensor targets (about 18 MiB) are made by the first instance that chooses the matte and
+// pooled tensor targets (about 2.7 MiB) are made by the first instance that chooses the matte and
 // released with the last one. Instances run on their context one after another and each reads
 // the matte within its own frame, so one set of tensors serves them all.
 #pragma once

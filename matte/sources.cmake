@@ -10,11 +10,9 @@ set(QP_MATTE_EMBEDDED_TEXTS
   kMatteTensor                  matte/glsl/tensor.glsl
   kMatteInputFragment           matte/glsl/input.frag.glsl
   kMatteConvFragment            matte/glsl/conv.frag.glsl
-  kMatteDepthwiseFragment       matte/glsl/depthwise.frag.glsl
+  kMatteChannelwiseFragment     matte/glsl/channelwise.frag.glsl
   kMatteTransposedConvFragment  matte/glsl/transposed_conv.frag.glsl
-  kMattePointwiseFragment       matte/glsl/pointwise.frag.glsl
-  kMatteMeanFragment            matte/glsl/mean.frag.glsl
-  kMatteBinaryFragment          matte/glsl/binary.frag.glsl
-  kMatteResizeFragment          matte/glsl/resize.frag.glsl
+  kMatteSqueezeFragment         matte/glsl/squeeze.frag.glsl
+  kMatteElementwiseFragment     matte/glsl/elementwise.frag.glsl
 )
 list(APPEND QP_EMBEDDED_TEXTS ${QP_MATTE_EMBEDDED_TEXTS})

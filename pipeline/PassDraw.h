@@ -26,6 +26,11 @@ struct PassTarget {
         : framebuffer(target.GetGLID()), width(target.GetWidth()), height(target.GetHeight())
     {
     }
+    // The corner of a larger target that the pass draws (pooled targets).
+    PassTarget(const ffglex::FFGLFBO& target, int cornerWidth, int cornerHeight)
+        : framebuffer(target.GetGLID()), width(cornerWidth), height(cornerHeight)
+    {
+    }
 };
 
 struct PassTexture {

@@ -44,11 +44,9 @@ extern const std::string_view kPapertwineFragment; // effects/papertwine/papertw
 extern const std::string_view kMatteTensor;                 // tensor.glsl: version, tensor layout, weights
 extern const std::string_view kMatteInputFragment;          // input.frag.glsl
 extern const std::string_view kMatteConvFragment;           // conv.frag.glsl
-extern const std::string_view kMatteDepthwiseFragment;      // depthwise.frag.glsl
+extern const std::string_view kMatteChannelwiseFragment;    // channelwise.frag.glsl
 extern const std::string_view kMatteTransposedConvFragment; // transposed_conv.frag.glsl
-extern const std::string_view kMattePointwiseFragment;      // pointwise.frag.glsl
-extern const std::string_view kMatteMeanFragment;           // mean.frag.glsl
-extern const std::string_view kMatteBinaryFragment;         // binary.frag.glsl
-extern const std::string_view kMatteResizeFragment;         // resize.frag.glsl
+extern const std::string_view kMatteSqueezeFragment;        // squeeze.frag.glsl
+extern const std::string_view kMatteElementwiseFragment;    // elementwise.frag.glsl
 
 }  // namespace fx::glsl

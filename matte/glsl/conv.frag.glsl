@@ -1,8 +1,7 @@
-// Convolution (weights [out][ky][kx][in]) with bias and fused activation, four output
-// channels per fragment.
+// Convolution (weights [out][ky][kx][in]) with bias, its activation and the pass's combine;
+// four output channels per fragment.
 out vec4 fragColor;
 
-uniform sampler2D inputTensor;
 uniform vec2 inputSize;
 uniform float inputSlices;
 uniform vec2 kernelSize;
@@ -10,7 +9,6 @@ uniform vec2 stride;
 uniform vec2 padBefore;
 uniform float weightBase;
 uniform float biasBase;
-uniform float activation;
 
 void main()
 {
@@ -29,12 +27,9 @@ void main()
             if (ix < 0 || ix >= inWidth)
                 continue;
             int w = base + ((e.z * kh + ky) * kw + kx) * slices * 4;
-            for (int s = 0; s < slices; ++s, w += 4) {
-                vec4 v = tensorTexel(inputTensor, inWidth, ix, iy, s);
-                sum += vec4(dot(weightTexel(w), v), dot(weightTexel(w + 1), v), dot(weightTexel(w + 2), v),
-                            dot(weightTexel(w + 3), v));
-            }
+            for (int s = 0; s < slices; ++s, w += 4)
+                sum += pointwiseTerm(w, readInput(inWidth, ix, iy, s));
         }
     }
-    fragColor = activate(sum, activation);
+    fragColor = finish(activate(sum, ACTIVATION), e);
 }

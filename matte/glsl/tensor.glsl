@@ -1,7 +1,36 @@
-#version 410 core
-// Shared by the matte passes (pasted after each pass's #version line). A tensor of
-// height × width × channels lives in a float texture (width · slices) × height: slice s, four
-// channels, fills columns [s·width, (s+1)·width). Row 0 is the top of the picture.
+// Shared by the matte passes: each program is its pass's constants (#define lines from the
+// generated pass list, NetworkDescription.h), this file, then the pass's own. A tensor of
+// height × width × channels lives in the corner (width · slices) × height of a pooled float or
+// half-float texture: slice s, four channels, fills columns [s·width, (s+1)·width). Row 0 is
+// the top of the picture.
+#ifndef ACTIVATION
+#define ACTIVATION 0  // the main operator's activation (codes as in activate)
+#endif
+#ifndef STAGES
+#define STAGES 0  // pointwise stages after the main operator
+#endif
+#ifndef STAGE1_ACTIVATION
+#define STAGE1_ACTIVATION 0
+#endif
+#ifndef STAGE2_ACTIVATION
+#define STAGE2_ACTIVATION 0
+#endif
+#ifndef HAS_SCALE
+#define HAS_SCALE 0  // the input is multiplied by a 1 × 1 tensor
+#endif
+#ifndef HAS_ADDEND
+#define HAS_ADDEND 0  // a tensor of the input's size is added to the input
+#endif
+#ifndef COMBINE
+#define COMBINE 0  // 0 nothing, 1 add, 2 multiply the tensor combineTensor at the end
+#endif
+#ifndef COMBINE_BROADCAST
+#define COMBINE_BROADCAST 0  // combineTensor is 1 × 1
+#endif
+#ifndef COMBINE_ACTIVATION
+#define COMBINE_ACTIVATION 0
+#endif
+
 uniform sampler2D weights;  // matte/WeightPacking.h
 uniform vec2 outputSize;    // width, height of the tensor this pass writes
 
@@ -26,12 +55,65 @@ ivec3 outputElement()
     return ivec3(p.x - slice * width, p.y, slice);
 }
 
-// 0 none, 1 ReLU, 2 ReLU6 (the fused activations of the model).
-vec4 activate(vec4 v, float activation)
+// 0 none, 1 ReLU, 2 ReLU6, 3 hard swish, 4 logistic; always called with a constant, so only
+// the one asked for is compiled in.
+vec4 activate(vec4 v, int activation)
 {
-    if (activation > 1.5)
+    if (activation == 4)
+        return 1.0 / (1.0 + exp(-v));
+    if (activation == 3)
+        return v * clamp(v + 3.0, 0.0, 6.0) / 6.0;
+    if (activation == 2)
         return clamp(v, 0.0, 6.0);
-    if (activation > 0.5)
+    if (activation == 1)
         return max(v, 0.0);
     return v;
+}
+
+// The pass's input as its first operator reads it: the tensor, times a 1 × 1 tensor of
+// per-channel scales, plus a tensor of the same size, each when the pass has it.
+uniform sampler2D inputTensor;
+uniform sampler2D scaleTensor;
+uniform sampler2D addendTensor;
+
+vec4 readInput(int width, int x, int y, int slice)
+{
+    vec4 v = tensorTexel(inputTensor, width, x, y, slice);
+#if HAS_SCALE
+    v *= texelFetch(scaleTensor, ivec2(slice, 0), 0);
+#endif
+#if HAS_ADDEND
+    v += tensorTexel(addendTensor, width, x, y, slice);
+#endif
+    return v;
+}
+
+// The pass's last step: add or multiply the tensor combineTensor (of the output's size, or
+// 1 × 1 and broadcast), then its activation.
+uniform sampler2D combineTensor;
+
+vec4 finish(vec4 v, ivec3 e)
+{
+#if COMBINE == 0
+    return v;
+#else
+#if COMBINE_BROADCAST
+    vec4 b = texelFetch(combineTensor, ivec2(e.z, 0), 0);
+#else
+    vec4 b = texelFetch(combineTensor, ivec2(gl_FragCoord.xy), 0);
+#endif
+#if COMBINE == 1
+    return activate(v + b, COMBINE_ACTIVATION);
+#else
+    return activate(v * b, COMBINE_ACTIVATION);
+#endif
+#endif
+}
+
+// Four output channels of a 1 × 1 convolution (weights as WeightPacking.h lays them out) on
+// four input channels at a time.
+vec4 pointwiseTerm(int weightIndex, vec4 v)
+{
+    return vec4(dot(weightTexel(weightIndex), v), dot(weightTexel(weightIndex + 1), v), dot(weightTexel(weightIndex + 2), v),
+                dot(weightTexel(weightIndex + 3), v));
 }

@@ -1,8 +1,8 @@
 // Transposed convolution with bias: the output pixel gathers every input pixel whose kernel,
-// placed at input × stride less the padding, covers it. Weights as for the convolution.
+// placed at input × stride less the padding, covers it. Weights as for the convolution. Then
+// its activation and the pass's combine.
 out vec4 fragColor;
 
-uniform sampler2D inputTensor;
 uniform vec2 inputSize;
 uniform float inputSlices;
 uniform vec2 kernelSize;
@@ -20,21 +20,21 @@ void main()
     int sy = int(stride.y + 0.5), sx = int(stride.x + 0.5);
     int base = int(weightBase + 0.5);
     vec4 sum = weightTexel(int(biasBase + 0.5) + e.z);
-    for (int ky = 0; ky < kh; ++ky) {
-        int ny = e.y + int(padBefore.y + 0.5) - ky;
-        if (ny < 0 || ny % sy != 0 || ny / sy >= inHeight)
+    // Only the taps a stride away from the first that lands on an input pixel.
+    int py = e.y + int(padBefore.y + 0.5), px = e.x + int(padBefore.x + 0.5);
+    for (int ky = py % sy; ky < kh; ky += sy) {
+        int ny = py - ky;
+        if (ny < 0 || ny / sy >= inHeight)
             continue;
-        for (int kx = 0; kx < kw; ++kx) {
-            int nx = e.x + int(padBefore.x + 0.5) - kx;
-            if (nx < 0 || nx % sx != 0 || nx / sx >= inWidth)
+        for (int kx = px % sx; kx < kw; kx += sx) {
+            int nx = px - kx;
+            if (nx < 0 || nx / sx >= inWidth)
                 continue;
             int w = base + ((e.z * kh + ky) * kw + kx) * slices * 4;
             for (int s = 0; s < slices; ++s, w += 4) {
-                vec4 v = tensorTexel(inputTensor, inWidth, nx / sx, ny / sy, s);
-                sum += vec4(dot(weightTexel(w), v), dot(weightTexel(w + 1), v), dot(weightTexel(w + 2), v),
-                            dot(weightTexel(w + 3), v));
+                sum += pointwiseTerm(w, tensorTexel(inputTensor, inWidth, nx / sx, ny / sy, s));
             }
         }
     }
-    fragColor = sum;
+    fragColor = finish(activate(sum, ACTIVATION), e);
 }

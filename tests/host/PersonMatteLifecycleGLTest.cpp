@@ -33,9 +33,9 @@ TEST_F(PersonMatteLifecycleGLTest, TheMatteIsMadeOnlyWhenChosenAndReleasedAtDeIn
     qptest::setParam(*instance, param::kMaskSource, param::kMaskSourcePersonMatte);
     processFrame(*instance, input, output);
     const size_t withMatte = qptest::liveTextures().size();
-    // One target per tensor and the weights.
+    // The pooled targets and the weights.
     const fx::matte::Network& network = fx::matte::personMatteNetwork();
-    EXPECT_EQ(withMatte - withoutMatte, static_cast<size_t>(network.tensorCount) + 1);
+    EXPECT_EQ(withMatte - withoutMatte, static_cast<size_t>(network.targetCount) + 1);
 
     // Another source again: the matte stays made (no new objects), and nothing runs for it.
     qptest::setParam(*instance, param::kMaskSource, 0.0f);
@@ -83,12 +83,13 @@ TEST_F(PersonMatteLifecycleGLTest, InstancesOnAContextShareOneNetwork)
     EXPECT_EQ(output.readRGBA8(), firstFrame);
     const size_t withTwo = qptest::liveTextures().size();
     const fx::matte::Network& network = fx::matte::personMatteNetwork();
-    EXPECT_LT(withTwo - withOne, static_cast<size_t>(network.tensorCount))
+    const size_t networkTextures = static_cast<size_t>(network.targetCount) + 1;
+    EXPECT_LE(withTwo - withOne, withOne - before.size() - networkTextures)
         << "the second instance made a network of its own";
 
     // The first one gone, the network stays for the second; with it, nothing is left.
     EXPECT_CLEAN_GL(first->deinstantiate());
-    EXPECT_GT(qptest::liveTextures().size() - before.size(), static_cast<size_t>(network.tensorCount));
+    EXPECT_GE(qptest::liveTextures().size() - before.size(), withTwo - withOne + networkTextures);
     processFrame(*second, input, output);
     EXPECT_CLEAN_GL(second->deinstantiate());
     EXPECT_EQ(qptest::liveTextures(), before);

@@ -1,7 +1,7 @@
-// The person matte's GL passes against the CPU reference, layer by layer: each layer's
-// read-back is compared with the reference layer run on the GPU's own read-back of that
-// layer's inputs, so a fault shows at the layer that makes it instead of spreading. And the
-// matte the passes make, end to end, against the masks recorded from the model's own solution.
+// The person matte's GL passes against the CPU reference, pass by pass: each pass's read-back
+// is compared with the reference layers it replaces, run on the GPU's own read-back of the
+// pass's inputs, so a fault shows at the pass that makes it instead of spreading. And the matte
+// the passes make, end to end, against the masks recorded from the model's own solution.
 #include "OracleMasks.h"
 #include "ReferenceInput.h"
 #include "ReferenceNetwork.h"
@@ -13,10 +13,10 @@
 
 #include <gtest/gtest.h>
 
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,10 +31,14 @@ using fx::matte::TensorShape;
 // on these frames: about 2e-6 relative to the layer's largest value. 1e-4 of that largest value
 // still fails a wrong tap, channel or pad by orders of magnitude.
 constexpr float kRelativeTolerance = 1e-4f;
+// A pass that stores half floats keeps 11 significant bits of its output: up to 2^-10 of a value
+// where the conversion truncates (llvmpipe does; measured 8.9e-4), still far below a wrong tap.
+constexpr float kHalfFloatRelativeTolerance = 2e-3f;
 // The input pass against four bilinear taps computed here: only GL's 8-bit texel interpolation
 // weights differ (1/256 steps).
 constexpr float kInputTolerance = 2.0f / 255.0f;
 
+// A tensor from the corner of the (pooled) target that holds it.
 ReferenceTensor readBack(const ffglex::FFGLFBO& target, const TensorShape& shape)
 {
     std::vector<float> texels(static_cast<size_t>(target.GetWidth()) * target.GetHeight() * 4);
@@ -79,7 +83,7 @@ protected:
 };
 std::unique_ptr<hostlib::HeadlessGLContext> MatteNetworkGLTest::context_;
 
-TEST_F(MatteNetworkGLTest, EveryLayerMatchesTheReferenceOnItsOwnInputs)
+TEST_F(MatteNetworkGLTest, EveryPassMatchesTheReferenceLayersItReplacesOnItsOwnInputs)
 {
     // A frame from the oracle set, in a larger texture whose padding beyond the picture is loud.
     const OracleImage picture = loadOracleFrameBottomUp("messi5");
@@ -87,8 +91,7 @@ TEST_F(MatteNetworkGLTest, EveryLayerMatchesTheReferenceOnItsOwnInputs)
     const int width = picture.width, height = picture.height;
     hostlib::HostTexture input;
     ASSERT_TRUE(input.createRGBA8(static_cast<uint32_t>(width), static_cast<uint32_t>(height), picture.pixels.data(),
-                                  static_cast<uint32_t>(width + 40), static_cast<uint32_t>(height + 24),
-                                  {255, 0, 255, 255}));
+        static_cast<uint32_t>(width + 40), static_cast<uint32_t>(height + 24), {255, 0, 255, 255}));
     const float maxU = static_cast<float>(width) / static_cast<float>(width + 40);
     const float maxV = static_cast<float>(height) / static_cast<float>(height + 24);
 
@@ -103,10 +106,11 @@ TEST_F(MatteNetworkGLTest, EveryLayerMatchesTheReferenceOnItsOwnInputs)
         ADD_FAILURE() << "the passes left GL state changed: " << difference;
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
+    // The same passes one at a time, each output read back before a later pass reuses its target.
     const Network& network = fx::matte::personMatteNetwork();
     std::vector<ReferenceTensor> gpu(static_cast<size_t>(network.tensorCount));
-    for (int i = 0; i < network.tensorCount; ++i)
-        gpu[static_cast<size_t>(i)] = readBack(matte.TensorTarget(i), network.tensors[i]);
+    matte.DrawInputPass(input.handle(), width, height, maxU, maxV, quad);
+    gpu[static_cast<size_t>(network.input)] = readBack(matte.TargetOf(network.input), network.tensors[network.input]);
 
     // The input pass against its CPU counterpart.
     const ReferenceTensor& in = gpu[static_cast<size_t>(network.input)];
@@ -118,12 +122,25 @@ TEST_F(MatteNetworkGLTest, EveryLayerMatchesTheReferenceOnItsOwnInputs)
 
     float worstRelative = 0.0f;
     const ReferenceTensor none;
-    for (int i = 0; i < network.layerCount; ++i) {
-        const fx::matte::Layer& l = network.layers[i];
-        const ReferenceTensor expected =
-            runLayer(l, network.tensors[l.output], gpu[static_cast<size_t>(l.input)],
-                     l.secondInput >= 0 ? gpu[static_cast<size_t>(l.secondInput)] : none);
-        const ReferenceTensor& actual = gpu[static_cast<size_t>(l.output)];
+    for (int i = 1; i < network.passCount; ++i) {
+        const fx::matte::Pass& p = network.passes[i];
+        matte.DrawPass(i, quad);
+        const ReferenceTensor& actual = gpu[static_cast<size_t>(p.output)]
+            = readBack(matte.TargetOf(p.output), network.tensors[p.output]);
+        // The pass's layers in order; what they read from outside the pass is the GPU's.
+        std::map<int, ReferenceTensor> inside;
+        auto value = [&](int tensor) -> const ReferenceTensor& {
+            if (tensor < 0)
+                return none;
+            const auto found = inside.find(tensor);
+            return found != inside.end() ? found->second : gpu[static_cast<size_t>(tensor)];
+        };
+        for (int k = 0; k < p.layerCount; ++k) {
+            const fx::matte::Layer& l = network.layers[network.passLayers[p.firstLayer + k]];
+            inside[l.output] = runLayer(l, network.tensors[l.output], value(l.input), value(l.secondInput));
+        }
+        const ReferenceTensor& expected = value(p.output);
+        ASSERT_EQ(expected.values.size(), actual.values.size());
         const float scale = std::max(largestMagnitude(expected), 1e-3f);
         float worst = 0.0f;
         size_t worstAt = 0;
@@ -135,12 +152,13 @@ TEST_F(MatteNetworkGLTest, EveryLayerMatchesTheReferenceOnItsOwnInputs)
             }
         }
         worstRelative = std::max(worstRelative, worst / scale);
-        EXPECT_LE(worst, kRelativeTolerance * scale)
-            << "layer " << i << " (" << l.name << "): element " << worstAt << " is " << actual.values[worstAt]
-            << ", the reference " << expected.values[worstAt];
+        const bool half = network.targets[network.tensorTargets[p.output]].halfFloat;
+        EXPECT_LE(worst, (half ? kHalfFloatRelativeTolerance : kRelativeTolerance) * scale)
+            << "pass " << i << " (" << network.layers[network.passLayers[p.firstLayer]].name << " ...): element "
+            << worstAt << " is " << actual.values[worstAt] << ", the reference " << expected.values[worstAt];
     }
-    std::printf("input pass: largest difference %.5f; layers: largest difference %.2e of the layer's range\n",
-                worstInput, worstRelative);
+    std::printf("input pass: largest difference %.5f; passes: largest difference %.2e of the pass's range\n",
+        worstInput, worstRelative);
 
     matte.DeInitGL();
     quad.Release();
@@ -173,12 +191,12 @@ TEST_F(MatteNetworkGLTest, TheMatteMatchesTheRecordedMasksOfTheModelsOwnSolution
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
                 for (int c = 0; c < 3; ++c)
-                    bottomUp[(static_cast<size_t>(height - 1 - y) * width + x) * 4 + c] =
-                        frame.pixels[(static_cast<size_t>(y / 2) * frame.width + x / 2) * 3 + c];
+                    bottomUp[(static_cast<size_t>(height - 1 - y) * width + x) * 4 + c]
+                        = frame.pixels[(static_cast<size_t>(y / 2) * frame.width + x / 2) * 3 + c];
         hostlib::HostTexture input;
         ASSERT_TRUE(input.createRGBA8(static_cast<uint32_t>(width), static_cast<uint32_t>(height), bottomUp.data()));
         ASSERT_TRUE(matte.Run(input.handle(), width, height, 1.0f, 1.0f, quad));
-        const ReferenceTensor ours = readBack(matte.TensorTarget(network.output), network.tensors[network.output]);
+        const ReferenceTensor ours = readBack(matte.TargetOf(network.output), network.tensors[network.output]);
         input.release();
 
         score.expectFrameAgrees(name, compareWithOracle(mask, ours.values));

@@ -10,8 +10,9 @@
 
 namespace qp::test {
 
-const char* const kOracleFrames[6] = {"vtest-full-020", "vtest-full-060", "vtest-walker-040",
-                                      "basketball1",    "messi5",         "megamind-005"};
+const char* const kOracleFrames[9] = {"vtest-full-020", "vtest-full-060",  "vtest-walker-040",
+                                      "basketball1",    "messi5",          "megamind-005",
+                                      "vtest-far-030",  "vtest-group-050", "vtest-edge-070"};
 
 OracleImage loadOracleImage(const std::string& folder, const std::string& name, int channels)
 {

@@ -9,8 +9,9 @@
 
 namespace qp::test {
 
-// Opencv-doc frames with people, 256 × 144, named as in oracle/frames and oracle/masks.
-extern const char* const kOracleFrames[6];
+// Opencv-doc frames with people, 256 × 144, named as in oracle/frames and oracle/masks: the
+// last three a crowd far off, a group close together, people cut by the frame's edges.
+extern const char* const kOracleFrames[9];
 
 // The recorded masks are 8-bit and come from another float implementation (other summation
 // order, WebAssembly SIMD): measured 0.0004 at most over these frames, so 1/255 leaves room

@@ -17,6 +17,8 @@ float activate(float v, Activation a) {
   switch (a) {
     case Activation::Relu: return std::max(v, 0.0f);
     case Activation::Relu6: return std::clamp(v, 0.0f, 6.0f);
+    case Activation::HardSwish: return v * std::clamp(v + 3.0f, 0.0f, 6.0f) / 6.0f;
+    case Activation::Logistic: return 1.0f / (1.0f + std::exp(-v));
     case Activation::None: break;
   }
   return v;

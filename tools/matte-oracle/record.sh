@@ -31,6 +31,9 @@ frames=(
   "basketball1 basketball1.png - crop=640:360:0:60"
   "messi5 messi5.jpg - crop=548:308:0:17"
   "megamind-005 Megamind.avi 5 crop=720:405:0:60"
+  "vtest-far-030 vtest.avi 30 crop=576:324:192:40"
+  "vtest-group-050 vtest.avi 50 crop=384:216:384:190"
+  "vtest-edge-070 vtest.avi 70 crop=384:216:112:190"
 )
 rm -rf "$work/frames" "$work/masks" && mkdir -p "$work/frames" "$work/masks" "$out/frames" "$out/masks"
 for row in "${frames[@]}"; do

@@ -1,5 +1,6 @@
 #include "DescriptionWriter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -27,6 +28,30 @@ const char* activationName(Activation a) {
     case Activation::None: return "None";
     case Activation::Relu: return "Relu";
     case Activation::Relu6: return "Relu6";
+    case Activation::HardSwish: return "HardSwish";
+    case Activation::Logistic: return "Logistic";
+  }
+  return "";
+}
+
+const char* passKindName(PassKind kind) {
+  switch (kind) {
+    case PassKind::Input: return "Input";
+    case PassKind::Convolution: return "Convolution";
+    case PassKind::Depthwise: return "Depthwise";
+    case PassKind::Resize: return "Resize";
+    case PassKind::TransposedConvolution: return "TransposedConvolution";
+    case PassKind::Squeeze: return "Squeeze";
+    case PassKind::Elementwise: return "Elementwise";
+  }
+  return "";
+}
+
+const char* combineName(Combine c) {
+  switch (c) {
+    case Combine::None: return "None";
+    case Combine::Add: return "Add";
+    case Combine::Multiply: return "Multiply";
   }
   return "";
 }
@@ -45,9 +70,89 @@ void writeArray(std::ostream& out, const std::string& name, const std::vector<fl
   out << "\n};\n";
 }
 
+// The constants a pass's program is compiled with (matte/glsl/tensor.glsl names them); only
+// those that are not zero.
+std::string programDefines(const LoweredNetwork& network, const LoweredPass& p) {
+  std::string text;
+  auto define = [&text](const char* name, int value) {
+    if (value != 0) text += std::string("#define ") + name + " " + std::to_string(value) + "\\n";
+  };
+  const int stages = (p.pointwise[0] >= 0 ? 1 : 0) + (p.pointwise[1] >= 0 ? 1 : 0);
+  const Shape* combined = p.combineWith >= 0 ? &network.tensors[static_cast<size_t>(p.combineWith)] : nullptr;
+  define("RESIZE", p.kind == PassKind::Resize ? 1 : 0);
+  define("HAS_SCALE", p.inputScale >= 0 ? 1 : 0);
+  define("HAS_ADDEND", p.inputAddend >= 0 ? 1 : 0);
+  define("ACTIVATION", static_cast<int>(p.mainActivation));
+  define("STAGES", stages);
+  define("STAGE1_ACTIVATION", static_cast<int>(p.pointwiseActivation[0]));
+  define("STAGE2_ACTIVATION", static_cast<int>(p.pointwiseActivation[1]));
+  define("COMBINE", static_cast<int>(p.combine));
+  define("COMBINE_BROADCAST", combined && combined->height == 1 && combined->width == 1 ? 1 : 0);
+  define("COMBINE_ACTIVATION", static_cast<int>(p.combineActivation));
+  return text;
+}
+
+// One row per pass, after a comment naming the layers it replaces; then the programs they use.
+size_t writePasses(const LoweredNetwork& network, const std::vector<LoweredPass>& passes, std::ostream& out) {
+  std::vector<std::pair<PassKind, std::string>> programs;
+  std::vector<int> programOf;
+  for (const auto& p : passes) {
+    const std::pair<PassKind, std::string> program{p.kind, programDefines(network, p)};
+    auto found = std::find(programs.begin(), programs.end(), program);
+    programOf.push_back(static_cast<int>(found - programs.begin()));
+    if (found == programs.end()) programs.push_back(program);
+  }
+  out << "\n// Pass rows: kind, its layers in kPassLayers (first, count), input, input scale, input addend,\n"
+         "// main layer and its activation, pointwise stages and theirs, combine with, its activation, output,\n"
+         "// program.\n"
+         "constexpr int kPassLayers[] = {\n";
+  for (const auto& pass : passes) {
+    out << "   ";
+    for (int l : pass.layers) out << " " << l << ",";
+    if (pass.layers.empty()) out << " /* none */";
+    out << "\n";
+  }
+  if (passes.size() == 1 && passes[0].layers.empty()) out << "    -1,\n";
+  out << "};\n\nconstexpr Pass kPasses[] = {\n";
+  size_t first = 0;
+  for (size_t i = 0; i < passes.size(); ++i) {
+    const auto& p = passes[i];
+    out << "    //";
+    if (p.layers.empty()) out << " the picture";
+    for (int l : p.layers) out << " " << network.layers[static_cast<size_t>(l)].name;
+    out << "\n    {PassKind::" << passKindName(p.kind) << ", " << first << ", " << p.layers.size() << ", " << p.input
+        << ", " << p.inputScale << ", " << p.inputAddend << ", " << p.main << ", Activation::"
+        << activationName(p.mainActivation) << ", {" << p.pointwise[0] << ", " << p.pointwise[1]
+        << "}, {Activation::" << activationName(p.pointwiseActivation[0])
+        << ", Activation::" << activationName(p.pointwiseActivation[1]) << "}, Combine::" << combineName(p.combine)
+        << ", " << p.combineWith << ", Activation::" << activationName(p.combineActivation) << ", " << p.output
+        << ", " << programOf[i] << "},\n";
+    first += p.layers.size();
+  }
+  out << "};\n\nconstexpr PassProgram kPrograms[] = {\n";
+  for (const auto& [kind, defines] : programs) {
+    out << "    {PassKind::" << passKindName(kind) << ", \"" << defines << "\"},\n";
+  }
+  out << "};\n";
+  return programs.size();
+}
+
+void writeTargets(const TargetPlan& plan, std::ostream& out) {
+  out << "\n// Pooled targets: width and height in texels, half floats.\nconstexpr PooledTarget kTargets[] = {\n";
+  for (const auto& t : plan.targets) {
+    out << "    {" << t.width << ", " << t.height << ", " << (t.halfFloat ? "true" : "false") << "},\n";
+  }
+  out << "};\n\n// The target of each tensor.\nconstexpr int kTensorTargets[] = {";
+  for (size_t i = 0; i < plan.tensorTargets.size(); ++i) {
+    out << (i % 16 == 0 ? "\n    " : " ") << plan.tensorTargets[i] << ",";
+  }
+  out << "\n};\n";
+}
+
 }  // namespace
 
-void writeDescription(const LoweredNetwork& network, std::ostream& out) {
+void writeDescription(const LoweredNetwork& network, const std::vector<LoweredPass>& passes, const TargetPlan& plan,
+                      std::ostream& out) {
   out << "// Generated by the matte compiler from selfie_segmentation_landscape.tflite. Do not edit.\n"
          "#include \"matte/NetworkDescription.h\"\n\n"
          "namespace fx::matte {\nnamespace {\n\n";
@@ -72,12 +177,15 @@ void writeDescription(const LoweredNetwork& network, std::ostream& out) {
         << (l.weights.empty() ? "nullptr" : "kWeights" + index) << ", " << l.weights.size() << ", "
         << (l.bias.empty() ? "nullptr" : "kBias" + index) << ", " << l.bias.size() << "},\n";
   }
-  out << "};\n\n}  // namespace\n\n"
+  out << "};\n";
+  const size_t programCount = writePasses(network, passes, out);
+  writeTargets(plan, out);
+  out << "\n}  // namespace\n\n"
          "const Network& personMatteNetwork() {\n"
          "  static constexpr Network kNetwork{kTensors, "
       << network.tensors.size() << ", kLayers, " << network.layers.size() << ", " << network.input << ", "
-      << network.output
-      << "};\n"
+      << network.output << ", kPasses, " << passes.size() << ", kPassLayers, kTargets, " << plan.targets.size()
+      << ", kTensorTargets, kPrograms, " << programCount << "};\n"
          "  return kNetwork;\n"
          "}\n\n}  // namespace fx::matte\n";
 }

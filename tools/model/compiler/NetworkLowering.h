@@ -11,7 +11,8 @@ namespace qp::matte_compiler {
 
 enum class Op { Conv2D, DepthwiseConv2D, TransposeConv2DBias, HardSwish, Relu, Logistic, GlobalMean, Mul, Add, ResizeBilinear };
 enum class Padding { Same, Valid };
-enum class Activation { None, Relu, Relu6 };
+// Layers carry only the first three (fused into an operator); passes apply all five.
+enum class Activation { None, Relu, Relu6, HardSwish, Logistic };
 
 struct Shape {
   int height = 0, width = 0, channels = 0;

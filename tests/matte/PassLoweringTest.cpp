@@ -1,0 +1,186 @@
+// The matte compiler's lowering of layers into passes and the pooling of their targets, on small
+// hand-made graphs: a convolution with its activation, a residual block and a squeeze-and-excite
+// block, each where fusing goes wrong if a rule is missing.
+#include "PassLowering.h"
+#include "TargetAllocation.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace qp::matte_compiler {
+namespace {
+
+// Builds a LoweredNetwork layer by layer; each layer writes a new tensor.
+class GraphBuilder {
+public:
+    explicit GraphBuilder(Shape input) { net_.input = tensor(input); }
+
+    int input() const { return net_.input; }
+    int layer(Op op, int input, Shape output, int second = -1, int kernel = 1)
+    {
+        LoweredLayer l;
+        l.op = op;
+        l.name = "layer" + std::to_string(net_.layers.size());
+        l.input = input;
+        l.secondInput = second;
+        l.kernelHeight = l.kernelWidth = kernel;
+        l.output = tensor(output);
+        net_.layers.push_back(l);
+        return l.output;
+    }
+    LoweredNetwork finish(int output)
+    {
+        net_.output = output;
+        return net_;
+    }
+
+private:
+    int tensor(Shape s)
+    {
+        net_.tensors.push_back(s);
+        return static_cast<int>(net_.tensors.size()) - 1;
+    }
+    LoweredNetwork net_;
+};
+
+std::vector<int> layersOf(const LoweredPass& pass) { return pass.layers; }
+
+TEST(MattePassLowering, FoldsAnActivationIntoTheConvolutionBeforeIt)
+{
+    GraphBuilder g({8, 8, 3});
+    const int conv = g.layer(Op::Conv2D, g.input(), {4, 4, 8}, -1, 3);
+    const int swish = g.layer(Op::HardSwish, conv, {4, 4, 8});
+    const int conv2 = g.layer(Op::Conv2D, swish, {4, 4, 8});
+    // Read twice: the second convolution's result is kept, so its activation runs on its own.
+    const int relu = g.layer(Op::Relu, conv2, {4, 4, 8});
+    const int sum = g.layer(Op::Add, conv2, {4, 4, 8}, relu);
+    const LoweredNetwork net = g.finish(sum);
+
+    const std::vector<LoweredPass> passes = lowerPasses(net);
+    ASSERT_EQ(passes.size(), 4u);
+    EXPECT_EQ(passes[0].kind, PassKind::Input);
+    EXPECT_EQ(passes[0].output, g.input());
+    EXPECT_EQ(passes[1].kind, PassKind::Convolution);
+    EXPECT_EQ(layersOf(passes[1]), (std::vector<int>{0, 1}));
+    EXPECT_EQ(passes[1].mainActivation, Activation::HardSwish);
+    EXPECT_EQ(passes[1].output, swish);
+    EXPECT_EQ(layersOf(passes[2]), (std::vector<int>{2}));
+    EXPECT_EQ(passes[2].output, conv2);
+    // ReLU then ADD of the kept result: one elementwise pass.
+    EXPECT_EQ(passes[3].kind, PassKind::Elementwise);
+    EXPECT_EQ(layersOf(passes[3]), (std::vector<int>{3, 4}));
+    EXPECT_EQ(passes[3].input, conv2);
+    EXPECT_EQ(passes[3].mainActivation, Activation::Relu);
+    EXPECT_EQ(passes[3].combine, Combine::Add);
+    EXPECT_EQ(passes[3].combineWith, conv2);
+    EXPECT_EQ(passes[3].output, sum);
+}
+
+TEST(MattePassLowering, FoldsAResidualBlockIntoTwoPasses)
+{
+    // expand 1 × 1, ReLU, depthwise 3 × 3, ReLU, project 1 × 1, ADD of the block's input.
+    GraphBuilder g({6, 6, 8});
+    const int expand = g.layer(Op::Conv2D, g.input(), {6, 6, 16});
+    const int relu = g.layer(Op::Relu, expand, {6, 6, 16});
+    const int depthwise = g.layer(Op::DepthwiseConv2D, relu, {6, 6, 16}, -1, 3);
+    const int project = g.layer(Op::Conv2D, g.layer(Op::Relu, depthwise, {6, 6, 16}), {6, 6, 8});
+    const int sum = g.layer(Op::Add, project, {6, 6, 8}, g.input());
+    const int out = g.layer(Op::Logistic, sum, {6, 6, 8});
+    const LoweredNetwork net = g.finish(out);
+
+    const std::vector<LoweredPass> passes = lowerPasses(net);
+    ASSERT_EQ(passes.size(), 3u);
+    EXPECT_EQ(layersOf(passes[1]), (std::vector<int>{0, 1}));
+    EXPECT_EQ(passes[1].output, relu);
+    const LoweredPass& block = passes[2];
+    EXPECT_EQ(block.kind, PassKind::Depthwise);
+    EXPECT_EQ(layersOf(block), (std::vector<int>{2, 3, 4, 5, 6}));
+    EXPECT_EQ(block.input, relu);
+    EXPECT_EQ(block.mainActivation, Activation::Relu);
+    EXPECT_EQ(block.pointwise[0], 4);
+    EXPECT_EQ(block.pointwise[1], -1);
+    EXPECT_EQ(block.combine, Combine::Add);
+    EXPECT_EQ(block.combineWith, g.input());
+    EXPECT_EQ(block.combineActivation, Activation::Logistic);
+    EXPECT_EQ(block.output, out);
+
+    // The block's input is read by the last pass: it keeps its target until then, so the
+    // expansion goes elsewhere; the output has a target of its own at exactly its size.
+    const TargetPlan plan = allocateTargets(net, passes, std::vector<bool>(net.tensors.size(), false));
+    const int inputTarget = plan.tensorTargets[static_cast<size_t>(g.input())];
+    const int expandTarget = plan.tensorTargets[static_cast<size_t>(relu)];
+    const int outputTarget = plan.tensorTargets[static_cast<size_t>(out)];
+    EXPECT_NE(inputTarget, expandTarget);
+    EXPECT_NE(outputTarget, inputTarget);
+    EXPECT_NE(outputTarget, expandTarget);
+    EXPECT_EQ(plan.tensorTargets[static_cast<size_t>(expand)], -1) << "a value inside a pass needs no target";
+    ASSERT_EQ(plan.targets.size(), 3u);
+    EXPECT_EQ(plan.targets[static_cast<size_t>(outputTarget)].width, 6 * 2);
+    EXPECT_EQ(plan.targets[static_cast<size_t>(outputTarget)].height, 6);
+    EXPECT_EQ(plan.targets[static_cast<size_t>(expandTarget)].width, 6 * 4);
+}
+
+TEST(MattePassLowering, FoldsASqueezeAndExciteBlockIntoItsMeanAndTheConvolutionAfterIt)
+{
+    GraphBuilder g({4, 4, 16});
+    const int features = g.layer(Op::DepthwiseConv2D, g.input(), {4, 4, 16}, -1, 3);
+    const int mean = g.layer(Op::GlobalMean, features, {1, 1, 16});
+    const int reduce = g.layer(Op::Relu, g.layer(Op::Conv2D, mean, {1, 1, 4}), {1, 1, 4});
+    const int gate = g.layer(Op::Logistic, g.layer(Op::Conv2D, reduce, {1, 1, 16}), {1, 1, 16});
+    const int project = g.layer(Op::Conv2D, g.layer(Op::Mul, features, {4, 4, 16}, gate), {4, 4, 8});
+    const LoweredNetwork net = g.finish(project);
+
+    const std::vector<LoweredPass> passes = lowerPasses(net);
+    ASSERT_EQ(passes.size(), 4u);
+    // The depthwise result is read twice (mean and MUL): it stays a pass of its own.
+    EXPECT_EQ(layersOf(passes[1]), (std::vector<int>{0}));
+    EXPECT_EQ(passes[1].output, features);
+    const LoweredPass& squeeze = passes[2];
+    EXPECT_EQ(squeeze.kind, PassKind::Squeeze);
+    EXPECT_EQ(layersOf(squeeze), (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(squeeze.pointwise[0], 2);
+    EXPECT_EQ(squeeze.pointwiseActivation[0], Activation::Relu);
+    EXPECT_EQ(squeeze.pointwise[1], 4);
+    EXPECT_EQ(squeeze.pointwiseActivation[1], Activation::Logistic);
+    EXPECT_EQ(squeeze.output, gate);
+    // The MUL is read into the convolution after it, the gate broadcast per channel.
+    const LoweredPass& excite = passes[3];
+    EXPECT_EQ(excite.kind, PassKind::Convolution);
+    EXPECT_EQ(layersOf(excite), (std::vector<int>{6, 7}));
+    EXPECT_EQ(excite.input, features);
+    EXPECT_EQ(excite.inputScale, gate);
+    EXPECT_EQ(excite.inputAddend, -1);
+    EXPECT_EQ(excite.output, project);
+}
+
+TEST(MattePassLowering, KeepsAMeanOfMoreChannelsThanASqueezePassHoldsApartFromItsStages)
+{
+    GraphBuilder g({2, 2, kMaxSqueezeChannels + 4});
+    const int mean = g.layer(Op::GlobalMean, g.input(), {1, 1, kMaxSqueezeChannels + 4});
+    const int fc = g.layer(Op::Conv2D, mean, {1, 1, 8});
+    const LoweredNetwork net = g.finish(fc);
+    const std::vector<LoweredPass> passes = lowerPasses(net);
+    ASSERT_EQ(passes.size(), 3u);
+    EXPECT_EQ(passes[1].kind, PassKind::Squeeze);
+    EXPECT_EQ(passes[1].pointwise[0], -1);
+    EXPECT_EQ(passes[2].kind, PassKind::Convolution);
+}
+
+TEST(MattePassLowering, KeepsAPointwiseConvolutionApartWhenItWouldRepeatTheDepthwiseTooOften)
+{
+    // Each output slice of the pointwise stage works out the depthwise result again.
+    for (const int outputs : {4 * kMaxChannelwiseRepeats, 4 * kMaxChannelwiseRepeats + 1}) {
+        SCOPED_TRACE(outputs);
+        GraphBuilder g({4, 4, 8});
+        const int depthwise = g.layer(Op::DepthwiseConv2D, g.input(), {4, 4, 8}, -1, 3);
+        const LoweredNetwork net = g.finish(g.layer(Op::Conv2D, depthwise, {4, 4, outputs}));
+        const std::vector<LoweredPass> passes = lowerPasses(net);
+        const bool fused = outputs <= 4 * kMaxChannelwiseRepeats;
+        ASSERT_EQ(passes.size(), fused ? 2u : 3u);
+        EXPECT_EQ(passes[1].pointwise[0], fused ? 1 : -1);
+    }
+}
+
+}  // namespace
+}  // namespace qp::matte_compiler

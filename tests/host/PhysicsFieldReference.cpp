@@ -1,6 +1,7 @@
 #include "tests/host/PhysicsFieldReference.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace physref {
@@ -14,6 +15,9 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kStiffness = 101.0;
 const double kDamping = 2.0 * 0.35 * std::sqrt(kStiffness);
+constexpr double kGoldenAngle = 2.39996;
+constexpr int kAnchorSamples = 32;
+constexpr double kAnchorRadius = 20.0;  // field texels
 
 double signal(const Rgba& maskTexel)
 {
@@ -66,12 +70,15 @@ Flow opticalFlow(const PhysicsInputs& in, double u, double v)
     return flow;
 }
 
+// Means over the ring 2.5 texels around, samples inside the body weighing more: the body
+// velocity, the spring's displacement and the picture's velocity.
 struct Neighbours {
     double x = 0, y = 0;
+    double displacement[2] = {0, 0};
+    double pictureVelocity[2] = {0, 0};
 };
 
-// Body velocity of the ring 2.5 texels around, samples inside the body weighing more.
-Neighbours neighbourVelocity(const PhysicsInputs& in, double u, double v)
+Neighbours neighbours(const PhysicsInputs& in, double u, double v)
 {
     const double ex = 1.0 / in.mask.width;
     const double ey = 1.0 / in.mask.height;
@@ -82,14 +89,45 @@ Neighbours neighbourVelocity(const PhysicsInputs& in, double u, double v)
         const double qu = u + std::cos(angle) * ex * 2.5;
         const double qv = v + std::sin(angle) * ey * 2.5;
         const double w = 0.3 + in.mask.sampleLinear(qu, qv)[1];
-        const Rgba velocity = in.physics.sampleLinear(qu, qv);
-        n.x += velocity[0] * w;
-        n.y += velocity[1] * w;
+        const Rgba physics = in.physics.sampleLinear(qu, qv);
+        const Rgba velocity = in.velocity.sampleLinear(qu, qv);
+        n.x += physics[0] * w;
+        n.y += physics[1] * w;
+        for (int c = 0; c < 2; ++c) {
+            n.displacement[c] += physics[2 + c] * w;
+            n.pictureVelocity[c] += velocity[c] * w;
+        }
         weights += w;
     }
     n.x /= weights;
     n.y /= weights;
+    for (int c = 0; c < 2; ++c) {
+        n.displacement[c] /= weights;
+        n.pictureVelocity[c] /= weights;
+    }
     return n;
+}
+
+// Last step's body velocity over a disc of kAnchorRadius texels: 32 samples on a golden-angle
+// spiral of even density, each weighted by 0.02 + the soft mask there.
+std::array<double, 2> bodyVelocityOverDisc(const PhysicsInputs& in, double u, double v)
+{
+    const double ex = 1.0 / in.mask.width;
+    const double ey = 1.0 / in.mask.height;
+    std::array<double, 2> sum{0, 0};
+    double weights = 0;
+    for (int k = 0; k < kAnchorSamples; ++k) {
+        const double angle = kGoldenAngle * k;
+        const double radius = kAnchorRadius * std::sqrt((k + 0.5) / kAnchorSamples);
+        const double qu = u + std::cos(angle) * radius * ex;
+        const double qv = v + std::sin(angle) * radius * ey;
+        const double w = 0.02 + in.mask.sampleLinear(qu, qv)[1];
+        const Rgba physics = in.physics.sampleLinear(qu, qv);
+        sum[0] += physics[0] * w;
+        sum[1] += physics[1] * w;
+        weights += w;
+    }
+    return {sum[0] / weights, sum[1] / weights};
 }
 
 }  // namespace
@@ -110,25 +148,31 @@ PhysicsStep physicsStep(const PhysicsInputs& in)
 
             const Flow flow = opticalFlow(in, u, v);
             const double w = flow.confidence * warm;
-            const Neighbours nbr = neighbourVelocity(in, u, v);
+            const Neighbours nbr = neighbours(in, u, v);
             // The body keeps its velocity longer than empty space does.
             const double keep = std::exp(-in.dt * mix(4.0, 1.5, smoothstep(0.3, 0.7, F[1])));
             const double velocity[2] = {mix(mix(nbr.x, P[0], 0.35) * keep, flow.x, w * 0.6) * warm,
                                         mix(mix(nbr.y, P[1], 0.35) * keep, flow.y, w * 0.6) * warm};
 
-            double springVelocity[2], displacement[2];
+            // The picture hangs on an anchor that moves at 3 × "Inertia" × the body's velocity;
+            // the spring's state is half its own, half its ring's.
+            const std::array<double, 2> body = bodyVelocityOverDisc(in, u, v);
+            double pictureVelocity[2], displacement[2];
             for (int c = 0; c < 2; ++c) {
-                const double acceleration = std::clamp((velocity[c] - P[c]) / in.dt, -6.0, 6.0);
-                springVelocity[c] = V[c] + (-kStiffness * P[2 + c] - kDamping * V[c] -
-                                            acceleration * 3.0 * in.inertia) * in.dt;
-                displacement[c] = std::clamp(P[2 + c] + springVelocity[c] * in.dt, -kMaxDisplacement, kMaxDisplacement);
+                const double anchor = body[size_t(c)] * 3.0 * in.inertia;
+                const double springD = mix(P[2 + c], nbr.displacement[c], 0.5);
+                const double springV = mix(V[c], nbr.pictureVelocity[c], 0.5);
+                pictureVelocity[c] =
+                    springV + (-kStiffness * springD - kDamping * (springV - anchor)) * in.dt;
+                displacement[c] = std::clamp(
+                    springD + (pictureVelocity[c] - anchor) * in.dt, -kMaxDisplacement, kMaxDisplacement);
             }
 
-            out.velocity.value.at(x, y) = {springVelocity[0] * warm, springVelocity[1] * warm, F[1], F[3]};
+            out.velocity.value.at(x, y) = {pictureVelocity[0] * warm, pictureVelocity[1] * warm, F[1], F[3]};
             // The copy of the mask is taken at the GPU's interpolated texel centre and may land
             // on the neighbouring half float.
-            out.velocity.margin.at(x, y) = {halfFloatStep(springVelocity[0] * warm),
-                                            halfFloatStep(springVelocity[1] * warm), halfFloatStep(F[1]),
+            out.velocity.margin.at(x, y) = {halfFloatStep(pictureVelocity[0] * warm),
+                                            halfFloatStep(pictureVelocity[1] * warm), halfFloatStep(F[1]),
                                             halfFloatStep(F[3])};
             out.physics.value.at(x, y) = {velocity[0], velocity[1], displacement[0] * warm, displacement[1] * warm};
             out.physics.margin.at(x, y) = {halfFloatStep(velocity[0]), halfFloatStep(velocity[1]),

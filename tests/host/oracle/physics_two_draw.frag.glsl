@@ -1,11 +1,14 @@
 #version 410 core
 // The physics program as it was before the flow gradients were computed once per texel and
-// both outputs written in one draw; kept unchanged as the oracle of the new passes. It ran
-// twice per frame on the same previous state:
-//   stage 0 -> velocity field: (spring velocity, soft mask, luma)
+// both outputs written in one draw; kept as the oracle of the new passes. It ran twice per
+// frame on the same previous state:
+//   stage 0 -> velocity field: (picture velocity, soft mask, luma)
 //   stage 1 -> physics field:  (body velocity, spring displacement)
-// Body velocity comes from Lucas-Kanade flow on the mask signal; a damped spring
-// driven by the body's acceleration gives the inertial displacement.
+// Body velocity comes from Lucas-Kanade flow on the mask signal. The spring was changed on
+// purpose after the one-draw program replaced this one, and the same way in both: it used to
+// be pushed by each texel's own acceleration, which tore moving bodies apart; it now holds the
+// picture to an anchor that moves with the body's velocity averaged over a wide disc, and its
+// state is spread over the ring of neighbours. The flow and the body velocity are unchanged.
 in vec2 uv;
 out vec4 fragColor;
 
@@ -62,12 +65,15 @@ void main()
 
     // Neighbour velocity on a ring; samples inside the body weigh more.
     vec2 nbr = vec2(0.0);
+    vec2 nbrD = vec2(0.0), nbrPV = vec2(0.0);
     float nbrWeights = 0.0;
     for (int k = 0; k < 8; ++k) {
         float ang = 6.28318530718 * float(k) / 8.0;
         vec2 q = uv + vec2(cos(ang), sin(ang)) * e * 2.5;
         float wm = 0.3 + texture(fieldTex, q).g;
         nbr += texture(physTex, q).rg * wm;
+        nbrD += texture(physTex, q).ba * wm;
+        nbrPV += texture(physVTex, q).rg * wm;
         nbrWeights += wm;
     }
     nbr /= nbrWeights;
@@ -76,16 +82,29 @@ void main()
     float inside = smoothstep(0.3, 0.7, F.g);
     float keep = exp(-dt * mix(4.0, 1.5, inside));
     vec2 vel = mix(mix(nbr, Pp.rg, 0.35) * keep, vn, w * 0.6) * warm;
-    vec2 acc = clamp((vel - Pp.rg) / dt, -6.0, 6.0);
+
+    // Last frame's body velocity over a disc of 20 texels, body samples weighing most.
+    vec2 bodySum = vec2(0.0);
+    float bodyWeights = 0.0;
+    for (int k = 0; k < 32; ++k) {
+        float an = 2.39996 * float(k);
+        vec2 q = uv + vec2(cos(an), sin(an)) * (20.0 * sqrt((float(k) + 0.5) / 32.0)) * e;
+        float wb = 0.02 + texture(fieldTex, q).g;
+        bodySum += texture(physTex, q).rg * wb;
+        bodyWeights += wb;
+    }
+    vec2 anchor = bodySum / bodyWeights * 3.0 * inertia;
 
     // Spring: about 1.6 Hz, damping ratio 0.35 for a visible overshoot.
     const float stiffness = 101.0;
     float damping = 2.0 * 0.35 * sqrt(stiffness);
-    vec2 sv = Vp.rg + (-stiffness * Pp.ba - damping * Vp.rg - acc * 3.0 * inertia) * dt;
-    vec2 D = clamp(Pp.ba + sv * dt, -0.08, 0.08);
+    vec2 springD = mix(Pp.ba, nbrD / nbrWeights, 0.5);
+    vec2 springPV = mix(Vp.rg, nbrPV / nbrWeights, 0.5);
+    vec2 pv = springPV + (-stiffness * springD - damping * (springPV - anchor)) * dt;
+    vec2 D = clamp(springD + (pv - anchor) * dt, -0.08, 0.08);
 
     if (stage < 0.5) {
-        fragColor = vec4(sv * warm, F.g, F.a);
+        fragColor = vec4(pv * warm, F.g, F.a);
     } else {
         fragColor = vec4(vel, D * warm);
     }

@@ -3,8 +3,8 @@
 //   velocityOut (attachment 0): (picture velocity, soft mask, luma)
 //   physicsOut  (attachment 1): (body velocity, spring displacement)
 // Body velocity comes from Lucas-Kanade flow on the mask signal. The picture hangs on the
-// body by a damped spring; the spring follows the body's velocity averaged over a wide disc,
-// so that the whole body lags and overshoots as one piece.
+// body by a damped spring, one per body rather than per texel: the spring's state and the
+// body velocity that moves its anchor are taken over a wide disc around each texel.
 in vec2 uv;
 layout(location = 0) out vec4 velocityOut;
 layout(location = 1) out vec4 physicsOut;
@@ -24,7 +24,6 @@ void main()
     vec2 e = fieldTexel;
     vec4 F = texture(fieldTex, uv);
     vec4 Pp = texture(physTex, uv);
-    vec4 Vp = texture(physVTex, uv);
 
     // Optical flow over a 5 x 5 window, 1.5 texels apart, read from the gradient target:
     // the same place in its padded texel grid.
@@ -56,51 +55,48 @@ void main()
     float w = smoothstep(20.0, 200.0, tr) * warm;
 
     // Neighbour velocity on a ring; samples inside the body weigh more.
-    // The spring's state is spread on the same ring, so the picture holds together across texels.
     vec2 nbr = vec2(0.0);
-    vec2 nbrD = vec2(0.0), nbrPV = vec2(0.0);
     float nbrWeights = 0.0;
     for (int k = 0; k < 8; ++k) {
         float ang = 6.28318530718 * float(k) / 8.0;
         vec2 q = uv + vec2(cos(ang), sin(ang)) * e * 2.5;
         float wm = 0.3 + texture(fieldTex, q).g;
-        vec4 Pq = texture(physTex, q);
-        nbr += Pq.rg * wm;
-        nbrD += Pq.ba * wm;
-        nbrPV += texture(physVTex, q).rg * wm;
+        nbr += texture(physTex, q).rg * wm;
         nbrWeights += wm;
     }
     nbr /= nbrWeights;
-    vec2 springD = mix(Pp.ba, nbrD / nbrWeights, 0.5);
-    vec2 springPV = mix(Vp.rg, nbrPV / nbrWeights, 0.5);
 
     // The body keeps its velocity longer than empty space does.
     float inside = smoothstep(0.3, 0.7, F.g);
     float keep = exp(-dt * mix(4.0, 1.5, inside));
     vec2 vel = mix(mix(nbr, Pp.rg, 0.35) * keep, vn, w * 0.6) * warm;
 
-    // Last frame's body velocity over a disc of 16 texels, body samples weighing most: flow
-    // differs from texel to texel by several times the body's speed (limbs, the aperture of the
-    // window, the key's noise), and a spring pushed per texel tears the picture apart.
-    vec2 bodySum = vec2(0.0);
-    float bodyWeights = 0.0;
+    // Last step's body velocity and spring over a disc of 20 texels, body samples weighing most:
+    // flow differs from texel to texel by several times the body's speed (limbs, the window's
+    // aperture, the key's noise), and springs pushed texel by texel tear the picture apart.
+    vec4 discPhysics = vec4(0.0);
+    vec2 discPictureVelocity = vec2(0.0);
+    float discWeights = 0.0;
     for (int k = 0; k < 32; ++k) {
         float an = 2.39996 * float(k);
         vec2 q = uv + vec2(cos(an), sin(an)) * (20.0 * sqrt((float(k) + 0.5) / 32.0)) * e;
-        float wb = 0.02 + texture(fieldTex, q).g;
-        bodySum += texture(physTex, q).rg * wb;
-        bodyWeights += wb;
+        float wd = 0.02 + texture(fieldTex, q).g;
+        discPhysics += texture(physTex, q) * wd;
+        discPictureVelocity += texture(physVTex, q).rg * wd;
+        discWeights += wd;
     }
-    // The velocity the spring's anchor moves at: the push of the body's acceleration × 3 × Inertia,
-    // integrated once.
-    vec2 anchor = bodySum / bodyWeights * 3.0 * inertia;
+    discPhysics /= discWeights;
+    discPictureVelocity /= discWeights;
+    // The spring's anchor moves at 3 × Inertia × the body's velocity: the push of the body's
+    // acceleration, integrated once.
+    vec2 anchor = discPhysics.rg * 3.0 * inertia;
 
-    // Spring: about 1.6 Hz, damping ratio 0.35 for a visible overshoot. The picture's own velocity
-    // is the state; the displacement moves at its difference to the anchor's.
+    // Spring: about 1.6 Hz, damping ratio 0.35 for a visible overshoot. Its state is the picture's
+    // velocity and the displacement, which moves at the picture's velocity less the anchor's.
     const float stiffness = 101.0;
     float damping = 2.0 * 0.35 * sqrt(stiffness);
-    vec2 pv = springPV + (-stiffness * springD - damping * (springPV - anchor)) * dt;
-    vec2 D = clamp(springD + (pv - anchor) * dt, -0.08, 0.08);
+    vec2 pv = discPictureVelocity + (-stiffness * discPhysics.ba - damping * (discPictureVelocity - anchor)) * dt;
+    vec2 D = clamp(discPhysics.ba + (pv - anchor) * dt, -0.08, 0.08);
 
     velocityOut = vec4(pv * warm, F.g, F.a);
     physicsOut = vec4(vel, D * warm);

@@ -1,7 +1,6 @@
 #include "tests/host/PhysicsFieldReference.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 
 namespace physref {
@@ -16,8 +15,8 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kStiffness = 101.0;
 const double kDamping = 2.0 * 0.35 * std::sqrt(kStiffness);
 constexpr double kGoldenAngle = 2.39996;
-constexpr int kAnchorSamples = 32;
-constexpr double kAnchorRadius = 20.0;  // field texels
+constexpr int kDiscSamples = 32;
+constexpr double kDiscRadius = 20.0;  // field texels
 
 double signal(const Rgba& maskTexel)
 {
@@ -70,15 +69,12 @@ Flow opticalFlow(const PhysicsInputs& in, double u, double v)
     return flow;
 }
 
-// Means over the ring 2.5 texels around, samples inside the body weighing more: the body
-// velocity, the spring's displacement and the picture's velocity.
 struct Neighbours {
     double x = 0, y = 0;
-    double displacement[2] = {0, 0};
-    double pictureVelocity[2] = {0, 0};
 };
 
-Neighbours neighbours(const PhysicsInputs& in, double u, double v)
+// Body velocity of the ring 2.5 texels around, samples inside the body weighing more.
+Neighbours neighbourVelocity(const PhysicsInputs& in, double u, double v)
 {
     const double ex = 1.0 / in.mask.width;
     const double ey = 1.0 / in.mask.height;
@@ -89,45 +85,51 @@ Neighbours neighbours(const PhysicsInputs& in, double u, double v)
         const double qu = u + std::cos(angle) * ex * 2.5;
         const double qv = v + std::sin(angle) * ey * 2.5;
         const double w = 0.3 + in.mask.sampleLinear(qu, qv)[1];
-        const Rgba physics = in.physics.sampleLinear(qu, qv);
-        const Rgba velocity = in.velocity.sampleLinear(qu, qv);
-        n.x += physics[0] * w;
-        n.y += physics[1] * w;
-        for (int c = 0; c < 2; ++c) {
-            n.displacement[c] += physics[2 + c] * w;
-            n.pictureVelocity[c] += velocity[c] * w;
-        }
+        const Rgba velocity = in.physics.sampleLinear(qu, qv);
+        n.x += velocity[0] * w;
+        n.y += velocity[1] * w;
         weights += w;
     }
     n.x /= weights;
     n.y /= weights;
-    for (int c = 0; c < 2; ++c) {
-        n.displacement[c] /= weights;
-        n.pictureVelocity[c] /= weights;
-    }
     return n;
 }
 
-// Last step's body velocity over a disc of kAnchorRadius texels: 32 samples on a golden-angle
-// spiral of even density, each weighted by 0.02 + the soft mask there.
-std::array<double, 2> bodyVelocityOverDisc(const PhysicsInputs& in, double u, double v)
+// Last step's body, over a disc of kDiscRadius texels: 32 samples on a golden-angle spiral of
+// even density, each weighted by 0.02 + the soft mask there.
+struct DiscMeans {
+    double bodyVelocity[2] = {0, 0};
+    double displacement[2] = {0, 0};
+    double pictureVelocity[2] = {0, 0};
+};
+
+DiscMeans discMeans(const PhysicsInputs& in, double u, double v)
 {
     const double ex = 1.0 / in.mask.width;
     const double ey = 1.0 / in.mask.height;
-    std::array<double, 2> sum{0, 0};
+    DiscMeans means;
     double weights = 0;
-    for (int k = 0; k < kAnchorSamples; ++k) {
+    for (int k = 0; k < kDiscSamples; ++k) {
         const double angle = kGoldenAngle * k;
-        const double radius = kAnchorRadius * std::sqrt((k + 0.5) / kAnchorSamples);
+        const double radius = kDiscRadius * std::sqrt((k + 0.5) / kDiscSamples);
         const double qu = u + std::cos(angle) * radius * ex;
         const double qv = v + std::sin(angle) * radius * ey;
         const double w = 0.02 + in.mask.sampleLinear(qu, qv)[1];
         const Rgba physics = in.physics.sampleLinear(qu, qv);
-        sum[0] += physics[0] * w;
-        sum[1] += physics[1] * w;
+        const Rgba velocity = in.velocity.sampleLinear(qu, qv);
+        for (int c = 0; c < 2; ++c) {
+            means.bodyVelocity[c] += physics[c] * w;
+            means.displacement[c] += physics[2 + c] * w;
+            means.pictureVelocity[c] += velocity[c] * w;
+        }
         weights += w;
     }
-    return {sum[0] / weights, sum[1] / weights};
+    for (int c = 0; c < 2; ++c) {
+        means.bodyVelocity[c] /= weights;
+        means.displacement[c] /= weights;
+        means.pictureVelocity[c] /= weights;
+    }
+    return means;
 }
 
 }  // namespace
@@ -144,28 +146,25 @@ PhysicsStep physicsStep(const PhysicsInputs& in)
             const double v = (y + 0.5) / height;
             const Rgba& F = in.mask.at(x, y);
             const Rgba& P = in.physics.at(x, y);
-            const Rgba& V = in.velocity.at(x, y);
 
             const Flow flow = opticalFlow(in, u, v);
             const double w = flow.confidence * warm;
-            const Neighbours nbr = neighbours(in, u, v);
+            const Neighbours nbr = neighbourVelocity(in, u, v);
             // The body keeps its velocity longer than empty space does.
             const double keep = std::exp(-in.dt * mix(4.0, 1.5, smoothstep(0.3, 0.7, F[1])));
             const double velocity[2] = {mix(mix(nbr.x, P[0], 0.35) * keep, flow.x, w * 0.6) * warm,
                                         mix(mix(nbr.y, P[1], 0.35) * keep, flow.y, w * 0.6) * warm};
 
-            // The picture hangs on an anchor that moves at 3 × "Inertia" × the body's velocity;
-            // the spring's state is half its own, half its ring's.
-            const std::array<double, 2> body = bodyVelocityOverDisc(in, u, v);
+            // One spring per body: its state and the anchor's velocity (3 × "Inertia" × the
+            // body's velocity) are the disc's.
+            const DiscMeans disc = discMeans(in, u, v);
             double pictureVelocity[2], displacement[2];
             for (int c = 0; c < 2; ++c) {
-                const double anchor = body[size_t(c)] * 3.0 * in.inertia;
-                const double springD = mix(P[2 + c], nbr.displacement[c], 0.5);
-                const double springV = mix(V[c], nbr.pictureVelocity[c], 0.5);
-                pictureVelocity[c] =
-                    springV + (-kStiffness * springD - kDamping * (springV - anchor)) * in.dt;
-                displacement[c] = std::clamp(
-                    springD + (pictureVelocity[c] - anchor) * in.dt, -kMaxDisplacement, kMaxDisplacement);
+                const double anchor = disc.bodyVelocity[c] * 3.0 * in.inertia;
+                pictureVelocity[c] = disc.pictureVelocity[c] + (-kStiffness * disc.displacement[c] -
+                                                                kDamping * (disc.pictureVelocity[c] - anchor)) * in.dt;
+                displacement[c] = std::clamp(disc.displacement[c] + (pictureVelocity[c] - anchor) * in.dt,
+                                             -kMaxDisplacement, kMaxDisplacement);
             }
 
             out.velocity.value.at(x, y) = {pictureVelocity[0] * warm, pictureVelocity[1] * warm, F[1], F[3]};

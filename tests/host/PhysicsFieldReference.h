@@ -1,8 +1,8 @@
 // A CPU model of one step of the physics field, written from its definition: Lucas-Kanade flow
 // on the mask signal, a body velocity spread from its neighbours, and a damped spring that holds
-// the picture to an anchor moving with the body's velocity averaged over a wide disc (the push of
-// the body's acceleration, integrated once), its state spread over a ring of neighbours. Both
-// stages of the pass, from the same previous state.
+// the picture to an anchor moving with the body's velocity (the push of the body's acceleration,
+// integrated once), the spring's state and the body velocity taken over a wide disc. Both stages
+// of the pass, from the same previous state.
 #pragma once
 
 #include "tests/host/MaskFieldReference.h"

@@ -226,8 +226,9 @@ TEST_F(PhysicsFieldTest, BodyVelocityFollowsTheDiscAndTheSpringLagsAndOvershoots
         if (frame < motion.stopFrame()) {
             // The spring's anchor moves with the body's velocity of the step before, so the
             // displacement points left, behind the motion, from the second moving frame on.
-            if (frame > motion.restFrames)
+            if (frame > motion.restFrames) {
                 EXPECT_LT(meanOverBody(field, body, 2), -0.003);
+            }
             if (frame >= motion.restFrames + 2) {
                 // Flow is normal to the outline, so single texels near the top and bottom lean up or
                 // down; the body as a whole moves right, at about the disc's speed.

@@ -5,10 +5,10 @@
 //   stage 0 -> velocity field: (picture velocity, soft mask, luma)
 //   stage 1 -> physics field:  (body velocity, spring displacement)
 // Body velocity comes from Lucas-Kanade flow on the mask signal. The spring was changed on
-// purpose after the one-draw program replaced this one, and the same way in both: it used to
-// be pushed by each texel's own acceleration, which tore moving bodies apart; it now holds the
-// picture to an anchor that moves with the body's velocity averaged over a wide disc, and its
-// state is spread over the ring of neighbours. The flow and the body velocity are unchanged.
+// purpose after the one-draw program replaced this one, the same way in both: pushed by each
+// texel's own acceleration, it tore moving bodies apart; now one spring per body holds the
+// picture to an anchor that moves with the body's velocity, the spring's state and the body
+// velocity taken over a wide disc. The flow and the body velocity are as they were.
 in vec2 uv;
 out vec4 fragColor;
 
@@ -33,7 +33,6 @@ void main()
     vec2 e = fieldTexel;
     vec4 F = texture(fieldTex, uv);
     vec4 Pp = texture(physTex, uv);
-    vec4 Vp = texture(physVTex, uv);
 
     // Optical flow over a 5 x 5 window, 1.5 texels apart.
     float Sxx = 0.0, Sxy = 0.0, Syy = 0.0, Sxt = 0.0, Syt = 0.0;
@@ -65,15 +64,12 @@ void main()
 
     // Neighbour velocity on a ring; samples inside the body weigh more.
     vec2 nbr = vec2(0.0);
-    vec2 nbrD = vec2(0.0), nbrPV = vec2(0.0);
     float nbrWeights = 0.0;
     for (int k = 0; k < 8; ++k) {
         float ang = 6.28318530718 * float(k) / 8.0;
         vec2 q = uv + vec2(cos(ang), sin(ang)) * e * 2.5;
         float wm = 0.3 + texture(fieldTex, q).g;
         nbr += texture(physTex, q).rg * wm;
-        nbrD += texture(physTex, q).ba * wm;
-        nbrPV += texture(physVTex, q).rg * wm;
         nbrWeights += wm;
     }
     nbr /= nbrWeights;
@@ -83,25 +79,27 @@ void main()
     float keep = exp(-dt * mix(4.0, 1.5, inside));
     vec2 vel = mix(mix(nbr, Pp.rg, 0.35) * keep, vn, w * 0.6) * warm;
 
-    // Last frame's body velocity over a disc of 20 texels, body samples weighing most.
-    vec2 bodySum = vec2(0.0);
-    float bodyWeights = 0.0;
+    // Last step's body velocity and spring over a disc of 20 texels, body samples weighing most.
+    vec4 discPhysics = vec4(0.0);
+    vec2 discPictureVelocity = vec2(0.0);
+    float discWeights = 0.0;
     for (int k = 0; k < 32; ++k) {
         float an = 2.39996 * float(k);
         vec2 q = uv + vec2(cos(an), sin(an)) * (20.0 * sqrt((float(k) + 0.5) / 32.0)) * e;
-        float wb = 0.02 + texture(fieldTex, q).g;
-        bodySum += texture(physTex, q).rg * wb;
-        bodyWeights += wb;
+        float wd = 0.02 + texture(fieldTex, q).g;
+        discPhysics += texture(physTex, q) * wd;
+        discPictureVelocity += texture(physVTex, q).rg * wd;
+        discWeights += wd;
     }
-    vec2 anchor = bodySum / bodyWeights * 3.0 * inertia;
+    discPhysics /= discWeights;
+    discPictureVelocity /= discWeights;
+    vec2 anchor = discPhysics.rg * 3.0 * inertia;
 
     // Spring: about 1.6 Hz, damping ratio 0.35 for a visible overshoot.
     const float stiffness = 101.0;
     float damping = 2.0 * 0.35 * sqrt(stiffness);
-    vec2 springD = mix(Pp.ba, nbrD / nbrWeights, 0.5);
-    vec2 springPV = mix(Vp.rg, nbrPV / nbrWeights, 0.5);
-    vec2 pv = springPV + (-stiffness * springD - damping * (springPV - anchor)) * dt;
-    vec2 D = clamp(springD + (pv - anchor) * dt, -0.08, 0.08);
+    vec2 pv = discPictureVelocity + (-stiffness * discPhysics.ba - damping * (discPictureVelocity - anchor)) * dt;
+    vec2 D = clamp(discPhysics.ba + (pv - anchor) * dt, -0.08, 0.08);
 
     if (stage < 0.5) {
         fragColor = vec4(pv * warm, F.g, F.a);

@@ -154,9 +154,9 @@ struct WalkerRun {
 struct FrameRate {
     double fps;
     // Bounds in field uv. The old spring, pushed by each texel's own acceleration, gave (10, 30,
-    // 60 fps): deviation 0.070, 0.054, 0.052; roughness 0.024, 0.019, 0.015; change per frame
-    // 0.069, 0.027, 0.011. One spring per body gives 0.017, 0.019, 0.014; 0.005, 0.003, 0.002;
-    // 0.020, 0.017, 0.009.
+    // 60 fps): deviation 0.066, 0.052, 0.050; roughness 0.022, 0.017, 0.014; change per frame
+    // 0.064, 0.025, 0.010. One spring per body gives 0.018, 0.020, 0.014; 0.005, 0.003, 0.002;
+    // 0.020, 0.017, 0.009: at 60 fps the frame-to-frame change was already small and stays so.
     double deviation, roughness, change;
 };
 

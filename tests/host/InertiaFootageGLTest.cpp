@@ -1,8 +1,10 @@
-// Inertia on real footage: a man walking across a car park (vtest.avi of Debian's opencv-doc
-// samples, a few frames cropped and halved, in tests/host/footage/), keyed by a clean plate
-// that the test takes as the median of frames sampled over the whole clip, the way qp-render's
-// preview key does. The host plays the clip's ten frames a second at 10, 30 and 60 frames a
-// second (a clip frame held for 1, 3 or 6 host frames), as a host resampling the clip does.
+// Inertia on real footage: a man walking across a car park, keyed by a clean plate that the test
+// takes as the median of frames sampled over the whole clip, the way qp-render's preview key
+// does. The host plays the clip's ten frames a second at 10, 30 and 60 frames a second (a clip
+// frame held for 1, 3 or 6 host frames), as a host resampling the clip does.
+// tests/host/footage/ holds vtest.avi of Debian's opencv-doc samples cut by ffmpeg with
+// "crop=384:144:200:132,scale=192:72:flags=area": vtest-walk-00..09 are its ten frames from 22 s,
+// vtest-plate-0..8 one frame each at 5, 14, 23, ... 77 s.
 #include "tests/host/FieldProbeSupport.h"
 #include "tests/host/ImageFiles.h"
 

@@ -32,10 +32,7 @@ constexpr uint32_t kHostHeight = 180;
 constexpr int kFieldHeight = 180;
 constexpr double kFirstHostTime = 40.0;
 
-std::string footagePath(const std::string& name)
-{
-    return std::string(QP_FOOTAGE_DIR) + "/" + name + ".png";
-}
+std::string footagePath(const std::string& name) { return std::string(QP_FOOTAGE_DIR) + "/" + name + ".png"; }
 
 qprender::RgbaImage loadFrame(const std::string& name)
 {
@@ -98,8 +95,8 @@ Walker walkerIn(const std::vector<uint8_t>& keyedFrame)
 
 struct Spread {
     double meanX = 0, meanY = 0;  // the walker's mean displacement
-    double deviation = 0;         // root-mean-square distance of its texels from that mean
-    double roughness = 0;         // mean distance between neighbouring walker texels
+    double deviation = 0;  // root-mean-square distance of its texels from that mean
+    double roughness = 0;  // mean distance between neighbouring walker texels
 };
 
 // Of the displacement (b, a) of the physics field.
@@ -147,9 +144,9 @@ protected:
 
 // How the walker's displacement holds together over a run, from its first displaced frame on.
 struct WalkerRun {
-    double deviation = 0;    // mean over frames of the spread around the walker's mean
-    double roughness = 0;    // mean over frames of the difference between neighbouring texels
-    double change = 0;       // mean over frames of each texel's change since the frame before
+    double deviation = 0;  // mean over frames of the spread around the walker's mean
+    double roughness = 0;  // mean over frames of the difference between neighbouring texels
+    double change = 0;  // mean over frames of each texel's change since the frame before
     double largestMean = 0;  // the largest mean displacement of the walker
 };
 
@@ -196,8 +193,8 @@ TEST_F(InertiaFootageTest, DisplacementHoldsTogetherAcrossTheWalker)
             if (displacedFrames > 0 || meanLength > 0) {
                 double change = 0;
                 for (const auto& [x, y] : walker.texels)
-                    change += std::hypot(physics.at(x, y)[2] - lastPhysics.at(x, y)[2],
-                                         physics.at(x, y)[3] - lastPhysics.at(x, y)[3]);
+                    change += std::hypot(
+                        physics.at(x, y)[2] - lastPhysics.at(x, y)[2], physics.at(x, y)[3] - lastPhysics.at(x, y)[3]);
                 run.change += change / double(walker.texels.size());
                 run.deviation += spread.deviation;
                 run.roughness += spread.roughness;
@@ -212,7 +209,7 @@ TEST_F(InertiaFootageTest, DisplacementHoldsTogetherAcrossTheWalker)
         run.change /= displacedFrames;
         std::printf("  %2.0f fps: walker's displacement: largest mean %.4f, deviation %.4f, roughness %.4f, "
                     "change per frame %.4f\n",
-                    rate.fps, run.largestMean, run.deviation, run.roughness, run.change);
+            rate.fps, run.largestMean, run.deviation, run.roughness, run.change);
         // The walker is displaced (the lag is there), and as one piece.
         EXPECT_GT(run.largestMean, 0.015);
         EXPECT_LT(run.deviation, rate.deviation);
@@ -278,7 +275,10 @@ struct InertiaCase {
 };
 
 const InertiaCase kPictureCases[] = {
-    {1.0f, 10.0, 15.0}, {2.0f, 10.0, 18.5}, {2.0f, 30.0, 19.0}, {2.0f, 60.0, 18.0},
+    {1.0f, 10.0, 15.0},
+    {2.0f, 10.0, 18.5},
+    {2.0f, 30.0, 19.0},
+    {2.0f, 60.0, 18.0},
 };
 
 // The collage through plugMain at "Inertia" 0 and at each case's value, frame by frame.
@@ -308,8 +308,8 @@ TEST_F(InertiaFootageTest, PictureMovesAsOnePiece)
             std::vector<uint8_t> pictures[2];
             for (int i = 0; i < 2; ++i) {
                 setTime(*instances[i], kFirstHostTime + frame / c.fps);
-                EXPECT_EQ(instances[i]->process(input, output, {0, 0, kClipWidth, kClipHeight}),
-                          hostlib::result::kSuccess);
+                EXPECT_EQ(
+                    instances[i]->process(input, output, {0, 0, kClipWidth, kClipHeight}), hostlib::result::kSuccess);
                 EXPECT_TRUE(instances[i]->lastCallReport().clean()) << instances[i]->lastCallReport().describe();
                 pictures[i] = output.readRGBA8();
             }
@@ -320,7 +320,7 @@ TEST_F(InertiaFootageTest, PictureMovesAsOnePiece)
         ASSERT_GT(match.blocks, 0) << "the inertia moved nothing";
         const double residual = match.residual / match.blocks;
         std::printf("  Inertia %.0f at %2.0f fps: %d blocks differ, %.2f levels left at their best shift\n",
-                    double(c.inertia), c.fps, match.blocks, residual);
+            double(c.inertia), c.fps, match.blocks, residual);
         EXPECT_LT(residual, c.largestResidual);
         for (auto& instance : instances)
             EXPECT_CLEAN_GL(instance->deinstantiate());

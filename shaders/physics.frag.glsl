@@ -1,9 +1,10 @@
 #version 410 core
 // Physics field, both outputs in one run from the same previous state:
-//   velocityOut (attachment 0): (spring velocity, soft mask, luma)
+//   velocityOut (attachment 0): (picture velocity, soft mask, luma)
 //   physicsOut  (attachment 1): (body velocity, spring displacement)
-// Body velocity comes from Lucas-Kanade flow on the mask signal; a damped spring
-// driven by the body's acceleration gives the inertial displacement.
+// Body velocity comes from Lucas-Kanade flow on the mask signal. The picture hangs on the
+// body by a damped spring, one per body rather than per texel: the spring's state and the
+// body velocity that moves its anchor are taken over a wide disc around each texel.
 in vec2 uv;
 layout(location = 0) out vec4 velocityOut;
 layout(location = 1) out vec4 physicsOut;
@@ -23,7 +24,6 @@ void main()
     vec2 e = fieldTexel;
     vec4 F = texture(fieldTex, uv);
     vec4 Pp = texture(physTex, uv);
-    vec4 Vp = texture(physVTex, uv);
 
     // Optical flow over a 5 x 5 window, 1.5 texels apart, read from the gradient target:
     // the same place in its padded texel grid.
@@ -70,14 +70,34 @@ void main()
     float inside = smoothstep(0.3, 0.7, F.g);
     float keep = exp(-dt * mix(4.0, 1.5, inside));
     vec2 vel = mix(mix(nbr, Pp.rg, 0.35) * keep, vn, w * 0.6) * warm;
-    vec2 acc = clamp((vel - Pp.rg) / dt, -6.0, 6.0);
 
-    // Spring: about 1.6 Hz, damping ratio 0.35 for a visible overshoot.
+    // Last step's body velocity and spring over a disc of 20 texels, body samples weighing most:
+    // flow differs from texel to texel by several times the body's speed (limbs, the window's
+    // aperture, the key's noise), and springs pushed texel by texel tear the picture apart.
+    vec4 discPhysics = vec4(0.0);
+    vec2 discPictureVelocity = vec2(0.0);
+    float discWeights = 0.0;
+    for (int k = 0; k < 32; ++k) {
+        float an = 2.39996 * float(k);
+        vec2 q = uv + vec2(cos(an), sin(an)) * (20.0 * sqrt((float(k) + 0.5) / 32.0)) * e;
+        float wd = 0.02 + texture(fieldTex, q).g;
+        discPhysics += texture(physTex, q) * wd;
+        discPictureVelocity += texture(physVTex, q).rg * wd;
+        discWeights += wd;
+    }
+    discPhysics /= discWeights;
+    discPictureVelocity /= discWeights;
+    // The spring's anchor moves at 3 × Inertia × the body's velocity: the push of the body's
+    // acceleration, integrated once.
+    vec2 anchor = discPhysics.rg * 3.0 * inertia;
+
+    // Spring: about 1.6 Hz, damping ratio 0.35 for a visible overshoot. Its state is the picture's
+    // velocity and the displacement, which moves at the picture's velocity less the anchor's.
     const float stiffness = 101.0;
     float damping = 2.0 * 0.35 * sqrt(stiffness);
-    vec2 sv = Vp.rg + (-stiffness * Pp.ba - damping * Vp.rg - acc * 3.0 * inertia) * dt;
-    vec2 D = clamp(Pp.ba + sv * dt, -0.08, 0.08);
+    vec2 pv = discPictureVelocity + (-stiffness * discPhysics.ba - damping * (discPictureVelocity - anchor)) * dt;
+    vec2 D = clamp(discPhysics.ba + (pv - anchor) * dt, -0.08, 0.08);
 
-    velocityOut = vec4(sv * warm, F.g, F.a);
+    velocityOut = vec4(pv * warm, F.g, F.a);
     physicsOut = vec4(vel, D * warm);
 }

@@ -14,6 +14,9 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kStiffness = 101.0;
 const double kDamping = 2.0 * 0.35 * std::sqrt(kStiffness);
+constexpr double kGoldenAngle = 2.39996;
+constexpr int kDiscSamples = 32;
+constexpr double kDiscRadius = 20.0;  // field texels
 
 double signal(const Rgba& maskTexel)
 {
@@ -92,6 +95,43 @@ Neighbours neighbourVelocity(const PhysicsInputs& in, double u, double v)
     return n;
 }
 
+// Last step's body, over a disc of kDiscRadius texels: 32 samples on a golden-angle spiral of
+// even density, each weighted by 0.02 + the soft mask there.
+struct DiscMeans {
+    double bodyVelocity[2] = {0, 0};
+    double displacement[2] = {0, 0};
+    double pictureVelocity[2] = {0, 0};
+};
+
+DiscMeans discMeans(const PhysicsInputs& in, double u, double v)
+{
+    const double ex = 1.0 / in.mask.width;
+    const double ey = 1.0 / in.mask.height;
+    DiscMeans means;
+    double weights = 0;
+    for (int k = 0; k < kDiscSamples; ++k) {
+        const double angle = kGoldenAngle * k;
+        const double radius = kDiscRadius * std::sqrt((k + 0.5) / kDiscSamples);
+        const double qu = u + std::cos(angle) * radius * ex;
+        const double qv = v + std::sin(angle) * radius * ey;
+        const double w = 0.02 + in.mask.sampleLinear(qu, qv)[1];
+        const Rgba physics = in.physics.sampleLinear(qu, qv);
+        const Rgba velocity = in.velocity.sampleLinear(qu, qv);
+        for (int c = 0; c < 2; ++c) {
+            means.bodyVelocity[c] += physics[c] * w;
+            means.displacement[c] += physics[2 + c] * w;
+            means.pictureVelocity[c] += velocity[c] * w;
+        }
+        weights += w;
+    }
+    for (int c = 0; c < 2; ++c) {
+        means.bodyVelocity[c] /= weights;
+        means.displacement[c] /= weights;
+        means.pictureVelocity[c] /= weights;
+    }
+    return means;
+}
+
 }  // namespace
 
 PhysicsStep physicsStep(const PhysicsInputs& in)
@@ -106,7 +146,6 @@ PhysicsStep physicsStep(const PhysicsInputs& in)
             const double v = (y + 0.5) / height;
             const Rgba& F = in.mask.at(x, y);
             const Rgba& P = in.physics.at(x, y);
-            const Rgba& V = in.velocity.at(x, y);
 
             const Flow flow = opticalFlow(in, u, v);
             const double w = flow.confidence * warm;
@@ -116,19 +155,23 @@ PhysicsStep physicsStep(const PhysicsInputs& in)
             const double velocity[2] = {mix(mix(nbr.x, P[0], 0.35) * keep, flow.x, w * 0.6) * warm,
                                         mix(mix(nbr.y, P[1], 0.35) * keep, flow.y, w * 0.6) * warm};
 
-            double springVelocity[2], displacement[2];
+            // One spring per body: its state and the anchor's velocity (3 × "Inertia" × the
+            // body's velocity) are the disc's.
+            const DiscMeans disc = discMeans(in, u, v);
+            double pictureVelocity[2], displacement[2];
             for (int c = 0; c < 2; ++c) {
-                const double acceleration = std::clamp((velocity[c] - P[c]) / in.dt, -6.0, 6.0);
-                springVelocity[c] = V[c] + (-kStiffness * P[2 + c] - kDamping * V[c] -
-                                            acceleration * 3.0 * in.inertia) * in.dt;
-                displacement[c] = std::clamp(P[2 + c] + springVelocity[c] * in.dt, -kMaxDisplacement, kMaxDisplacement);
+                const double anchor = disc.bodyVelocity[c] * 3.0 * in.inertia;
+                pictureVelocity[c] = disc.pictureVelocity[c] + (-kStiffness * disc.displacement[c] -
+                                                                kDamping * (disc.pictureVelocity[c] - anchor)) * in.dt;
+                displacement[c] = std::clamp(disc.displacement[c] + (pictureVelocity[c] - anchor) * in.dt,
+                                             -kMaxDisplacement, kMaxDisplacement);
             }
 
-            out.velocity.value.at(x, y) = {springVelocity[0] * warm, springVelocity[1] * warm, F[1], F[3]};
+            out.velocity.value.at(x, y) = {pictureVelocity[0] * warm, pictureVelocity[1] * warm, F[1], F[3]};
             // The copy of the mask is taken at the GPU's interpolated texel centre and may land
             // on the neighbouring half float.
-            out.velocity.margin.at(x, y) = {halfFloatStep(springVelocity[0] * warm),
-                                            halfFloatStep(springVelocity[1] * warm), halfFloatStep(F[1]),
+            out.velocity.margin.at(x, y) = {halfFloatStep(pictureVelocity[0] * warm),
+                                            halfFloatStep(pictureVelocity[1] * warm), halfFloatStep(F[1]),
                                             halfFloatStep(F[3])};
             out.physics.value.at(x, y) = {velocity[0], velocity[1], displacement[0] * warm, displacement[1] * warm};
             out.physics.margin.at(x, y) = {halfFloatStep(velocity[0]), halfFloatStep(velocity[1]),

@@ -1,6 +1,8 @@
 // A CPU model of one step of the physics field, written from its definition: Lucas-Kanade flow
-// on the mask signal, a body velocity spread from its neighbours, and a damped spring that the
-// body's acceleration pushes. Both stages of the pass, from the same previous state.
+// on the mask signal, a body velocity spread from its neighbours, and a damped spring that holds
+// the picture to an anchor moving with the body's velocity (the push of the body's acceleration,
+// integrated once), the spring's state and the body velocity taken over a wide disc. Both stages
+// of the pass, from the same previous state.
 #pragma once
 
 #include "tests/host/MaskFieldReference.h"
@@ -14,14 +16,14 @@ using maskref::Field;
 struct PhysicsInputs {
     const Field& mask;      // the current mask field; only g (soft mask) and a (luma) are used
     const Field& physics;   // previous physics field: body velocity (r, g), displacement (b, a)
-    const Field& velocity;  // previous velocity field: spring velocity (r, g), last signal's g and a
+    const Field& velocity;  // previous velocity field: picture velocity (r, g), last signal's g and a
     double dt;              // seconds, as the pass receives it
     double inertia;         // "Inertia"
     bool warm;
 };
 
 struct PhysicsStep {
-    ExpectedField velocity;  // stage 0: (spring velocity × warm, soft mask, luma)
+    ExpectedField velocity;  // stage 0: (picture velocity × warm, soft mask, luma)
     ExpectedField physics;   // stage 1: (body velocity, displacement × warm)
 };
 

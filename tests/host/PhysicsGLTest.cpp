@@ -224,8 +224,11 @@ TEST_F(PhysicsFieldTest, BodyVelocityFollowsTheDiscAndTheSpringLagsAndOvershoots
             continue;
         }
         if (frame < motion.stopFrame()) {
-            // The spring is pushed against the acceleration: the displacement points left.
-            EXPECT_LT(meanOverBody(field, body, 2), -0.003);
+            // The spring's anchor moves with the body's velocity of the step before, so the
+            // displacement points left, behind the motion, from the second moving frame on.
+            if (frame > motion.restFrames) {
+                EXPECT_LT(meanOverBody(field, body, 2), -0.003);
+            }
             if (frame >= motion.restFrames + 2) {
                 // Flow is normal to the outline, so single texels near the top and bottom lean up or
                 // down; the body as a whole moves right, at about the disc's speed.
@@ -358,6 +361,13 @@ constexpr double kModelTolerance = 1e-5;
 // orders differ by up to 1.4e-3 (measured; 7 % of the 0.02 limit), mostly in the direction of
 // displacements beyond the limit, which the limit then keeps at full length.
 constexpr double kPathTolerance = 2e-3;
+// "Inertia", which scales the displacement the picture shows (and the paths' difference).
+constexpr double kShownInertia = 2.0;
+
+inertiaref::Displacement timesInertia(inertiaref::Displacement d)
+{
+    return {d[0] * kShownInertia, d[1] * kShownInertia};
+}
 
 // Expensive on a software rasteriser (two frames of 4 million pixels): it runs once.
 TEST_F(PhysicsFieldTest, InlineAndSpreadInertiaGiveTheSamePicture)
@@ -372,7 +382,9 @@ TEST_F(PhysicsFieldTest, InlineAndSpreadInertiaGiveTheSamePicture)
     for (hostlib::PluginInstance* instance : {spread.get(), inlineTaps.get()}) {
         qptest::setParam(*instance, param::kRenderScale, 1.0f);  // "Full"
         qptest::setParam(*instance, param::kEdgeSmooth, 0.0f);
-        qptest::setParam(*instance, param::kInertia, 1.0f);
+        // The mask is the full frame, so the spring takes the small disc's motion diluted by the
+        // still ground around it: the largest push, for a displacement well away from zero.
+        qptest::setParam(*instance, param::kInertia, float(kShownInertia));
     }
 
     // Both see the same frames, drawn small, so that their physics fields stay the same: the
@@ -412,16 +424,20 @@ TEST_F(PhysicsFieldTest, InlineAndSpreadInertiaGiveTheSamePicture)
 
     // Each picture is its path's model.
     EXPECT_LT(largestDifference(spreadPicture,
-                                [&](double u, double v) { return inertiaref::fromSpreadTarget(spreadTarget, u, v); }),
+                                [&](double u, double v) {
+                                    return timesInertia(inertiaref::fromSpreadTarget(spreadTarget, u, v));
+                                }),
               kModelTolerance);
     EXPECT_LT(largestDifference(inlinePicture,
-                                [&](double u, double v) { return inertiaref::fromNineTaps(physics, u, v, aspectYX); }),
+                                [&](double u, double v) {
+                                    return timesInertia(inertiaref::fromNineTaps(physics, u, v, aspectYX));
+                                }),
               kModelTolerance);
 
     // And the two are the same picture; the inline one has fewer rows and is read between them.
     const double betweenPaths = largestDifference(
         spreadPicture, [&](double u, double v) { return inlinePicture.atV(static_cast<uint32_t>(u * kWideWidth), v); });
-    EXPECT_LT(betweenPaths, kPathTolerance);
+    EXPECT_LT(betweenPaths, kPathTolerance * kShownInertia);
     double largestShown = 0;
     for (uint32_t y = kBorderRows; y + kBorderRows < kSpreadHeight; ++y)
         for (uint32_t x = kLeftColumns; x + kRightColumns < kWideWidth; ++x)

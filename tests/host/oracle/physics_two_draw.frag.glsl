@@ -1,11 +1,14 @@
 #version 410 core
 // The physics program as it was before the flow gradients were computed once per texel and
-// both outputs written in one draw; kept unchanged as the oracle of the new passes. It ran
-// twice per frame on the same previous state:
-//   stage 0 -> velocity field: (spring velocity, soft mask, luma)
+// both outputs written in one draw; kept as the oracle of the new passes. It ran twice per
+// frame on the same previous state:
+//   stage 0 -> velocity field: (picture velocity, soft mask, luma)
 //   stage 1 -> physics field:  (body velocity, spring displacement)
-// Body velocity comes from Lucas-Kanade flow on the mask signal; a damped spring
-// driven by the body's acceleration gives the inertial displacement.
+// Body velocity comes from Lucas-Kanade flow on the mask signal. The spring was changed on
+// purpose after the one-draw program replaced this one, the same way in both: pushed by each
+// texel's own acceleration, it tore moving bodies apart; now one spring per body holds the
+// picture to an anchor that moves with the body's velocity, the spring's state and the body
+// velocity taken over a wide disc. The flow and the body velocity are as they were.
 in vec2 uv;
 out vec4 fragColor;
 
@@ -30,7 +33,6 @@ void main()
     vec2 e = fieldTexel;
     vec4 F = texture(fieldTex, uv);
     vec4 Pp = texture(physTex, uv);
-    vec4 Vp = texture(physVTex, uv);
 
     // Optical flow over a 5 x 5 window, 1.5 texels apart.
     float Sxx = 0.0, Sxy = 0.0, Syy = 0.0, Sxt = 0.0, Syt = 0.0;
@@ -76,16 +78,31 @@ void main()
     float inside = smoothstep(0.3, 0.7, F.g);
     float keep = exp(-dt * mix(4.0, 1.5, inside));
     vec2 vel = mix(mix(nbr, Pp.rg, 0.35) * keep, vn, w * 0.6) * warm;
-    vec2 acc = clamp((vel - Pp.rg) / dt, -6.0, 6.0);
+
+    // Last step's body velocity and spring over a disc of 20 texels, body samples weighing most.
+    vec4 discPhysics = vec4(0.0);
+    vec2 discPictureVelocity = vec2(0.0);
+    float discWeights = 0.0;
+    for (int k = 0; k < 32; ++k) {
+        float an = 2.39996 * float(k);
+        vec2 q = uv + vec2(cos(an), sin(an)) * (20.0 * sqrt((float(k) + 0.5) / 32.0)) * e;
+        float wd = 0.02 + texture(fieldTex, q).g;
+        discPhysics += texture(physTex, q) * wd;
+        discPictureVelocity += texture(physVTex, q).rg * wd;
+        discWeights += wd;
+    }
+    discPhysics /= discWeights;
+    discPictureVelocity /= discWeights;
+    vec2 anchor = discPhysics.rg * 3.0 * inertia;
 
     // Spring: about 1.6 Hz, damping ratio 0.35 for a visible overshoot.
     const float stiffness = 101.0;
     float damping = 2.0 * 0.35 * sqrt(stiffness);
-    vec2 sv = Vp.rg + (-stiffness * Pp.ba - damping * Vp.rg - acc * 3.0 * inertia) * dt;
-    vec2 D = clamp(Pp.ba + sv * dt, -0.08, 0.08);
+    vec2 pv = discPictureVelocity + (-stiffness * discPhysics.ba - damping * (discPictureVelocity - anchor)) * dt;
+    vec2 D = clamp(discPhysics.ba + (pv - anchor) * dt, -0.08, 0.08);
 
     if (stage < 0.5) {
-        fragColor = vec4(sv * warm, F.g, F.a);
+        fragColor = vec4(pv * warm, F.g, F.a);
     } else {
         fragColor = vec4(vel, D * warm);
     }

@@ -46,7 +46,8 @@ void main()
 
     // Torn paper shapes; Shapes is the hash threshold that lets each one appear.
     float shp = 0.0;
-    for (int i = 0; i < 4; i++) {
+    // None at 0: the whole loop goes, also from a program compiled with "Shapes" fixed at 0.
+    for (int i = 0; i < (Shapes > 0.0 ? 4 : 0); i++) {
         vec3 h = hash32(vec2(float(i), 0.37 * t));
         if (h.x > Shapes)
             continue;

@@ -133,7 +133,8 @@ TEST_F(LifecycleGLTest, AnotherContextGetsItsOwnPrograms)
     ASSERT_TRUE(context().makeCurrent());
     EXPECT_CLEAN_GL(onFirst->deinstantiate());
     ASSERT_TRUE(other->makeCurrent());
-    EXPECT_EQ(hostlib::countGLObjects().programs, otherBefore.programs + kProgramsPerInstance);
+    // The frame above, with "Inertia" 0, drew with a second variant of the main program.
+    EXPECT_EQ(hostlib::countGLObjects().programs, otherBefore.programs + kProgramsPerInstance + 1);
     renderDefaultsAndCompare(*onOther, 24, 16, 24, 16);
     EXPECT_CLEAN_GL(onOther->deinstantiate());
     EXPECT_EQ(hostlib::countGLObjects(), otherBefore);

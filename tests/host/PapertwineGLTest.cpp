@@ -256,7 +256,8 @@ TEST_F(PapertwineGLTest, ShapesThresholdDecidesWhichShapesAppear)
                                      input);
         expectPremultipliedValid(out);
         for (const PaperShape& shape : shapes) {
-            const bool drawn = shape.hashX <= threshold;
+            // "Shapes" 0 draws none, even the shape whose hash is exactly 0.
+            const bool drawn = threshold > 0.0f && shape.hashX <= threshold;
             SCOPED_TRACE(testing::Message() << "shape " << shape.index << (drawn ? " drawn" : " not drawn"));
             int probes = 0;
             for (uint32_t y = 0; y < kHeight; ++y)

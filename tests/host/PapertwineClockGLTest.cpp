@@ -1,7 +1,7 @@
 // The torn paper shapes over time: with FX_DEMO_CLOCK set (CTest sets it for this binary) the
 // plugin's "time" follows host time, so the layout at a host time can be predicted: it is
-// the one of tick floor(time × Rate), and tick 0 lets shape 0 through even at Shapes 0
-// because its hash is exactly 0 there.
+// the one of tick floor(time × Rate). "Shapes" 0 draws none, even at tick 0, where shape 0's
+// hash is exactly 0.
 #include "tests/host/PapertwineScene.h"
 
 #include <cmath>
@@ -30,7 +30,7 @@ TEST_F(PapertwineClockGLTest, ShapeLayoutFollowsTheRateClock)
         {6.0f, 1.0f, 10.05, 60},  {6.0f, 1.0f, 10.12, 60}, {6.0f, 1.0f, 10.2, 61},
         {0.0f, 1.0f, 1234.7, 0},  // Rate 0: the layout of tick 0 whatever the time
         {2.5f, 1.0f, 4.1, 10},    {1.0f, 0.0f, 12.25, 12},  // Shapes 0 after tick 0: no shape
-        {1.0f, 0.0f, 0.5, 0},     // ... but at tick 0 shape 0 (hash exactly 0) appears
+        {1.0f, 0.0f, 0.5, 0},     // ... nor at tick 0, though shape 0's hash is exactly 0 there
     };
     auto instance = instantiate(kWidth, kHeight);
     ASSERT_TRUE(instance);
@@ -45,6 +45,7 @@ TEST_F(PapertwineClockGLTest, ShapeLayoutFollowsTheRateClock)
                        {kBackground, 0}});
         const Frame out = render(*instance, input, 1, &c.hostTime);
         const auto shapes = shapeLayout(c.tick, double(kWidth) / kHeight);
+        const float threshold = c.shapes > 0.0f ? c.shapes : -1.0f;  // below every hash: no shape
 
         // Away from the subject only the shapes have coverage (0.9); everything else is clear.
         int shapePixels = 0;
@@ -54,18 +55,18 @@ TEST_F(PapertwineClockGLTest, ShapeLayoutFollowsTheRateClock)
                     continue;
                 const auto P = pixelToP(kWidth, kHeight, x, y);
                 const float alpha = out.at(x, y)[3];
-                if (clearOfDrawnShapes(shapes, c.shapes, kWidth, kHeight, x, y)) {
+                if (clearOfDrawnShapes(shapes, threshold, kWidth, kHeight, x, y)) {
                     ASSERT_NEAR(alpha, 0.0f, kTolerance) << "pixel " << x << "," << y << " should be clear";
                     continue;
                 }
                 for (const PaperShape& s : shapes)
-                    if (s.hashX <= c.shapes && s.nominalDistance(P[0], P[1]) < -kShapeEdgeMargin) {
+                    if (s.hashX <= threshold && s.nominalDistance(P[0], P[1]) < -kShapeEdgeMargin) {
                         ASSERT_NEAR(alpha, 0.9f, kTolerance) << "pixel " << x << "," << y << " inside shape " << s.index;
                         ++shapePixels;
                         break;
                     }
             }
-        if (c.shapes > 0.0f || c.tick == 0) {
+        if (c.shapes > 0.0f) {
             EXPECT_GT(shapePixels, 20) << "shapes expected in view";
         }
     }

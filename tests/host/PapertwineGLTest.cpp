@@ -195,8 +195,8 @@ TEST_F(PapertwineGLTest, FarFromTheSubjectBackgroundAndMixSetThePaper)
         {1.0f, 0.5f, 0.5, 0.25},  // colour and alpha both blend towards the transparent input
         {1.0f, 0.0f, 0.0, 0.0},
     };
-    // At Rate 0 the layout clock stays at tick 0, where shape 0's hash is exactly 0: it is
-    // drawn even at Shapes 0, so its area is left out.
+    // At Rate 0 the layout clock stays at tick 0, where shape 0's hash is exactly 0; its area is
+    // left out here (that Shapes 0 draws it not is checked with the threshold below).
     const auto shapes = shapeLayout(0, kAspect);
     const Picture input = keyedPicture(kWidth, kHeight);
     for (const Case& c : cases) {

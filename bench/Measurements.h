@@ -43,6 +43,12 @@ ScenarioResult measureScenario(LoadedPlugin& plugin, LoadedPlugin& stagePlugin, 
 DebrisCostResult measureDebrisCost(LoadedPlugin& plugin, const Scenario& without, const Scenario& with,
                                    OutputSize size, const RunPlan& plan, std::vector<std::string>* problems);
 
+// One instance of `scenario` (drawing with the general main program only, when asked): steady
+// frames, `flip` set, the frames after it, steady frames, `back` set, the frames after that.
+FlipResult measureFlip(LoadedPlugin& plugin, const Scenario& scenario, const qprender::ParameterAssignment& flip,
+                       const qprender::ParameterAssignment& back, OutputSize size, bool generalOnly,
+                       const RunPlan& plan, std::vector<std::string>* problems);
+
 // GL memory of 1, 2 and 4 instances of one scenario side by side on the current context.
 std::vector<MemoryResult> measureMemory(LoadedPlugin& plugin, const Scenario& scenario, OutputSize size,
                                         const RunPlan& plan, std::vector<std::string>* problems);

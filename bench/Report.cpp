@@ -296,6 +296,29 @@ std::string resultsMarkdown(const BenchResults& results)
     md << "| a steady frame (third of the first instance) | " << fixed(median(init.steadyFrameMs), 0) << " | "
        << listed(init.steadyFrameMs) << " |\n";
 
+    if (!results.flips.empty()) {
+        md << "\n## A switch flipped live\n\n";
+        md << "One instance of each scenario below: steady frames, then the switch is set and the frame of the "
+              "flip and the next ones are timed, then steady frames again, then the switch is set back. *Worst "
+              "÷ steady*: the slowest frame after the flip against the slower of the two steady medians (the "
+              "target is at most 2). With the variants the flip compiles the main program for the new "
+              "switches; with the general program only, nothing is compiled.\n\n";
+        md << "| scenario | output | main program | flip | steady before ms | frames after the flip ms | steady "
+              "after ms | worst ÷ steady | frames after flipping back ms |\n";
+        md << "|---|---|---|---|---:|---|---:|---:|---|\n";
+        for (const FlipResult& f : results.flips) {
+            double worst = 0;
+            for (double ms : f.flipFramesMs)
+                worst = std::max(worst, ms);
+            const double steady = std::max(f.steadyBeforeMs.median, f.steadyAfterMs.median);
+            md << "| " << f.scenario << " | " << f.size.label() << " | "
+               << (f.generalOnly ? "general only" : "variants") << " | " << f.flip << " | "
+               << fixed(f.steadyBeforeMs.median, 1) << " | " << listed(f.flipFramesMs) << " | "
+               << fixed(f.steadyAfterMs.median, 1) << " | " << fixed(ratio(worst, steady), 2) << " | "
+               << listed(f.backFramesMs) << " |\n";
+        }
+    }
+
     md << "\n## Heap allocations in steady state\n\n";
     uint64_t allocations = 0, frames = 0;
     double seconds = 0;
@@ -455,6 +478,17 @@ std::string resultsJson(const BenchResults& results)
                                        {"main_alone_captured", c.mainCaptured},
                                        {"main_alone_ms", summaryJson(c.mainAloneMs)},
                                        {"failed_frames", c.failedFrames}});
+    root["flips"] = Json::array();
+    for (const FlipResult& f : results.flips)
+        root["flips"].push_back({{"scenario", f.scenario},
+                                 {"flip", f.flip},
+                                 {"size", sizeJson(f.size)},
+                                 {"general_only", f.generalOnly},
+                                 {"steady_before_ms", summaryJson(f.steadyBeforeMs)},
+                                 {"flip_frames_ms", arrayJson(f.flipFramesMs)},
+                                 {"steady_after_ms", summaryJson(f.steadyAfterMs)},
+                                 {"back_frames_ms", arrayJson(f.backFramesMs)},
+                                 {"failed_frames", f.failedFrames}});
     root["allocation_sites"] = Json::array();
     for (const AllocationSite& site : results.allocationSites)
         root["allocation_sites"].push_back({{"hits", site.hits}, {"bytes", site.bytes}, {"frames", site.frames}});

@@ -75,6 +75,19 @@ struct DebrisCostResult {
     int failedFrames = 0;
 };
 
+// A switch of the main program flipped live: the frame of the flip and the next ones against
+// steady frames before and after, then the same when it is flipped back.
+struct FlipResult {
+    std::string scenario;
+    std::string flip;  // parameter and value, as set
+    OutputSize size;
+    bool generalOnly = false;  // the instance drew with the general main program only
+    SampleSummary steadyBeforeMs, steadyAfterMs;
+    std::vector<double> flipFramesMs;  // the frame of the flip first
+    std::vector<double> backFramesMs;  // flipped back: the frame of that flip first
+    int failedFrames = 0;
+};
+
 struct MachineDescription {
     std::string date, cpu, kernel, memory, glRenderer, glVersion, compiler, buildType;
     unsigned cores = 0;
@@ -90,6 +103,7 @@ struct BenchResults {
     std::vector<MemoryResult> memory;
     InitResult init;
     std::vector<DebrisCostResult> debrisCost;
+    std::vector<FlipResult> flips;
     std::vector<AllocationSite> allocationSites;
     bool pluginAllocationsCounted = false;  // instantiating was seen to allocate through our operator new
     std::vector<std::string> problems;  // anything that went wrong; a smoke run fails on any

@@ -36,6 +36,8 @@ std::vector<Scenario> benchmarkScenarios(bool smoke)
     const Settings inertia = plus(motion, {{"Inertia", "2"}});
     const Settings debris = plus(inertia, {{"Material", "Leaf Paper"}, {"Debris", "1"}});
     const Settings halfScale = plus(inertia, {{"Render_Scale", "50%"}});
+    // Every switch of the main program on: no variant leaves anything out.
+    const Settings allOn = plus(inertia, {{"Studio_3D", "1"}, {"Volume_3D", "1"}, {"Shapes", "1"}});
     // The mask from the built-in network instead of the input's alpha: its passes run once per
     // frame at the network's own size, whatever the output size. Against "person" it shows the
     // network's cost.
@@ -53,6 +55,7 @@ std::vector<Scenario> benchmarkScenarios(bool smoke)
         {"person-matte", "\"Person\", \"Mask_Source\" \"Person Matte\", opaque input", personMatte, false, standard},
         {"motion", "+ \"Motion_Mode\" \"Motion\"", motion, true, standard},
         {"inertia", "+ \"Inertia\" 2 (moving subject)", inertia, true, withTiny},
+        {"all-on", "inertia + \"Studio_3D\" 1, \"Volume_3D\" 1, \"Shapes\" 1 (every switch on)", allOn, true, standard},
         {"debris", "+ \"Debris\" 1, \"Material\" \"Leaf Paper\"", debris, true, standard},
         {"debris-still", "debris, the subject standing still (no piece alive)", debris, true, withUhd, true},
         {"debris-all", "inertia + \"Debris\" 1, \"Material\" \"Sand Dust\" (all pieces alive)", debrisAll, true,

@@ -1,6 +1,7 @@
 // qp-bench: loads the built plugin through the host library and measures it; see README.md.
 //
-//   qp-bench [--out DIR] [--only SCENARIO]... [--size WxH]... [--frames N] [--plugin PATH] [--stage-plugin PATH]
+//   qp-bench [--out DIR] [--only SCENARIO]... [--size WxH]... [--frames N] [--general-main] [--plugin PATH]
+//            [--stage-plugin PATH]
 //   qp-bench --smoke [--out DIR]     every scenario for a couple of tiny frames; fails on any problem
 #include "AllocationCounter.h"
 #include "BenchHost.h"
@@ -32,6 +33,7 @@ struct Options {
     bool smoke = false;
     bool memory = true;
     bool init = true;
+    bool generalMain = false;  // every instance draws with the general main program ("FX_GENERAL_MAIN")
     std::string outDir = ".";
     std::vector<std::string> only;
     std::vector<OutputSize> sizes;  // instead of each scenario's own sizes
@@ -53,6 +55,8 @@ std::optional<int> parseOptions(int argc, char** argv, Options* options)
     bool noMemory = false, noInit = false;
     app.add_flag("--no-memory", noMemory, "skip the GL memory census");
     app.add_flag("--no-init", noInit, "skip the InitGL measurement");
+    app.add_flag("--general-main", options->generalMain,
+                 "every instance draws with the general main program, as before its variants existed");
     app.add_option("--plugin", options->plugin, "the shipped plugin")->capture_default_str();
     app.add_option("--stage-plugin", options->stagePlugin, "its stage-clock variant")->capture_default_str();
     try {
@@ -115,6 +119,9 @@ void checkSmokeRun(const BenchResults& results, bool pluginAllocationsSeen, std:
     for (const MemoryResult& r : results.memory)
         if (r.snapshot.textureBytes == 0 || r.snapshot.programs == 0)
             problems->push_back("smoke: no GL memory seen for " + r.scenario);
+    for (const FlipResult& flip : results.flips)
+        if (flip.flipFramesMs.empty() || flip.steadyAfterMs.count == 0)
+            problems->push_back("smoke: no frames around a flip at " + flip.size.label());
     if (results.init.firstInstantiateMs.empty())
         problems->push_back("smoke: no InitGL times");
     if (results.memory.empty())
@@ -133,6 +140,10 @@ int main(int argc, char** argv)
     unsetenv("FX_PASS_TIMES");
     unsetenv("FX_PERF");
     unsetenv("FX_DEMO_CLOCK");
+    if (options.generalMain)
+        setenv("FX_GENERAL_MAIN", "", 1);
+    else
+        unsetenv("FX_GENERAL_MAIN");
     setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
 
     BenchResults results;
@@ -203,6 +214,24 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "qp-bench:   added %.1f ms a frame (main alone %.1f)\n", cost.addedMs.median,
                          cost.mainAloneMs.median);
         }
+    }
+    // A switch of the main program flipped live, in the scenario where every switch is off:
+    // with the variants, and with the general program only, as before they existed.
+    if (const Scenario* person = findScenario(scenarios, "person"); person && selected(options, *person)) {
+        const std::vector<OutputSize> sizes =
+            options.sizes.empty() ? std::vector<OutputSize>{options.smoke ? OutputSize{256, 144} : OutputSize{1280, 720}}
+                                  : options.sizes;
+        for (const OutputSize& size : sizes)
+            for (const bool generalOnly : {false, true}) {
+                std::fprintf(stderr, "qp-bench: \"Studio_3D\" flipped at %s%s\n", size.label().c_str(),
+                             generalOnly ? ", general main program" : "");
+                const FlipResult& flip = results.flips.emplace_back(
+                    measureFlip(*plugin, *person, {"Studio_3D", "1"}, {"Studio_3D", "0"}, size,
+                                generalOnly || options.generalMain, runPlanFor(size, options.smoke), &problems));
+                std::fprintf(stderr, "qp-bench:   steady %.1f ms, flip frame %.1f ms, steady after %.1f ms\n",
+                             flip.steadyBeforeMs.median, flip.flipFramesMs.empty() ? 0.0 : flip.flipFramesMs[0],
+                             flip.steadyAfterMs.median);
+            }
     }
     results.allocationSites = recordedAllocationSites();
     keeper.release();

@@ -1,16 +1,28 @@
 #include "framework/FXBase.h"
 
 #include "diagnostics/PassTimer.h"
+#include "framework/Environment.h"
 
 FXBase::FXBase() = default;
 
 FXBase::~FXBase() = default;
 
-FFResult FXBase::Init() { return programs_.compileAtInit(motionFieldOn_, genericInertiaOn_); }
+FFResult FXBase::Init()
+{
+    if (programs_.compileAtInit(motionFieldOn_, genericInertiaOn_) != FF_SUCCESS)
+        return FF_FAIL;
+    // Ready before the first frame, so that a fresh instance never waits for it. A failure is
+    // no failure of the instance: the general program draws instead.
+    generalMainOnly_ = fx::environmentVariableExists("FX_GENERAL_MAIN");
+    if (const fx::VariantKey off = MainSwitchesOff(); !generalMainOnly_ && off != 0)
+        mainVariants_.CompileNow(off, MainVertexText(), [this](fx::VariantKey key) { return MainVariantText(key); });
+    return FF_SUCCESS;
+}
 
 void FXBase::Clean()
 {
     programs_.releaseAll();
+    mainVariants_.Release();
     fields_.Release();
     stab_.Release();
     fx::releaseSharedTarget(scaledTarget_);

@@ -8,6 +8,8 @@
 #include "debris/DebrisTiles.h"
 #include "diagnostics/ProcessPerfLog.h"
 #include "framework/FrameClock.h"
+#include "framework/MainSwitches.h"
+#include "framework/MainVariants.h"
 #include "framework/PassPrograms.h"
 #include "framework/StandardParams.h"
 #include "host/ffgl/ffglqs/Effect.h"
@@ -30,7 +32,10 @@ protected:
     // debris composite too, so that 0 gives the input back whatever else is on. Before Configure.
     void DeclareFinalMix(const std::string& parameterName) { finalMixParam_ = parameterName; }
     // Called once, at the end of the concrete effect's constructor, after its own parameters.
-    void Configure(const std::string& effectSource, bool studio3D, int defaultDebrisPreset, int maskDefaults);
+    // effectSwitches: the effect's own features that the main program can leave out while
+    // they are off (at most kMaxEffectSwitches; see MainSwitches).
+    void Configure(const std::string& effectSource, bool studio3D, int defaultDebrisPreset, int maskDefaults,
+                   const std::vector<fx::EffectSwitch>& effectSwitches = {});
 
     // Hooks for concrete effects; empty here.
     virtual void BeforeDraw() {}
@@ -50,6 +55,7 @@ protected:
     std::string finalMixParam_;  // empty: the effect has no final mix
 
 private:
+    void DeclareMainSwitches(bool studio3D, const std::vector<fx::EffectSwitch>& effectSwitches);
     // Frame stages (pipeline/): each runs its passes or nothing.
     void EnterStage(fx::Stage stage);
     void RunStabStage(fx::FrameContext& frame);
@@ -59,6 +65,11 @@ private:
     void RunMaskPasses(const fx::FrameContext& frame);
     void RunMotionPass(const fx::FrameContext& frame);
     fx::MainTarget RunMainPass(const fx::FrameContext& frame);
+    // The main program for this frame's switches, with this frame's standard uniforms: the
+    // variant for the switches that are off once it is linked, else the general program.
+    ffglex::FFGLShader& MainProgramForFrame();
+    fx::VariantKey MainSwitchesOff() const;
+    std::string MainVariantText(fx::VariantKey off) const;
     void RunOutputBlit(const fx::FrameContext& frame, fx::MainTarget target);
     bool ScaledTargetReady(const fx::FrameContext& frame);
     // Debris (debris/): the canvas, programs and state ready for a frame of width × height.
@@ -69,6 +80,9 @@ private:
     bool MotionRevealOn() const;
 
     fx::PassPrograms programs_;
+    fx::MainSwitches mainSwitches_;
+    fx::MainVariants mainVariants_;
+    bool generalMainOnly_ = false;  // "FX_GENERAL_MAIN", read at GL initialisation
     fx::FieldTargets fields_;
     fx::StabilisationTargets stab_;
     fx::FieldDeltaTime fieldDeltaTime_;

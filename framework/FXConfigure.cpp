@@ -21,7 +21,28 @@ std::shared_ptr<ffglqs::Param> makeParam(const fx::StandardParamDefinition& defi
 
 }  // namespace
 
-void FXBase::Configure(const std::string& effectSource, bool studio3D, int defaultDebrisPreset, int maskDefaults)
+// The thresholds are those of the guards in the main wrapper and in the library's vol3D.
+void FXBase::DeclareMainSwitches(bool studio3D, const std::vector<fx::EffectSwitch>& effectSwitches)
+{
+    mainSwitches_.Clear();
+    if (studio3D)
+        mainSwitches_.Declare({"Studio_3D", fx::kStudio3DOff, {{"Studio_3D", 0.001f, 0.0f}}});
+    // The library's volume relighting, when the effect offers it under its usual name.
+    if (FindParam("Volume_3D"))
+        mainSwitches_.Declare({"Volume_3D", fx::kVolume3DOff, {{"Volume_3D", 0.001f, 0.0f}}});
+    if (genericInertiaOn_)
+        mainSwitches_.Declare({"Inertia", fx::kInertiaOff, {{"Inertia", 0.0f, 0.0f}}});
+    if (motionRevealOn_)
+        mainSwitches_.Declare(
+            {"Motion reveal", fx::kMotionRevealOff, {{"Motion_Mode", 0.5f, 0.0f}, {"Motion", 0.001f, 0.0f}}});
+    const size_t count = std::min<size_t>(effectSwitches.size(), fx::kMaxEffectSwitches);
+    for (size_t i = 0; i < count; ++i)
+        mainSwitches_.Declare({effectSwitches[i].name, fx::VariantKey{1} << (fx::kFirstEffectSwitch + i),
+                               effectSwitches[i].conditions});
+}
+
+void FXBase::Configure(const std::string& effectSource, bool studio3D, int defaultDebrisPreset, int maskDefaults,
+                       const std::vector<fx::EffectSwitch>& effectSwitches)
 {
     defaultDebrisPreset_ = std::clamp(defaultDebrisPreset, 0, 9);
 
@@ -44,6 +65,8 @@ void FXBase::Configure(const std::string& effectSource, bool studio3D, int defau
 
     for (size_t i = 0; i < GetNumParams(); ++i)
         GetParam(i)->SetDisplayName(fx::displayNameOf(GetParam(i)->GetName()));
+
+    DeclareMainSwitches(studio3D, effectSwitches);
 
     // A declared final mix that names no parameter of the effect would not compile; leave it out.
     if (!finalMixParam_.empty() && !FindParam(finalMixParam_))

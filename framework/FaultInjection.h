@@ -3,6 +3,7 @@
 // variable "QP_FAULTS", a comma-separated list of "site" or "site:detail" entries, e.g.
 //   QP_FAULTS=pass-program:physics        the physics pass program fails to compile
 //   QP_FAULTS=fbo-create:480x270          every 480 × 270 render target fails to be created
+//   QP_FAULTS=main-variant                every variant of the main program fails to compile
 // and a probe, "QP_PROBE", that shows an intermediate target instead of the picture.
 #pragma once
 

@@ -1,19 +1,9 @@
 #include "framework/FrameClock.h"
 
+#include "framework/Environment.h"
+
 #include <chrono>
 #include <cmath>
-
-#if defined(_WIN32)
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#else
-#include <cstdlib>
-#endif
 
 namespace fx {
 namespace {
@@ -26,19 +16,6 @@ constexpr double kMinFieldStepSeconds = 1.0 / 240.0;
 constexpr double kMaxFieldStepSeconds = 1.0 / 15.0;
 constexpr float kMinFieldStep = 0.004166667f;
 constexpr float kMaxFieldStep = 0.06666667f;
-
-bool environmentVariableExists(const char* name) {
-#if defined(_WIN32)
-    // The process environment itself, not the C runtime's copy: a host may set the variable
-    // after the runtime started, and an empty value must still count as present.
-    char probe[1];
-    SetLastError(ERROR_SUCCESS);
-    const DWORD length = GetEnvironmentVariableA(name, probe, 1);
-    return length > 0 || GetLastError() != ERROR_ENVVAR_NOT_FOUND;
-#else
-    return std::getenv(name) != nullptr;
-#endif
-}
 
 } // namespace
 

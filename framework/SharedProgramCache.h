@@ -2,6 +2,8 @@
 // Process-wide; the entry list is guarded by a mutex, compiling and linking happen outside it.
 #pragma once
 
+#include "host/ffgl/ffglex/ProgramLinker.h"
+
 #include <GL/glew.h>
 
 #include <mutex>
@@ -14,9 +16,12 @@ namespace fx {
 struct SharedProgram {
     void* context = nullptr;
     std::string key;
-    GLuint program = 0;
+    GLuint program = 0;  // 0 once a background compile has failed
     int references = 0;
+    ffglex::PendingProgram pending;  // a background compile not yet finished
 };
+
+enum class LinkState { Linking, Linked, Failed };
 
 class SharedProgramCache {
 public:
@@ -26,6 +31,12 @@ public:
     // A counted reference to a linked program for (current context, texts), or nullptr when
     // the texts do not compile or link. An empty vertex text fails at once.
     SharedProgram* acquire(std::string_view vertexText, std::string_view fragmentText);
+    // The same, but a miss only starts the compile: finishLinking tells when the program can
+    // be used. nullptr when not even the GL objects could be made.
+    SharedProgram* acquireInBackground(std::string_view vertexText, std::string_view fragmentText);
+    // Never waits where the driver compiles in parallel. A failed entry keeps its references
+    // (release drops them) but is never handed out again.
+    LinkState finishLinking(SharedProgram* entry);
     // Drops one reference; the last one removes the entry and deletes its program.
     void release(SharedProgram* entry);
 
@@ -36,6 +47,8 @@ public:
 
 private:
     SharedProgramCache() = default;
+    SharedProgram* find(void* context, const std::string& key);
+    SharedProgram* add(SharedProgram* entry);
     mutable std::mutex mutex_;
     std::vector<SharedProgram*> entries_;
 };

@@ -1,9 +1,13 @@
 set(QP_FRAMEWORK_SOURCES
   framework/ShaderAssembly.cpp
   framework/FrameClock.cpp
+  framework/Environment.cpp
+  framework/MainSwitches.cpp
+  framework/MainVariants.cpp
   framework/StandardParams.cpp
   framework/FXBase.cpp
   framework/FXConfigure.cpp
+  framework/FXMainProgram.cpp
   framework/PassPrograms.cpp
   framework/SharedProgramCache.cpp
   framework/CurrentGLContext.cpp

@@ -66,7 +66,7 @@ fx::MainTarget FXBase::RunMainPass(const fx::FrameContext& frame)
 
     const float beatClock = barClock_.advance(GetBarPhase());
 
-    ffglex::FFGLShader& program = MainShader();
+    ffglex::FFGLShader& program = MainProgramForFrame();
     ffglex::ScopedShaderBinding shader(program.GetGLID());
     fx::ScopedTextureUnits units;
     units.Bind(kInputUnit, frame.currentInput);

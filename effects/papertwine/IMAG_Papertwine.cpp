@@ -30,7 +30,10 @@ IMAG_Papertwine::IMAG_Papertwine()
     AddParam(rangeIn(fx::k3DGroup, "Volume_3D", 0.0f, {0.0f, 1.0f}));
     AddParam(rangeIn(kCollageGroup, "Mix", 1.0f, {0.0f, 1.0f}));
     DeclareFinalMix("Mix");
-    Configure(std::string(fx::glsl::kPapertwineFragment), /*studio3D=*/true, kLeafPaperPreset, kFullFrameAlphaMask);
+    // The torn-shapes loop is skipped while "Shapes" is 0.
+    const std::vector<fx::EffectSwitch> switches = {{"Shapes", {{"Shapes", 0.0f, 0.0f}}}};
+    Configure(
+        std::string(fx::glsl::kPapertwineFragment), /*studio3D=*/true, kLeafPaperPreset, kFullFrameAlphaMask, switches);
 }
 
 IMAG_Papertwine::~IMAG_Papertwine() = default;

@@ -47,9 +47,11 @@ void main()
 
     // Torn paper shapes; Shapes is the hash threshold that lets each one appear.
     float shp = 0.0;
-    for (int i = 0; i < 4; i++) {
+    // None at 0, even the shape whose hash is exactly 0: the whole loop goes, also from a
+    // program compiled with "Shapes" fixed at 0.
+    for (int i = 0; i < (Shapes > 0.0 ? 4 : 0); i++) {
         vec3 h = hash32(vec2(float(i), 0.37 * t));
-        if (Shapes <= 0.0 || h.x > Shapes)  // a hash of exactly 0 must not show at 0
+        if (h.x > Shapes)
             continue;
         vec2 c = vec2((0.15 + 0.7 * h.y) * ASPECT(), 0.2 + 0.6 * h.z);
         vec2 hs = vec2(0.12 + 0.12 * h.x, 0.08 + 0.1 * h.y);

@@ -10,7 +10,7 @@
 namespace {
 
 constexpr uint32_t kInertia = 18;
-constexpr int kProgramsPerInstance = 9;  // the main program and eight field passes
+constexpr int kProgramsPerInstance = 10;  // the main program, its variant for the defaults, eight field passes
 
 // Premultiplied test picture: opaque colour ramps, a half-transparent band and a clear strip.
 std::array<uint8_t, 4> testPixel(uint32_t x, uint32_t y)
@@ -133,7 +133,8 @@ TEST_F(LifecycleGLTest, AnotherContextGetsItsOwnPrograms)
     ASSERT_TRUE(context().makeCurrent());
     EXPECT_CLEAN_GL(onFirst->deinstantiate());
     ASSERT_TRUE(other->makeCurrent());
-    EXPECT_EQ(hostlib::countGLObjects().programs, otherBefore.programs + kProgramsPerInstance);
+    // The frame above, with "Inertia" 0, drew with a second variant of the main program.
+    EXPECT_EQ(hostlib::countGLObjects().programs, otherBefore.programs + kProgramsPerInstance + 1);
     renderDefaultsAndCompare(*onOther, 24, 16, 24, 16);
     EXPECT_CLEAN_GL(onOther->deinstantiate());
     EXPECT_EQ(hostlib::countGLObjects(), otherBefore);

@@ -92,8 +92,10 @@ TEST_F(ManyInstancesGLTest, EightInstancesOnOneContextDrawWhatEachDrawsAlone)
             drawFrame(runs[i], frame);
         }
     // Every program is linked once for the context: the ninth instance holds the eight built at
-    // InitGL; the others may add only the lazily built ones (reveal, blit and six for debris).
-    EXPECT_LE(hostlib::countGLObjects().programs - before.programs, 8);
+    // InitGL and the main program's variant for the defaults; the others may add only the lazily
+    // built ones (reveal, blit and six for debris) and one variant for each other combination of
+    // switches they use (shapes on; motion reveal with inertia; both relightings): three.
+    EXPECT_LE(hostlib::countGLObjects().programs - before.programs, 8 + 3);
     for (size_t i = 0; i < slots.size(); ++i) {
         SCOPED_TRACE(slots[i].name);
         const auto together = runs[i].scene.output.readRGBA8();

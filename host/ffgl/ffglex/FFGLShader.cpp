@@ -17,6 +17,32 @@ bool FFGLShader::Compile(std::string_view vertexText, std::string_view fragmentT
     return true;
 }
 
+bool FFGLShader::BeginCompile(std::string_view vertexText, std::string_view fragmentText)
+{
+    FreeGLResources();
+    shared_ = fx::SharedProgramCache::instance().acquireInBackground(vertexText, fragmentText);
+    return shared_ != nullptr;
+}
+
+FFGLShader::Progress FFGLShader::PollCompile()
+{
+    if (program_ != 0)
+        return Progress::Ready;
+    if (!shared_)
+        return Progress::Failed;
+    switch (fx::SharedProgramCache::instance().finishLinking(shared_)) {
+    case fx::LinkState::Linking:
+        return Progress::Compiling;
+    case fx::LinkState::Linked:
+        program_ = shared_->program;
+        return Progress::Ready;
+    case fx::LinkState::Failed:
+        break;
+    }
+    FreeGLResources();
+    return Progress::Failed;
+}
+
 void FFGLShader::FreeGLResources()
 {
     if (shared_)

@@ -23,10 +23,17 @@ public:
 
     // Releases whatever program was held first. False when the texts do not compile or link.
     bool Compile(std::string_view vertexText, std::string_view fragmentText);
+    // Starts compiling without waiting for the driver; PollCompile says when it can be used.
+    // False when not even the GL objects could be made.
+    bool BeginCompile(std::string_view vertexText, std::string_view fragmentText);
+    enum class Progress { Compiling, Ready, Failed };
+    // Never waits where the driver compiles in parallel. A failed program is released.
+    Progress PollCompile();
     void FreeGLResources();
 
     GLuint GetGLID() const { return program_; }
     bool IsReady() const { return program_ != 0; }
+    bool IsCompiling() const { return shared_ != nullptr && program_ == 0; }
 
     // -1 when the program has no active uniform of that name.
     GLint FindUniform(std::string_view name);

@@ -4,6 +4,9 @@
 #include "host/ffgl/ffglex/GLLoader.h"
 #include "host/ffgl/ffglex/Scoped.h"
 
+#include <algorithm>
+#include <charconv>
+
 namespace ffglqs {
 
 Plugin::Plugin() : clock_(fx::wallClockNanos()) {}
@@ -16,13 +19,35 @@ void Plugin::SetShaderTexts(std::string_view vertexText, std::string_view fragme
     fragmentHeader_ = fragmentHeader;
 }
 
-std::string Plugin::MainFragmentText() const
+namespace {
+
+// A GLSL float literal that reads back as exactly this value.
+std::string floatLiteral(float value)
+{
+    char digits[32];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    std::string literal(digits, end);
+    if (literal.find_first_of(".en") == std::string::npos)
+        literal += ".0";
+    return literal;
+}
+
+}  // namespace
+
+std::string Plugin::MainFragmentText(const std::vector<ParamConstant>& constants) const
 {
     std::string text(fragmentHeader_);
     if (!text.empty() && text.back() != '\n')
         text.push_back('\n');
-    for (size_t i = 0; i < GetNumParams(); ++i)
-        text += "uniform float " + GetParam(i)->GetName() + ";\n";
+    for (size_t i = 0; i < GetNumParams(); ++i) {
+        const std::string& name = GetParam(i)->GetName();
+        const auto constant = std::find_if(constants.begin(), constants.end(),
+                                           [&](const ParamConstant& c) { return c.name == name; });
+        if (constant == constants.end())
+            text += "uniform float " + name + ";\n";
+        else
+            text += "const float " + name + " = " + floatLiteral(constant->value) + ";\n";
+    }
     text += fragmentShaderCode_;
     return text;
 }
@@ -76,17 +101,17 @@ void Plugin::Update()
     clock_.update(fx::hostClockSwitch(), fx::wallClockNanos(), GetHostTime());
 }
 
-void Plugin::SendStandardUniforms()
+void Plugin::SendStandardUniforms(ffglex::FFGLShader& program)
 {
-    shader_.Set("time", clock_.time);
-    shader_.Set("deltaTime", clock_.deltaTime);
-    shader_.Set("frame", static_cast<int>(clock_.frame));
-    shader_.Set("resolution", static_cast<float>(viewport_.width), static_cast<float>(viewport_.height));
-    shader_.Set("bpm", GetBpm());
-    shader_.Set("phase", GetBarPhase());
+    program.Set("time", clock_.time);
+    program.Set("deltaTime", clock_.deltaTime);
+    program.Set("frame", static_cast<int>(clock_.frame));
+    program.Set("resolution", static_cast<float>(viewport_.width), static_cast<float>(viewport_.height));
+    program.Set("bpm", GetBpm());
+    program.Set("phase", GetBarPhase());
     for (size_t i = 0; i < GetNumParams(); ++i) {
         const Param* param = GetParam(i);
-        shader_.Set(param->GetName(), param->GetValue());
+        program.Set(param->GetName(), param->GetValue());
     }
 }
 
@@ -98,7 +123,7 @@ FFResult Plugin::ProcessOpenGL(const ProcessOpenGLStruct& frame)
         return FF_FAIL;
     Update();
     ffglex::ScopedShaderBinding shaderBinding(shader_.GetGLID());
-    SendStandardUniforms();
+    SendStandardUniforms(shader_);
     return Render(frame);
 }
 

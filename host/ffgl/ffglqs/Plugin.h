@@ -10,8 +10,15 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ffglqs {
+
+// A parameter the main program's text declares as a constant instead of a uniform.
+struct ParamConstant {
+    std::string name;
+    float value = 0.0f;
+};
 
 class Plugin : public CFFGLPlugin {
 public:
@@ -24,8 +31,10 @@ public:
 
     bool IsGLInitialised() const { return glInitialised_; }
     const fx::PluginClock& GetClock() const { return clock_; }
-    // The full fragment text of the main program as InitGL compiles it.
-    std::string MainFragmentText() const;
+    // The full fragment text of the main program as InitGL compiles it; with constants, the
+    // text of a specialised program in which those parameters are fixed.
+    std::string MainFragmentText(const std::vector<ParamConstant>& constants = {}) const;
+    std::string_view MainVertexText() const { return vertexText_; }
 
 protected:
     void AddParam(std::shared_ptr<Param> param) { AppendParam(std::move(param)); }
@@ -40,10 +49,12 @@ protected:
     virtual void Clean() {}
 
     ffglex::FFGLShader& MainShader() { return shader_; }
+    // The clock, viewport and parameter uniforms, as every frame sends them to the main
+    // program; for a specialised main program, which must be bound.
+    void SendStandardUniforms(ffglex::FFGLShader& program);
     const ffglex::FFGLScreenQuad& ScreenQuad() const { return quad_; }
 
 private:
-    void SendStandardUniforms();
     // Enough input records, each naming a live texture of the current context.
     bool InputsUsable(const ProcessOpenGLStruct& frame) const;
 

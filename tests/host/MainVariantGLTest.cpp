@@ -1,0 +1,353 @@
+// The main program specialised by the live switches against the general main program, both
+// driven through plugMain on the same walking clip at the same host times: the general one
+// drawn by an instance initialised with "FX_GENERAL_MAIN", the variants by an ordinary one.
+// Every switch on and off and at the edge of its threshold, a switch flipped in the middle of
+// a clip, instances sharing a variant, and a variant that fails to compile (test build).
+#include "tests/host/PapertwineScene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using namespace qptest::papertwine;
+
+constexpr uint32_t kWidth = 64;
+constexpr uint32_t kHeight = 48;
+constexpr int kClipFrames = 4;
+constexpr double kFrameStep = 1.0 / 30.0;
+
+// A variant may round differently where its compiler folded constants; no more than this.
+constexpr float kMaxDifference = 1.0f / 255.0f;
+// Most pixels must come out exactly the same.
+constexpr double kMinExactShare = 0.9;
+
+constexpr float kLastFrameXerox = 0.4321f;
+
+// The parameters of the main program's switches, as its uniforms are named.
+const std::vector<std::string> kSwitchParams = {"Studio_3D", "Volume_3D", "Inertia", "Motion_Mode", "Motion", "Shapes"};
+
+// The keyed subject walking right by 3 pixels a frame, so that the motion and physics fields,
+// and with them the inertia displacement and the motion reveal, are not at rest.
+Picture walkingPicture(int frame)
+{
+    const Picture still = keyedPicture(kWidth, kHeight);
+    Picture moved{kWidth, kHeight, std::vector<uint8_t>(still.rgba.size(), 0)};
+    const int shift = 3 * frame - 6;
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            const int from = int(x) - shift;
+            if (from < 0 || from >= int(kWidth))
+                continue;
+            std::copy_n(&still.rgba[(size_t(y) * kWidth + from) * 4], 4, &moved.rgba[(size_t(y) * kWidth + x) * 4]);
+        }
+    return moved;
+}
+
+struct Comparison {
+    float maxDifference = 0.0f;
+    double exactShare = 0.0;
+};
+
+Comparison compare(const Frame& a, const Frame& b)
+{
+    Comparison c;
+    size_t exact = 0;
+    const size_t pixels = size_t(a.width) * a.height;
+    for (size_t p = 0; p < pixels; ++p) {
+        bool same = true;
+        for (int ch = 0; ch < 4; ++ch) {
+            const float d = std::abs(a.rgba[p * 4 + ch] - b.rgba[p * 4 + ch]);
+            c.maxDifference = std::max(c.maxDifference, d);
+            same = same && d == 0.0f;
+        }
+        exact += same ? 1 : 0;
+    }
+    c.exactShare = pixels ? double(exact) / double(pixels) : 0.0;
+    return c;
+}
+
+void expectSamePicture(const Frame& variant, const Frame& general, const std::string& where)
+{
+    const Comparison c = compare(variant, general);
+    EXPECT_LE(c.maxDifference, kMaxDifference) << where;
+    EXPECT_GE(c.exactShare, kMinExactShare) << where;
+}
+
+// The live main programs (those with the "maskField" sampler) and, for each, the switch
+// parameters it reads as uniforms; a variant lacks those it holds as constants.
+struct LiveMainProgram {
+    GLuint name = 0;
+    std::set<std::string> constantParams;
+};
+
+std::vector<LiveMainProgram> liveMainPrograms()
+{
+    std::vector<LiveMainProgram> programs;
+    for (GLuint name = 1; name < 4096; ++name) {
+        if (!glIsProgram(name) || glGetUniformLocation(name, "maskField") < 0)
+            continue;
+        LiveMainProgram program{name, {}};
+        for (const std::string& param : kSwitchParams)
+            if (glGetUniformLocation(name, param.c_str()) < 0)
+                program.constantParams.insert(param);
+        programs.push_back(program);
+    }
+    return programs;
+}
+
+std::string describe(const std::set<std::string>& names)
+{
+    std::ostringstream s;
+    for (const std::string& n : names)
+        s << n << " ";
+    return s.str();
+}
+
+struct SwitchCase {
+    const char* name;
+    Settings settings;
+    // The parameters the variant drawing this case holds as constants: none when every
+    // switch is on (the general program draws).
+    std::set<std::string> constants;
+};
+
+void PrintTo(const SwitchCase& c, std::ostream* out) { *out << c.name; }
+
+const std::set<std::string> kRevealOff = {"Motion_Mode", "Motion"};
+
+// From the defaults ("Inertia" 1, everything else off), "Scope" "Person".
+std::vector<SwitchCase> switchCases()
+{
+    const Setting person{kScope, kScopePerson};
+    const Setting noInertia{kInertia, 0.0f};
+    return {
+        {"every switch off", {person, noInertia},
+            {"Studio_3D", "Volume_3D", "Inertia", "Motion_Mode", "Motion", "Shapes"}},
+        {"defaults", {person}, {"Studio_3D", "Volume_3D", "Motion_Mode", "Motion", "Shapes"}},
+        {"every switch on",
+            {person, {kStudio3D, 1}, {kVolume3D, 1}, {kInertia, 2}, {kMotionMode, 1}, {kMotion, 1}, {kShapes, 1}}, {}},
+        {"Studio_3D on", {person, noInertia, {kStudio3D, 0.8f}},
+            {"Volume_3D", "Inertia", "Motion_Mode", "Motion", "Shapes"}},
+        {"Studio_3D at its threshold", {person, {kStudio3D, 0.001f}},
+            {"Studio_3D", "Volume_3D", "Motion_Mode", "Motion", "Shapes"}},
+        {"Studio_3D just above", {person, {kStudio3D, 0.00101f}}, {"Volume_3D", "Motion_Mode", "Motion", "Shapes"}},
+        {"Volume_3D on", {person, noInertia, {kVolume3D, 1}},
+            {"Studio_3D", "Inertia", "Motion_Mode", "Motion", "Shapes"}},
+        {"Volume_3D at its threshold", {person, {kVolume3D, 0.001f}},
+            {"Studio_3D", "Volume_3D", "Motion_Mode", "Motion", "Shapes"}},
+        {"Volume_3D just above", {person, {kVolume3D, 0.00101f}}, {"Studio_3D", "Motion_Mode", "Motion", "Shapes"}},
+        {"Inertia 2", {person, {kInertia, 2}}, {"Studio_3D", "Volume_3D", "Motion_Mode", "Motion", "Shapes"}},
+        {"Inertia just above 0", {person, {kInertia, 1e-6f}},
+            {"Studio_3D", "Volume_3D", "Motion_Mode", "Motion", "Shapes"}},
+        {"motion reveal on", {person, noInertia, {kMotionMode, 1}, {kMotion, 1}},
+            {"Studio_3D", "Volume_3D", "Inertia", "Shapes"}},
+        {"motion reveal, Motion at its threshold", {person, noInertia, {kMotionMode, 1}, {kMotion, 0.001f}},
+            {"Studio_3D", "Volume_3D", "Inertia", "Motion_Mode", "Motion", "Shapes"}},
+        {"motion reveal, Motion just above", {person, noInertia, {kMotionMode, 1}, {kMotion, 0.00101f}},
+            {"Studio_3D", "Volume_3D", "Inertia", "Shapes"}},
+        {"Motion 1 without Motion_Mode", {person, noInertia, {kMotion, 1}},
+            {"Studio_3D", "Volume_3D", "Inertia", "Motion_Mode", "Motion", "Shapes"}},
+        {"Shapes 1", {person, noInertia, {kShapes, 1}}, {"Studio_3D", "Volume_3D", "Inertia", "Motion_Mode", "Motion"}},
+        {"Shapes just above 0", {person, noInertia, {kShapes, 1e-6f}},
+            {"Studio_3D", "Volume_3D", "Inertia", "Motion_Mode", "Motion"}},
+        {"Full Frame, every switch off", {noInertia},
+            {"Studio_3D", "Volume_3D", "Inertia", "Motion_Mode", "Motion", "Shapes"}},
+    };
+}
+
+class MainVariantGLTest : public qptest::GLTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        GLTest::SetUpTestSuite();
+        // Keeps the general program and the pass programs linked between the cases.
+        std::string error;
+        keeper_ = hostlib::PluginInstance::create(*plugin_, kWidth, kHeight, &error);
+        ASSERT_TRUE(keeper_) << error;
+    }
+    static void TearDownTestSuite()
+    {
+        if (keeper_)
+            keeper_->deinstantiate();
+        keeper_.reset();
+        GLTest::TearDownTestSuite();
+    }
+
+    // An instance that draws only with the general main program.
+    std::unique_ptr<hostlib::PluginInstance> instantiateGeneral(hostlib::PluginBinary* binary = nullptr)
+    {
+        setenv("FX_GENERAL_MAIN", "", 1);
+        auto instance = instantiate(kWidth, kHeight, binary);
+        unsetenv("FX_GENERAL_MAIN");
+        return instance;
+    }
+
+    // One frame of the walking clip at its host time.
+    static Frame clipFrame(hostlib::PluginInstance& instance, int frame, double startTime)
+    {
+        const double hostTime = startTime + frame * kFrameStep;
+        return render(instance, walkingPicture(frame), 1, &hostTime);
+    }
+
+    static std::unique_ptr<hostlib::PluginInstance> keeper_;
+};
+
+std::unique_ptr<hostlib::PluginInstance> MainVariantGLTest::keeper_;
+
+class MainVariantSwitchGLTest : public MainVariantGLTest, public ::testing::WithParamInterface<SwitchCase> { };
+
+TEST_P(MainVariantSwitchGLTest, DrawsTheGeneralProgramsPicture)
+{
+    const SwitchCase& c = GetParam();
+    auto general = instantiateGeneral();
+    auto specialised = instantiate(kWidth, kHeight);
+    ASSERT_TRUE(general && specialised);
+    const std::vector<float> defaults = readParameters(*general);
+    applySettings(*general, defaults, c.settings);
+    applySettings(*specialised, defaults, c.settings);
+
+    // Layout tick 1 of "Rate" 1: shapes a fresh layout clock would not show at tick 0.
+    const double startTime = 1.25;
+    for (int f = 0; f < kClipFrames; ++f) {
+        // A value only the last frame sends: it marks the program that drew it.
+        if (f + 1 == kClipFrames) {
+            ASSERT_EQ(general->setParam(kXerox, kLastFrameXerox), hostlib::result::kSuccess);
+            ASSERT_EQ(specialised->setParam(kXerox, kLastFrameXerox), hostlib::result::kSuccess);
+        }
+        const Frame expected = clipFrame(*general, f, startTime);
+        const Frame actual = clipFrame(*specialised, f, startTime);
+        expectSamePicture(actual, expected, "frame " + std::to_string(f));
+    }
+
+    // The program that drew the last frame is the variant for exactly these switches: it
+    // holds their parameters as constants and received that frame's parameters.
+    bool found = false;
+    for (const LiveMainProgram& program : liveMainPrograms()) {
+        if (program.constantParams != c.constants)
+            continue;
+        found = true;
+        EXPECT_EQ(qptest::uniformFloat(program.name, "Xerox"), kLastFrameXerox);
+    }
+    EXPECT_TRUE(found) << "no live main program holds exactly " << describe(c.constants) << "as constants";
+
+    EXPECT_CLEAN_GL(specialised->deinstantiate());
+    EXPECT_CLEAN_GL(general->deinstantiate());
+}
+
+INSTANTIATE_TEST_SUITE_P(Switches, MainVariantSwitchGLTest, ::testing::ValuesIn(switchCases()));
+
+// A VJ turning a feature on and off again in the middle of a clip: every frame is the general
+// program's, whichever program draws it.
+TEST_F(MainVariantGLTest, SwitchesFlippedMidClipChangeNothing)
+{
+    struct Flip {
+        int frame;
+        Setting setting;
+    };
+    const Flip flips[] = {
+        {2, {kStudio3D, 1}},
+        {4, {kInertia, 0}},
+        {5, {kMotionMode, 1}},
+        {7, {kStudio3D, 0}},
+        {8, {kShapes, 1}},
+        {9, {kMotionMode, 0}},
+        {10, {kInertia, 2}},
+        {11, {kShapes, 0}},
+    };
+    auto general = instantiateGeneral();
+    auto specialised = instantiate(kWidth, kHeight);
+    ASSERT_TRUE(general && specialised);
+    const std::vector<float> defaults = readParameters(*general);
+    applySettings(*general, defaults, {{kScope, kScopePerson}});
+    applySettings(*specialised, defaults, {{kScope, kScopePerson}});
+
+    const double startTime = 2.5;
+    for (int f = 0; f < 13; ++f) {
+        for (const Flip& flip : flips)
+            if (flip.frame == f) {
+                ASSERT_EQ(general->setParam(flip.setting.param, flip.setting.value), hostlib::result::kSuccess);
+                ASSERT_EQ(specialised->setParam(flip.setting.param, flip.setting.value), hostlib::result::kSuccess);
+            }
+        const Frame expected = clipFrame(*general, f, startTime);
+        const Frame actual = clipFrame(*specialised, f, startTime);
+        expectSamePicture(actual, expected, "frame " + std::to_string(f));
+    }
+    EXPECT_CLEAN_GL(specialised->deinstantiate());
+    EXPECT_CLEAN_GL(general->deinstantiate());
+}
+
+// Variants are shared like every other program: a second instance with the same switches
+// links nothing, and the last one to go releases the variant.
+TEST_F(MainVariantGLTest, InstancesOnAContextShareTheirVariants)
+{
+    const int base = hostlib::countGLObjects().programs;
+    auto first = instantiate(kWidth, kHeight);
+    ASSERT_TRUE(first);
+    const std::vector<float> defaults = readParameters(*first);
+    // The keeper already holds every program of the defaults, their variant included.
+    EXPECT_EQ(hostlib::countGLObjects().programs, base);
+
+    applySettings(*first, defaults, {{kStudio3D, 1}});
+    clipFrame(*first, 0, 3.0);
+    EXPECT_EQ(hostlib::countGLObjects().programs, base + 1) << "one variant per combination used";
+    clipFrame(*first, 1, 3.0);
+    EXPECT_EQ(hostlib::countGLObjects().programs, base + 1) << "a variant is made once";
+
+    auto second = instantiate(kWidth, kHeight);
+    ASSERT_TRUE(second);
+    applySettings(*second, defaults, {{kStudio3D, 1}});
+    clipFrame(*second, 0, 3.0);
+    EXPECT_EQ(hostlib::countGLObjects().programs, base + 1) << "the second instance linked again";
+
+    EXPECT_CLEAN_GL(first->deinstantiate());
+    EXPECT_EQ(hostlib::countGLObjects().programs, base + 1) << "shared variants deleted early";
+    EXPECT_CLEAN_GL(second->deinstantiate());
+    EXPECT_EQ(hostlib::countGLObjects().programs, base);
+}
+
+#if !defined(_WIN32)
+// The test build breaks every variant on request ("QP_FAULTS"): the instance still starts,
+// the general program draws the same picture, and a broken variant is compiled once only.
+TEST_F(MainVariantGLTest, AFailedVariantIsNotRetriedAndTheGeneralProgramDraws)
+{
+    auto faulty = qptest::loadPlugin(qptest::faultPluginPath());
+    ASSERT_TRUE(faulty);
+    const hostlib::GLObjectCensus before = hostlib::countGLObjects();
+    auto general = instantiateGeneral(faulty.get());
+    ASSERT_TRUE(general);
+
+    setenv("QP_FAULTS", "main-variant", 1);
+    testing::internal::CaptureStdout();
+    auto broken = instantiate(kWidth, kHeight, faulty.get());
+    ASSERT_TRUE(broken) << "a broken variant must not fail InitGL";
+    const std::vector<float> defaults = readParameters(*general);
+    applySettings(*general, defaults, {{kScope, kScopePerson}, {kStudio3D, 1}});
+    applySettings(*broken, defaults, {{kScope, kScopePerson}, {kStudio3D, 1}});
+    for (int f = 0; f < 3; ++f) {
+        const Frame expected = clipFrame(*general, f, 4.0);
+        const Frame actual = clipFrame(*broken, f, 4.0);
+        expectSamePicture(actual, expected, "frame " + std::to_string(f));
+        EXPECT_EQ(compare(actual, expected).exactShare, 1.0) << "the same program drew both";
+    }
+    const std::string log = testing::internal::GetCapturedStdout();
+    unsetenv("QP_FAULTS");
+
+    // Two variants asked for: the defaults' at InitGL and the one with "Studio_3D" on.
+    size_t failures = 0;
+    for (size_t at = log.find("failed to compile"); at != std::string::npos; at = log.find("failed to compile", at + 1))
+        ++failures;
+    EXPECT_EQ(failures, 2u) << log;
+
+    EXPECT_CLEAN_GL(broken->deinstantiate());
+    EXPECT_CLEAN_GL(general->deinstantiate());
+    EXPECT_EQ(hostlib::countGLObjects().programs, before.programs);
+    faulty->deinitialise();
+}
+#endif
+
+}  // namespace

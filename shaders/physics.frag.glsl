@@ -74,19 +74,25 @@ void main()
     // Last step's body velocity and spring over a disc of 20 texels, body samples weighing most:
     // flow differs from texel to texel by several times the body's speed (limbs, the window's
     // aperture, the key's noise), and springs pushed texel by texel tear the picture apart.
+    // With "Inertia" 0 nothing shows the spring, which then rests: the disc is not read at all
+    // (a loop of no turns costs nothing even where both sides of a branch are run).
+    const int kDiscSamples = 32;
+    int discSamples = inertia > 0.0 ? kDiscSamples : 0;
     vec4 discPhysics = vec4(0.0);
     vec2 discPictureVelocity = vec2(0.0);
     float discWeights = 0.0;
-    for (int k = 0; k < 32; ++k) {
+    for (int k = 0; k < discSamples; ++k) {
         float an = 2.39996 * float(k);
-        vec2 q = uv + vec2(cos(an), sin(an)) * (20.0 * sqrt((float(k) + 0.5) / 32.0)) * e;
+        vec2 q = uv + vec2(cos(an), sin(an)) * (20.0 * sqrt((float(k) + 0.5) / float(kDiscSamples))) * e;
         float wd = 0.02 + texture(fieldTex, q).g;
         discPhysics += texture(physTex, q) * wd;
         discPictureVelocity += texture(physVTex, q).rg * wd;
         discWeights += wd;
     }
-    discPhysics /= discWeights;
-    discPictureVelocity /= discWeights;
+    if (discWeights > 0.0) {
+        discPhysics /= discWeights;
+        discPictureVelocity /= discWeights;
+    }
     // The spring's anchor moves at 3 × Inertia × the body's velocity: the push of the body's
     // acceleration, integrated once.
     vec2 anchor = discPhysics.rg * 3.0 * inertia;

@@ -157,7 +157,8 @@ PhysicsStep physicsStep(const PhysicsInputs& in)
 
             // One spring per body: its state and the anchor's velocity (3 × "Inertia" × the
             // body's velocity) are the disc's.
-            const DiscMeans disc = discMeans(in, u, v);
+            // With "Inertia" 0 nothing shows the spring, which then rests at zero.
+            const DiscMeans disc = in.inertia > 0.0 ? discMeans(in, u, v) : DiscMeans{};
             double pictureVelocity[2], displacement[2];
             for (int c = 0; c < 2; ++c) {
                 const double anchor = disc.bodyVelocity[c] * 3.0 * in.inertia;

@@ -4,6 +4,7 @@
 // Every switch on and off and at the edge of its threshold, a switch flipped in the middle of
 // a clip, instances sharing a variant, and a variant that fails to compile (test build).
 #include "tests/host/PapertwineScene.h"
+#include "tests/unit/ScopedEnvironmentVariable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -181,10 +182,9 @@ protected:
     // An instance that draws only with the general main program.
     std::unique_ptr<hostlib::PluginInstance> instantiateGeneral(hostlib::PluginBinary* binary = nullptr)
     {
-        setenv("FX_GENERAL_MAIN", "", 1);
-        auto instance = instantiate(kWidth, kHeight, binary);
-        unsetenv("FX_GENERAL_MAIN");
-        return instance;
+        // Any value will do; an empty one would remove the variable on Windows.
+        testenv::ScopedEnvironmentVariable general("FX_GENERAL_MAIN", "1");
+        return instantiate(kWidth, kHeight, binary);
     }
 
     // One frame of the walking clip at its host time.

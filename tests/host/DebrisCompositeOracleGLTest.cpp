@@ -160,7 +160,12 @@ TEST_P(DebrisCompositeOracleGLTest, LivingPiecesCompositeAsTheSingleLoopComposit
     ASSERT_TRUE(oracle.run(kOutputWidth, kOutputHeight, GL_RGBA32F, inputs, &expected, &error)) << error;
 
     // Within one step of 1/255 per channel, as the tiled composite against the oracle in
-    // tests/debris; and the pieces must show for that to mean anything.
+    // tests/debris; and the pieces must show for that to mean anything. The two programs work out
+    // a piece's values in different orders (the tiled one once per piece, in its own pass), and
+    // a piece's hard thresholds (in front of the subject below a depth of -0.05, skipped at a
+    // coverage of 0.001) can fall either way for a value a rounding step from them: such a pixel
+    // differs by more than a step. At most two of the frame's 129,600 pixels may.
+    constexpr int kKnifeEdgePixels = 2;
     int differing = 0, pieced = 0;
     std::ostringstream where;
     for (uint32_t y = 0; y < kOutputHeight; ++y)
@@ -169,12 +174,17 @@ TEST_P(DebrisCompositeOracleGLTest, LivingPiecesCompositeAsTheSingleLoopComposit
             const float* got = &picture[(static_cast<size_t>(y) * kOutputWidth + x) * 4];
             const maskref::Rgba& effect = canvas.sampleLinear((x + 0.5) / kOutputWidth, (y + 0.5) / kOutputHeight);
             pieced += std::fabs(want[3] - effect[3]) > 0.02 ? 1 : 0;
+            bool off = false;
             for (int ch = 0; ch < 4; ++ch)
-                if (std::abs(to8(got[ch]) - to8(want[ch])) > 1 && ++differing <= 8)
-                    where << "\n  (" << x << ", " << y << ") channel " << ch << ": plugin " << got[ch] << ", oracle "
-                          << want[ch];
+                if (std::abs(to8(got[ch]) - to8(want[ch])) > 1) {
+                    off = true;
+                    if (differing < 8)
+                        where << "\n  (" << x << ", " << y << ") channel " << ch << ": plugin " << got[ch]
+                              << ", oracle " << want[ch];
+                }
+            differing += off ? 1 : 0;
         }
-    EXPECT_EQ(differing, 0) << "channels more than a step of 1/255 from the oracle:" << where.str();
+    EXPECT_LE(differing, kKnifeEdgePixels) << "pixels more than a step of 1/255 from the oracle:" << where.str();
     EXPECT_GT(pieced, 100) << "the pieces barely show (" << living << " alive)";
     oracle.release();
     EXPECT_CLEAN_GL(instance->deinstantiate());

@@ -1,5 +1,7 @@
 #include "MainDrawCapture.h"
 
+#include "hostlib/EffectProgram.h"
+
 #include <dlfcn.h>
 
 namespace qpbench {
@@ -18,20 +20,11 @@ DrawArraysFunction realDrawArrays()
 bool armed = false;
 MainDrawState captured;
 
-// The effect program is the one pass that has both the SDK's "resolution" and the fields; the
-// field passes have no "resolution", and uniforms the effect does not use are compiled away,
-// so nothing narrower can be relied on.
-bool isMainProgram(GLuint program)
-{
-    return program != 0 && glGetUniformLocation(program, "resolution") >= 0 &&
-           glGetUniformLocation(program, "maskField") >= 0 && glGetUniformLocation(program, "inputTexture") >= 0;
-}
-
 void captureIfMain(GLenum mode, GLint first, GLsizei count)
 {
     GLint program = 0;
     glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-    if (!isMainProgram(static_cast<GLuint>(program)))
+    if (!hostlib::isEffectMainProgram(static_cast<GLuint>(program)))
         return;
     MainDrawState state;
     state.program = static_cast<GLuint>(program);

@@ -37,6 +37,7 @@ struct Options {
     std::string outDir = ".";
     std::vector<std::string> only;
     std::vector<OutputSize> sizes;  // instead of each scenario's own sizes
+    std::vector<qprender::ParameterAssignment> extraSettings;  // after each scenario's own
     int frames = 0;                 // timed frames per scenario and size instead of the plan's
     std::string plugin = QP_BENCH_PLUGIN;
     std::string stagePlugin = QP_BENCH_STAGE_PLUGIN;
@@ -51,6 +52,8 @@ std::optional<int> parseOptions(int argc, char** argv, Options* options)
     app.add_option("--only", options->only, "measure only this scenario (repeatable)");
     std::vector<std::string> sizes;
     app.add_option("--size", sizes, "output size WxH instead of each scenario's sizes (repeatable)");
+    std::vector<std::string> assignments;
+    app.add_option("--set", assignments, "NAME=VALUE on top of every scenario's own settings (repeatable)");
     app.add_option("--frames", options->frames, "timed frames per scenario and size")->check(CLI::Range(1, 10000));
     bool noMemory = false, noInit = false;
     app.add_flag("--no-memory", noMemory, "skip the GL memory census");
@@ -73,6 +76,14 @@ std::optional<int> parseOptions(int argc, char** argv, Options* options)
             return 2;
         }
         options->sizes.push_back(OutputSize{size->width, size->height});
+    }
+    for (const std::string& text : assignments) {
+        const size_t equals = text.find('=');
+        if (equals == std::string::npos || equals == 0) {
+            std::fprintf(stderr, "qp-bench: --set wants NAME=VALUE: %s\n", text.c_str());
+            return 2;
+        }
+        options->extraSettings.push_back({text.substr(0, equals), text.substr(equals + 1)});
     }
     if (options->smoke && (!options->sizes.empty() || options->frames > 0)) {
         std::fprintf(stderr, "qp-bench: --smoke sets its own sizes and frames\n");
@@ -165,7 +176,9 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    const std::vector<Scenario> scenarios = benchmarkScenarios(options.smoke);
+    std::vector<Scenario> scenarios = benchmarkScenarios(options.smoke);
+    for (Scenario& scenario : scenarios)
+        scenario.settings.insert(scenario.settings.end(), options.extraSettings.begin(), options.extraSettings.end());
     const OutputSize memorySize = options.smoke ? OutputSize{256, 16} : OutputSize{1920, 1080};
 
     // First, while the process has compiled nothing yet.

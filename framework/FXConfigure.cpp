@@ -21,7 +21,8 @@ std::shared_ptr<ffglqs::Param> makeParam(const fx::StandardParamDefinition& defi
 
 }  // namespace
 
-// The thresholds are those of the guards in the main wrapper and in the library's vol3D.
+// The thresholds are those of the guards in the main wrapper and in the library's vol3D and
+// maskAt.
 void FXBase::DeclareMainSwitches(bool studio3D, const std::vector<fx::EffectSwitch>& effectSwitches)
 {
     mainSwitches_.Clear();
@@ -35,6 +36,9 @@ void FXBase::DeclareMainSwitches(bool studio3D, const std::vector<fx::EffectSwit
     if (motionRevealOn_)
         mainSwitches_.Declare(
             {"Motion reveal", fx::kMotionRevealOff, {{"Motion_Mode", 0.5f, 0.0f}, {"Motion", 0.001f, 0.0f}}});
+    // An option: its value is 0 ("Full Frame") or 1 ("Person"), so above 0.5 is maskAt's own test.
+    if (FindParam("Scope"))
+        mainSwitches_.Declare({"Person scope", fx::kPersonScopeOff, {{"Scope", 0.5f, 0.0f}}});
     const size_t count = std::min<size_t>(effectSwitches.size(), fx::kMaxEffectSwitches);
     for (size_t i = 0; i < count; ++i)
         mainSwitches_.Declare({effectSwitches[i].name, fx::VariantKey{1} << (fx::kFirstEffectSwitch + i),

@@ -14,14 +14,17 @@
 
 namespace fx {
 
-// One bit per switch, set while the switch is off. The framework's own four come first;
+// One bit per switch, set while the switch is off. The framework's own five come first;
 // an effect's switches take the bits from kFirstEffectSwitch on, in the order it declares them.
 using VariantKey = uint32_t;
 constexpr VariantKey kStudio3DOff = 1u << 0;
 constexpr VariantKey kVolume3DOff = 1u << 1;
 constexpr VariantKey kInertiaOff = 1u << 2;
 constexpr VariantKey kMotionRevealOff = 1u << 3;
-constexpr int kFirstEffectSwitch = 4;
+// "Scope" "Full Frame": the subject mask is 1 everywhere, so whatever an effect draws outside
+// its subject is covered and the compiler can leave it out.
+constexpr VariantKey kPersonScopeOff = 1u << 4;
+constexpr int kFirstEffectSwitch = 5;
 constexpr int kMaxEffectSwitches = 4;
 
 // The switch needs the parameter above `above`; while the switch is off the parameter is

@@ -5,6 +5,7 @@
 // a clip, instances sharing a variant, and a variant that fails to compile (test build).
 #include "tests/host/PapertwineScene.h"
 #include "tests/unit/ScopedEnvironmentVariable.h"
+#include "hostlib/EffectProgram.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,10 +28,13 @@ constexpr float kMaxDifference = 1.0f / 255.0f;
 // Most pixels must come out exactly the same.
 constexpr double kMinExactShare = 0.9;
 
-constexpr float kLastFrameXerox = 0.4321f;
+// Sent with the last frame only, to mark the program that drew it: "Mix" is read by every
+// variant (a "Full Frame" variant has no use for most of the effect's own parameters).
+constexpr float kLastFrameMix = 0.9321f;
 
 // The parameters of the main program's switches, as its uniforms are named.
-const std::vector<std::string> kSwitchParams = {"Studio_3D", "Volume_3D", "Inertia", "Motion_Mode", "Motion", "Shapes"};
+const std::vector<std::string> kSwitchParams = {"Studio_3D", "Volume_3D", "Inertia", "Motion_Mode",
+                                                "Motion",    "Shapes",    "Scope"};
 
 // The keyed subject walking right by 3 pixels a frame, so that the motion and physics fields,
 // and with them the inertia displacement and the motion reveal, are not at rest.
@@ -79,7 +83,7 @@ void expectSamePicture(const Frame& variant, const Frame& general, const std::st
     EXPECT_GE(c.exactShare, kMinExactShare) << where;
 }
 
-// The live main programs (those with the "maskField" sampler) and, for each, the switch
+// The live main programs and, for each, the switch
 // parameters it reads as uniforms; a variant lacks those it holds as constants.
 struct LiveMainProgram {
     GLuint name = 0;
@@ -90,7 +94,7 @@ std::vector<LiveMainProgram> liveMainPrograms()
 {
     std::vector<LiveMainProgram> programs;
     for (GLuint name = 1; name < 4096; ++name) {
-        if (!glIsProgram(name) || glGetUniformLocation(name, "maskField") < 0)
+        if (!hostlib::isEffectMainProgram(name))
             continue;
         LiveMainProgram program{name, {}};
         for (const std::string& param : kSwitchParams)
@@ -156,8 +160,14 @@ std::vector<SwitchCase> switchCases()
         {"Shapes 1", {person, noInertia, {kShapes, 1}}, {"Studio_3D", "Volume_3D", "Inertia", "Motion_Mode", "Motion"}},
         {"Shapes just above 0", {person, noInertia, {kShapes, 1e-6f}},
             {"Studio_3D", "Volume_3D", "Inertia", "Motion_Mode", "Motion"}},
+        // "Full Frame": the mask is 1 everywhere and covers the collage; the shapes still
+        // reach the picture's alpha.
         {"Full Frame, every switch off", {noInertia},
-            {"Studio_3D", "Volume_3D", "Inertia", "Motion_Mode", "Motion", "Shapes"}},
+            {"Studio_3D", "Volume_3D", "Inertia", "Motion_Mode", "Motion", "Shapes", "Scope"}},
+        {"Full Frame, defaults", {}, {"Studio_3D", "Volume_3D", "Motion_Mode", "Motion", "Shapes", "Scope"}},
+        {"Full Frame, every other switch on",
+            {{kStudio3D, 1}, {kVolume3D, 1}, {kInertia, 2}, {kMotionMode, 1}, {kMotion, 1}, {kShapes, 1}},
+            {"Scope"}},
     };
 }
 
@@ -216,8 +226,8 @@ TEST_P(MainVariantSwitchGLTest, DrawsTheGeneralProgramsPicture)
     for (int f = 0; f < kClipFrames; ++f) {
         // A value only the last frame sends: it marks the program that drew it.
         if (f + 1 == kClipFrames) {
-            ASSERT_EQ(general->setParam(kXerox, kLastFrameXerox), hostlib::result::kSuccess);
-            ASSERT_EQ(specialised->setParam(kXerox, kLastFrameXerox), hostlib::result::kSuccess);
+            ASSERT_EQ(general->setParam(kMix, kLastFrameMix), hostlib::result::kSuccess);
+            ASSERT_EQ(specialised->setParam(kMix, kLastFrameMix), hostlib::result::kSuccess);
         }
         const Frame expected = clipFrame(*general, f, startTime);
         const Frame actual = clipFrame(*specialised, f, startTime);
@@ -227,13 +237,15 @@ TEST_P(MainVariantSwitchGLTest, DrawsTheGeneralProgramsPicture)
     // The program that drew the last frame is the variant for exactly these switches: it
     // holds their parameters as constants and received that frame's parameters.
     bool found = false;
+    std::string live;
     for (const LiveMainProgram& program : liveMainPrograms()) {
+        live += "[" + describe(program.constantParams) + "] ";
         if (program.constantParams != c.constants)
             continue;
         found = true;
-        EXPECT_EQ(qptest::uniformFloat(program.name, "Xerox"), kLastFrameXerox);
+        EXPECT_EQ(qptest::uniformFloat(program.name, "Mix"), kLastFrameMix);
     }
-    EXPECT_TRUE(found) << "no live main program holds exactly " << describe(c.constants) << "as constants";
+    EXPECT_TRUE(found) << "no live main program holds exactly " << describe(c.constants) << "as constants; the live ones hold " << live;
 
     EXPECT_CLEAN_GL(specialised->deinstantiate());
     EXPECT_CLEAN_GL(general->deinstantiate());
@@ -251,8 +263,10 @@ TEST_F(MainVariantGLTest, SwitchesFlippedMidClipChangeNothing)
     };
     const Flip flips[] = {
         {2, {kStudio3D, 1}},
+        {3, {kScope, 0}},
         {4, {kInertia, 0}},
         {5, {kMotionMode, 1}},
+        {6, {kScope, kScopePerson}},
         {7, {kStudio3D, 0}},
         {8, {kShapes, 1}},
         {9, {kMotionMode, 0}},

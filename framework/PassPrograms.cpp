@@ -34,6 +34,7 @@ FFResult PassPrograms::compileAtInit(bool motionField, bool genericInertia)
         {blur, "blur", glsl::kBlurFragment, true},
         {motion, "motion", glsl::kMotionFragment, motionField},
         {physics, "physics", glsl::kPhysicsFragment, true},
+        {spring, "spring", glsl::kSpringFragment, true},
         {flowGradient, "flow-gradient", glsl::kFlowGradientFragment, true},
         {stabilise, "stabilise", glsl::kStabiliseFragment, true},
         {maskSmooth, "mask-smooth", glsl::kMaskSmoothFragment, true},
@@ -89,7 +90,7 @@ bool PassPrograms::compileDebrisShape(int shapeKind)
 
 void PassPrograms::releaseAll()
 {
-    for (ffglex::FFGLShader* program : {&mask, &blur, &maskSmooth, &motion, &physics, &flowGradient, &inertiaSpread,
+    for (ffglex::FFGLShader* program : {&mask, &blur, &maskSmooth, &motion, &physics, &spring, &flowGradient, &inertiaSpread,
                                         &stabilise, &reveal, &blit, &probeCopy})
         program->FreeGLResources();
     releaseDebris();

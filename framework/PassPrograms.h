@@ -14,6 +14,7 @@ struct PassPrograms {
     ffglex::FFGLShader maskSmooth;
     ffglex::FFGLShader motion;
     ffglex::FFGLShader physics;
+    ffglex::FFGLShader spring;
     ffglex::FFGLShader flowGradient;
     ffglex::FFGLShader inertiaSpread;
     ffglex::FFGLShader stabilise;
@@ -27,7 +28,7 @@ struct PassPrograms {
     ffglex::FFGLShader debrisEmptyTiles;
     ffglex::FFGLShader probeCopy;  // test builds only
 
-    // Mask, blur, motion (when the motion field is on), physics, flow gradient, stabilisation, mask smoothing,
+    // Mask, blur, motion (when the motion field is on), physics, spring, flow gradient, stabilisation, mask smoothing,
     // inertia spread (when generic inertia is on). Stops at the first failure: FF_FAIL.
     FFResult compileAtInit(bool motionField, bool genericInertia);
     bool debrisReady() const;

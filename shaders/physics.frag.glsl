@@ -3,8 +3,8 @@
 //   velocityOut (attachment 0): (picture velocity, soft mask, luma)
 //   physicsOut  (attachment 1): (body velocity, spring displacement)
 // Body velocity comes from Lucas-Kanade flow on the mask signal. The picture hangs on the
-// body by a damped spring, one per body rather than per texel: the spring's state and the
-// body velocity that moves its anchor are taken over a wide disc around each texel.
+// body by a damped spring, one per body rather than per texel, worked out by the spring pass
+// on a coarser grid and read here interpolated.
 in vec2 uv;
 layout(location = 0) out vec4 velocityOut;
 layout(location = 1) out vec4 physicsOut;
@@ -13,6 +13,7 @@ uniform sampler2D fieldTex;   // current mask field
 uniform sampler2D physTex;    // previous physics field
 uniform sampler2D physVTex;   // previous velocity field
 uniform sampler2D flowTex;    // flow gradients: (d/dx, d/dy, signal, last signal), padded
+uniform sampler2D springTex;  // the spring pass: (picture velocity, displacement), a quarter of the size
 uniform vec2 fieldTexel;
 uniform float flowPad;        // texels of flowTex beyond each edge of the field
 uniform float dt;             // seconds, never below 1/240
@@ -71,38 +72,11 @@ void main()
     float keep = exp(-dt * mix(4.0, 1.5, inside));
     vec2 vel = mix(mix(nbr, Pp.rg, 0.35) * keep, vn, w * 0.6) * warm;
 
-    // Last step's body velocity and spring over a disc of 20 texels, body samples weighing most:
-    // flow differs from texel to texel by several times the body's speed (limbs, the window's
-    // aperture, the key's noise), and springs pushed texel by texel tear the picture apart.
-    // With "Inertia" 0 nothing shows the spring, which then rests: the disc is not read at all
-    // (a loop of no turns costs nothing even where both sides of a branch are run).
-    const int kDiscSamples = 32;
-    int discSamples = inertia > 0.0 ? kDiscSamples : 0;
-    vec4 discPhysics = vec4(0.0);
-    vec2 discPictureVelocity = vec2(0.0);
-    float discWeights = 0.0;
-    for (int k = 0; k < discSamples; ++k) {
-        float an = 2.39996 * float(k);
-        vec2 q = uv + vec2(cos(an), sin(an)) * (20.0 * sqrt((float(k) + 0.5) / float(kDiscSamples))) * e;
-        float wd = 0.02 + texture(fieldTex, q).g;
-        discPhysics += texture(physTex, q) * wd;
-        discPictureVelocity += texture(physVTex, q).rg * wd;
-        discWeights += wd;
-    }
-    if (discWeights > 0.0) {
-        discPhysics /= discWeights;
-        discPictureVelocity /= discWeights;
-    }
-    // The spring's anchor moves at 3 × Inertia × the body's velocity: the push of the body's
-    // acceleration, integrated once.
-    vec2 anchor = discPhysics.rg * 3.0 * inertia;
-
-    // Spring: about 1.6 Hz, damping ratio 0.35 for a visible overshoot. Its state is the picture's
-    // velocity and the displacement, which moves at the picture's velocity less the anchor's.
-    const float stiffness = 101.0;
-    float damping = 2.0 * 0.35 * sqrt(stiffness);
-    vec2 pv = discPictureVelocity + (-stiffness * discPhysics.ba - damping * (discPictureVelocity - anchor)) * dt;
-    vec2 D = clamp(discPhysics.ba + (pv - anchor) * dt, -0.08, 0.08);
+    // The spring, one per body, from the spring pass; with "Inertia" 0 it rests at zero and
+    // that pass does not run.
+    vec4 spring = inertia > 0.0 ? texture(springTex, uv) : vec4(0.0);
+    vec2 pv = spring.rg;
+    vec2 D = spring.ba;
 
     velocityOut = vec4(pv * warm, F.g, F.a);
     physicsOut = vec4(vel, D * warm);

@@ -12,6 +12,7 @@ set(QP_EMBEDDED_TEXTS
   kMaskSmoothFragment    shaders/mask_smooth.frag.glsl
   kMotionFragment        shaders/motion.frag.glsl
   kPhysicsFragment       shaders/physics.frag.glsl
+  kSpringFragment        shaders/spring.frag.glsl
   kFlowGradientFragment  shaders/flow_gradient.frag.glsl
   kInertiaSpreadFragment shaders/inertia_spread.frag.glsl
   kStabiliseFragment     shaders/stabilise.frag.glsl

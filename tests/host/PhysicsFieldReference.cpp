@@ -1,7 +1,9 @@
 #include "tests/host/PhysicsFieldReference.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
 
 namespace physref {
 
@@ -132,7 +134,50 @@ DiscMeans discMeans(const PhysicsInputs& in, double u, double v)
     return means;
 }
 
+// The spring of the body around (u, v): picture velocity and displacement after this step.
+std::array<double, 4> springStep(const PhysicsInputs& in, double u, double v)
+{
+    const DiscMeans disc = discMeans(in, u, v);
+    std::array<double, 4> spring{};
+    for (int c = 0; c < 2; ++c) {
+        const double anchor = disc.bodyVelocity[c] * 3.0 * in.inertia;
+        const double pictureVelocity =
+            disc.pictureVelocity[c] + (-kStiffness * disc.displacement[c] - kDamping * (disc.pictureVelocity[c] - anchor)) * in.dt;
+        spring[c] = pictureVelocity;
+        spring[2 + c] =
+            std::clamp(disc.displacement[c] + (pictureVelocity - anchor) * in.dt, -kMaxDisplacement, kMaxDisplacement);
+    }
+    return spring;
+}
+
+// The spring worked out at the texel centres of a grid kSpringCoarseness times coarser than the
+// field (sides rounded up): (picture velocity, displacement).
+Field springGrid(const PhysicsInputs& in)
+{
+    const int width = (in.mask.width + kSpringCoarseness - 1) / kSpringCoarseness;
+    const int height = (in.mask.height + kSpringCoarseness - 1) / kSpringCoarseness;
+    Field grid(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::array<double, 4> spring = springStep(in, (x + 0.5) / width, (y + 0.5) / height);
+            grid.at(x, y) = {spring[0], spring[1], spring[2], spring[3]};
+        }
+    return grid;
+}
+
 }  // namespace
+
+double interpolationMargin(const Field& grid, double u, double v, int c)
+{
+    const int x0 = static_cast<int>(std::floor(u * grid.width - 0.5));
+    const int y0 = static_cast<int>(std::floor(v * grid.height - 0.5));
+    double low = grid.clampedAt(x0, y0)[c], high = low;
+    for (const auto& [dx, dy] : {std::pair{1, 0}, std::pair{0, 1}, std::pair{1, 1}}) {
+        low = std::min(low, grid.clampedAt(x0 + dx, y0 + dy)[c]);
+        high = std::max(high, grid.clampedAt(x0 + dx, y0 + dy)[c]);
+    }
+    return (high - low) / 256.0;
+}
 
 PhysicsStep physicsStep(const PhysicsInputs& in)
 {
@@ -140,6 +185,7 @@ PhysicsStep physicsStep(const PhysicsInputs& in)
     const int height = in.mask.height;
     PhysicsStep out{{Field(width, height), Field(width, height)}, {Field(width, height), Field(width, height)}};
     const double warm = in.warm ? 1.0 : 0.0;
+    const Field springs = in.inertia > 0.0 ? springGrid(in) : Field(1, 1);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const double u = (x + 0.5) / width;
@@ -155,29 +201,27 @@ PhysicsStep physicsStep(const PhysicsInputs& in)
             const double velocity[2] = {mix(mix(nbr.x, P[0], 0.35) * keep, flow.x, w * 0.6) * warm,
                                         mix(mix(nbr.y, P[1], 0.35) * keep, flow.y, w * 0.6) * warm};
 
-            // One spring per body: its state and the anchor's velocity (3 × "Inertia" × the
-            // body's velocity) are the disc's.
-            // With "Inertia" 0 nothing shows the spring, which then rests at zero.
-            const DiscMeans disc = in.inertia > 0.0 ? discMeans(in, u, v) : DiscMeans{};
-            double pictureVelocity[2], displacement[2];
-            for (int c = 0; c < 2; ++c) {
-                const double anchor = disc.bodyVelocity[c] * 3.0 * in.inertia;
-                pictureVelocity[c] = disc.pictureVelocity[c] + (-kStiffness * disc.displacement[c] -
-                                                                kDamping * (disc.pictureVelocity[c] - anchor)) * in.dt;
-                displacement[c] = std::clamp(disc.displacement[c] + (pictureVelocity[c] - anchor) * in.dt,
-                                             -kMaxDisplacement, kMaxDisplacement);
+            // One spring per body, from the coarse grid; with "Inertia" 0 it rests at zero.
+            Rgba spring{0, 0, 0, 0};
+            Rgba springMargin{0, 0, 0, 0};
+            if (in.inertia > 0.0) {
+                spring = springs.sampleLinear(u, v);
+                for (int c = 0; c < 4; ++c)
+                    springMargin[c] = interpolationMargin(springs, u, v, c);
             }
+            const double pictureVelocity[2] = {spring[0], spring[1]};
+            const double displacement[2] = {spring[2], spring[3]};
 
             out.velocity.value.at(x, y) = {pictureVelocity[0] * warm, pictureVelocity[1] * warm, F[1], F[3]};
             // The copy of the mask is taken at the GPU's interpolated texel centre and may land
             // on the neighbouring half float.
-            out.velocity.margin.at(x, y) = {halfFloatStep(pictureVelocity[0] * warm),
-                                            halfFloatStep(pictureVelocity[1] * warm), halfFloatStep(F[1]),
-                                            halfFloatStep(F[3])};
+            out.velocity.margin.at(x, y) = {halfFloatStep(pictureVelocity[0] * warm) + springMargin[0] * warm,
+                                            halfFloatStep(pictureVelocity[1] * warm) + springMargin[1] * warm,
+                                            halfFloatStep(F[1]), halfFloatStep(F[3])};
             out.physics.value.at(x, y) = {velocity[0], velocity[1], displacement[0] * warm, displacement[1] * warm};
             out.physics.margin.at(x, y) = {halfFloatStep(velocity[0]), halfFloatStep(velocity[1]),
-                                           halfFloatStep(displacement[0] * warm),
-                                           halfFloatStep(displacement[1] * warm)};
+                                           halfFloatStep(displacement[0] * warm) + springMargin[2] * warm,
+                                           halfFloatStep(displacement[1] * warm) + springMargin[3] * warm};
         }
     return out;
 }

@@ -1,10 +1,13 @@
 // The physics field as the plugin computes it now (flow gradients once per texel, both outputs
-// in one draw) held against the two-draw program it replaced, kept in tests/host/oracle/: every
-// step of a moving scene is read back through the test build's probes, and the old program is
-// run on the same mask field and the same previous state. Subjects cross the field's edges and
-// corners, one stands still, and the field changes size half way.
+// in one draw, the spring on a grid four times coarser) held against the two-draw program it
+// replaced, kept in tests/host/oracle/: every step of a moving scene is read back through the
+// test build's probes, and the old program is run on the same mask field and the same previous
+// state, once at the field's size and once at the spring grid's, whose spring is then
+// interpolated as the physics pass reads it. Subjects cross the field's edges and corners, one
+// stands still, and the field changes size half way.
 #include "tests/shaders/PassRunner.h"
 #include "tests/host/FieldProbeSupport.h"
+#include "tests/host/PhysicsFieldReference.h"
 
 #include <cmath>
 #include <sstream>
@@ -17,7 +20,8 @@ namespace param = qptest::param;
 
 constexpr uint32_t kOutputWidth = 960;  // 480 field texels: two picture pixels each
 constexpr double kFirstHostTime = 12.0;
-constexpr float kInertia = 2.0f;  // the largest push, so the spring moves well away from zero
+constexpr float kInertia = 2.0f;
+constexpr int kSpringCoarseness = physref::kSpringCoarseness;  // the largest push, so the spring moves well away from zero
 
 // A soft-edged opaque disc keyed by its alpha, moving by a fixed step per frame.
 struct Disc {
@@ -77,25 +81,28 @@ std::vector<float> floats(const Field& field)
 }
 
 // Today's mask field and last frame's physics and velocity fields through the old program,
-// once per stage, into half-float targets like the plugin's.
+// once per stage, into width × height targets of targetFormat (the plugin's fields are half
+// floats, its spring grid floats).
 struct OracleStep {
     Field velocity, physics;
 };
 
 bool runOracle(shader_probe::ShaderPass& oracle, const Field& mask, const Field& previousPhysics,
-               const Field& previousVelocity, float dt, bool warm, OracleStep* out, std::string* error)
+               const Field& previousVelocity, float dt, bool warm, int width, int height, GLenum targetFormat,
+               OracleStep* out, std::string* error)
 {
-    const int width = mask.width, height = mask.height;
+    const int fieldWidth = mask.width, fieldHeight = mask.height;
     for (int stage = 0; stage < 2; ++stage) {
         shader_probe::PassInputs inputs;
         inputs.floats = {{"dt", dt}, {"warm", warm ? 1.0f : 0.0f}, {"inertia", kInertia},
                          {"stage", static_cast<float>(stage)}};
-        inputs.vec2s = {{"fieldTexel", {1.0f / static_cast<float>(width), 1.0f / static_cast<float>(height)}}};
-        inputs.textures = {{"fieldTex", width, height, GL_RGBA16F, floats(mask)},
-                           {"physTex", width, height, GL_RGBA16F, floats(previousPhysics)},
-                           {"physVTex", width, height, GL_RGBA16F, floats(previousVelocity)}};
+        inputs.vec2s = {
+            {"fieldTexel", {1.0f / static_cast<float>(fieldWidth), 1.0f / static_cast<float>(fieldHeight)}}};
+        inputs.textures = {{"fieldTex", fieldWidth, fieldHeight, GL_RGBA16F, floats(mask)},
+                           {"physTex", fieldWidth, fieldHeight, GL_RGBA16F, floats(previousPhysics)},
+                           {"physVTex", fieldWidth, fieldHeight, GL_RGBA16F, floats(previousVelocity)}};
         shader_probe::PassImage image;
-        if (!oracle.run(width, height, GL_RGBA16F, inputs, &image, error))
+        if (!oracle.run(width, height, targetFormat, inputs, &image, error))
             return false;
         Field& field = stage == 0 ? out->velocity : out->physics;
         field = Field(width, height);
@@ -129,7 +136,9 @@ constexpr ChannelAllowance kVelocityAllowance{{kSpringVelocityNoise, kSpringVelo
 constexpr ChannelAllowance kPhysicsAllowance{{kBodyVelocityNoise, kBodyVelocityNoise, kDisplacementNoise,
                                               kDisplacementNoise}};
 
-::testing::AssertionResult matchesOracle(const Field& actual, const Field& oracle, const ChannelAllowance& allowance)
+// extraMargin, when given: a further allowance per texel and channel.
+::testing::AssertionResult matchesOracle(const Field& actual, const Field& oracle, const ChannelAllowance& allowance,
+                                         const Field* extraMargin = nullptr)
 {
     int differing = 0;
     std::ostringstream where;
@@ -138,7 +147,8 @@ constexpr ChannelAllowance kPhysicsAllowance{{kBodyVelocityNoise, kBodyVelocityN
             for (int c = 0; c < 4; ++c) {
                 const double a = actual.at(x, y)[c], o = oracle.at(x, y)[c];
                 const double step = maskref::halfFloatStep(std::max(std::fabs(a), std::fabs(o)));
-                if (std::fabs(a - o) <= step + allowance.extra[c])
+                const double extra = allowance.extra[c] + (extraMargin ? extraMargin->at(x, y)[c] : 0.0);
+                if (std::fabs(a - o) <= step + extra)
                     continue;
                 if (++differing <= 6)
                     where << " (" << x << ", " << y << ")[" << c << "] " << a << " vs " << o;
@@ -214,12 +224,41 @@ TEST_F(PhysicsOracleGLTest, EveryStepMatchesTheTwoDrawProgram)
         const Field& mask = fields[2];
 
         clock.update(hostTime);
+        const float dt = static_cast<float>(clock.step);
+        const bool warm = framesSinceCreation >= 2;
         OracleStep expected;
-        ASSERT_TRUE(runOracle(oracle, mask, physics, velocity, static_cast<float>(clock.step),
-                              /*warm=*/framesSinceCreation >= 2, &expected, &error))
+        ASSERT_TRUE(runOracle(oracle, mask, physics, velocity, dt, warm, mask.width, mask.height, GL_RGBA16F,
+                              &expected, &error))
             << error;
-        EXPECT_TRUE(matchesOracle(newVelocity, expected.velocity, kVelocityAllowance)) << "velocity field";
-        EXPECT_TRUE(matchesOracle(newPhysics, expected.physics, kPhysicsAllowance)) << "physics field";
+        // The spring on its coarse grid, before the warm-up's zero: (picture velocity, displacement).
+        OracleStep coarse;
+        const int springWidth = (mask.width + kSpringCoarseness - 1) / kSpringCoarseness;
+        const int springHeight = (mask.height + kSpringCoarseness - 1) / kSpringCoarseness;
+        ASSERT_TRUE(runOracle(oracle, mask, physics, velocity, dt, /*warm=*/true, springWidth, springHeight,
+                              GL_RGBA32F, &coarse, &error))
+            << error;
+        Field springs(springWidth, springHeight);
+        for (int y = 0; y < springHeight; ++y)
+            for (int x = 0; x < springWidth; ++x)
+                springs.at(x, y) = {coarse.velocity.at(x, y)[0], coarse.velocity.at(x, y)[1],
+                                    coarse.physics.at(x, y)[2], coarse.physics.at(x, y)[3]};
+        // Interpolated as the physics pass reads it, into the spring's channels of both fields.
+        Field velocityMargin(mask.width, mask.height), physicsMargin(mask.width, mask.height);
+        const double warmth = warm ? 1.0 : 0.0;
+        for (int y = 0; y < mask.height; ++y)
+            for (int x = 0; x < mask.width; ++x) {
+                const double u = (x + 0.5) / mask.width, v = (y + 0.5) / mask.height;
+                const maskref::Rgba spring = springs.sampleLinear(u, v);
+                for (int c = 0; c < 2; ++c) {
+                    expected.velocity.at(x, y)[c] = spring[c] * warmth;
+                    expected.physics.at(x, y)[2 + c] = spring[2 + c] * warmth;
+                    velocityMargin.at(x, y)[c] = physref::interpolationMargin(springs, u, v, c) * warmth;
+                    physicsMargin.at(x, y)[2 + c] = physref::interpolationMargin(springs, u, v, 2 + c) * warmth;
+                }
+            }
+        EXPECT_TRUE(matchesOracle(newVelocity, expected.velocity, kVelocityAllowance, &velocityMargin))
+            << "velocity field";
+        EXPECT_TRUE(matchesOracle(newPhysics, expected.physics, kPhysicsAllowance, &physicsMargin)) << "physics field";
 
         physics = newPhysics;
         velocity = newVelocity;

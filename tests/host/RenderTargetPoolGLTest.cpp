@@ -6,8 +6,9 @@ namespace {
 
 constexpr uint32_t kRenderScale = 22;
 constexpr float kHalfScale = 3.0f;        // "50%"
-// Mask A/B, the mask, motion, physics and velocity pairs, the flow gradients, the inertia spread.
-constexpr int kFieldTexturesPerInstance = 12;
+// Mask A/B, the mask, motion, physics and velocity pairs, the flow gradients, the spring's grid,
+// the inertia spread.
+constexpr int kFieldTexturesPerInstance = 13;
 
 class RenderTargetPoolGLTest : public qptest::GLTest {
 protected:

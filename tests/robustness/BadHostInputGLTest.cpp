@@ -2,6 +2,7 @@
 // that are null, indices past the end, values that are not numbers, textures that do not
 // exist, viewports of nothing or of 16384 × 16384, and calls out of their usual order.
 #include "tests/robustness/RobustnessSupport.h"
+#include "hostlib/EffectProgram.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -234,6 +235,8 @@ TEST_F(BadHostInputGLTest, BrokenHostTimeAndBeatNeverReachTheUniforms)
 {
     auto instance = instantiate(kW, kH);
     ASSERT_TRUE(instance);
+    // The torn shapes move with the clock: the variant that draws reads "time" as well.
+    robust::apply(*instance, {{param::kScope, 1.0f}, {param::kShapes, 1.0f}});
     robust::HostScene scene;
     ASSERT_TRUE(scene.create(kW, kH));
     ASSERT_EQ(scene.frame(*instance, 1), kSuccess);
@@ -257,15 +260,23 @@ TEST_F(BadHostInputGLTest, BrokenHostTimeAndBeatNeverReachTheUniforms)
         ASSERT_EQ(instance->process(scene.input, scene.output), kSuccess) << t;
         EXPECT_TRUE(instance->lastCallReport().clean()) << instance->lastCallReport().describe();
 
-        const GLuint main = qptest::findProgramWithUniform("Xerox");
-        ASSERT_NE(main, 0u);
-        // Uniforms the effect does not read are not active; the others must all be numbers.
-        for (const char* uniform : {"time", "deltaTime", "bpm", "phase", "beatClock"})
-            if (glGetUniformLocation(main, uniform) >= 0) {
-                EXPECT_TRUE(std::isfinite(qptest::uniformFloat(main, uniform))) << uniform << " at " << t;
+        // Every main program on the context: the general one and the variant that drew.
+        int clockedPrograms = 0;
+        for (GLuint main = 1; main < 4096; ++main) {
+            if (!hostlib::isEffectMainProgram(main))
+                continue;
+            // Uniforms the effect does not read are not active; the others must all be numbers.
+            for (const char* uniform : {"time", "deltaTime", "bpm", "phase", "beatClock"})
+                if (glGetUniformLocation(main, uniform) >= 0) {
+                    EXPECT_TRUE(std::isfinite(qptest::uniformFloat(main, uniform))) << uniform << " at " << t;
+                }
+            // Host-clock mode (this binary runs with FX_DEMO_CLOCK): the plugin clock is host time.
+            if (glGetUniformLocation(main, "time") >= 0) {
+                ++clockedPrograms;
+                EXPECT_NEAR(qptest::uniformFloat(main, "time"), static_cast<float>(t), 1e-5) << t;
             }
-        // Host-clock mode (this binary runs with FX_DEMO_CLOCK): the plugin clock is host time.
-        EXPECT_NEAR(qptest::uniformFloat(main, "time"), static_cast<float>(t), 1e-5) << t;
+        }
+        EXPECT_GE(clockedPrograms, 2) << "the general program and the variant that drew";
         const GLuint physics = qptest::findProgramWithUniform("physVTex");
         ASSERT_NE(physics, 0u);
         const float dt = qptest::uniformFloat(physics, "dt");

@@ -91,11 +91,12 @@ TEST_F(ManyInstancesGLTest, EightInstancesOnOneContextDrawWhatEachDrawsAlone)
             SCOPED_TRACE(slots[i].name);
             drawFrame(runs[i], frame);
         }
-    // Every program is linked once for the context: the ninth instance holds the eight built at
+    // Every program is linked once for the context: the ninth instance holds the nine built at
     // InitGL and the main program's variant for the defaults; the others may add only the lazily
     // built ones (reveal, blit and six for debris) and one variant for each other combination of
-    // switches they use (shapes on; motion reveal with inertia; both relightings): three.
-    EXPECT_LE(hostlib::countGLObjects().programs - before.programs, 8 + 3);
+    // switches they use (shapes on; the person scope; motion reveal with inertia; both
+    // relightings): four.
+    EXPECT_LE(hostlib::countGLObjects().programs - before.programs, 8 + 4);
     for (size_t i = 0; i < slots.size(); ++i) {
         SCOPED_TRACE(slots[i].name);
         const auto together = runs[i].scene.output.readRGBA8();
@@ -111,8 +112,8 @@ TEST_F(ManyInstancesGLTest, EightInstancesOnOneContextDrawWhatEachDrawsAlone)
     }
 
     // Slots 1 and 3 borrow one pool target (both draw 32 × 24). Dropping slot 1 takes its
-    // twelve field textures and its scene's two, not the target slot 3 still holds...
-    constexpr int kFieldTextures = 12, kSceneTextures = 2;
+    // thirteen field textures and its scene's two, not the target slot 3 still holds...
+    constexpr int kFieldTextures = 13, kSceneTextures = 2;
     const int withAll = hostlib::countGLObjects().textures;
     finish(runs[1]);
     EXPECT_EQ(withAll - hostlib::countGLObjects().textures, kFieldTextures + kSceneTextures);

@@ -18,6 +18,7 @@ constexpr uint32_t kW = 40, kH = 30;  // input and viewport; fields are 480 × 3
 const std::string kFieldSize = "480x360";
 const std::string kInputSize = "40x30";
 const std::string kFlowGradientSize = "488x368";
+const std::string kSpringSize = "120x90";  // a quarter of the field's each way
 
 struct PartialCase {
     const char* name;
@@ -30,21 +31,22 @@ struct PartialCase {
 
 // Field set creation order: mask A, mask B, the mask pair, the motion pair, the physics pair,
 // the velocity pair, the flow-gradient target (488 × 368: the field and 4 texels around it), the
-// inertia spread target (11 of the field's size, 12 in all).
+// spring's grid (120 × 90), the inertia spread target (11 of the field's size, 13 in all).
 std::vector<PartialCase> partialCases()
 {
     const robust::Settings person = {{param::kScope, 1.0f}, {param::kEdgeSmooth, 0.8f}};
     robust::Settings personAndMotion = person;
     personAndMotion.push_back({param::kMotionMode, 1.0f});
     return {
-        {"first mask target", "fbo-create-nth:1:" + kFieldSize, {}, kFail, 0, 12},
-        {"second motion target", "fbo-create-nth:6:" + kFieldSize, {}, kFail, 0, 12},
-        {"first velocity target", "fbo-create-nth:9:" + kFieldSize, {}, kFail, 0, 12},
-        {"flow gradient target", "fbo-create-nth:1:" + kFlowGradientSize, {}, kFail, 0, 12},
-        {"inertia spread target", "fbo-create-nth:11:" + kFieldSize, {}, kFail, 0, 12},
-        {"second stabilised target", "fbo-create-nth:2:" + kInputSize, person, kSuccess, 12, 14},
-        {"second reveal target", "fbo-create-nth:4:" + kInputSize, personAndMotion, kSuccess, 14, 16},
-        {"the pool target", "fbo-create-nth:1:20x16", {{param::kRenderScale, robust::kHalfScale}}, kSuccess, 12, 13},
+        {"first mask target", "fbo-create-nth:1:" + kFieldSize, {}, kFail, 0, 13},
+        {"second motion target", "fbo-create-nth:6:" + kFieldSize, {}, kFail, 0, 13},
+        {"first velocity target", "fbo-create-nth:9:" + kFieldSize, {}, kFail, 0, 13},
+        {"flow gradient target", "fbo-create-nth:1:" + kFlowGradientSize, {}, kFail, 0, 13},
+        {"spring target", "fbo-create-nth:1:" + kSpringSize, {}, kFail, 0, 13},
+        {"inertia spread target", "fbo-create-nth:11:" + kFieldSize, {}, kFail, 0, 13},
+        {"second stabilised target", "fbo-create-nth:2:" + kInputSize, person, kSuccess, 13, 15},
+        {"second reveal target", "fbo-create-nth:4:" + kInputSize, personAndMotion, kSuccess, 15, 17},
+        {"the pool target", "fbo-create-nth:1:20x16", {{param::kRenderScale, robust::kHalfScale}}, kSuccess, 13, 14},
     };
 }
 

@@ -4,7 +4,9 @@ namespace hostlib {
 
 bool isEffectMainProgram(GLuint program)
 {
-    if (program == 0 || !glIsProgram(program))
+    // Program interface queries are GL 4.3; without them nothing is recognised.
+    if (program == 0 || !glIsProgram(program) || glGetProgramResourceIndex == nullptr ||
+        glGetProgramResourceiv == nullptr)
         return false;
     GLint linked = GL_FALSE;
     glGetProgramiv(program, GL_LINK_STATUS, &linked);

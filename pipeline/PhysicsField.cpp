@@ -70,8 +70,7 @@ void PhysicsField::Run(PassPrograms& programs, const ffglex::FFGLScreenQuad& qua
     // Both pairs' next members, written by one run of the program.
     drawPass("physics", programs.physics, outputs_[1 - physics_.current], quad,
              {PassTexture{0, "fieldTex", maskField}, PassTexture{1, "physTex", previousPhysics},
-              PassTexture{2, "physVTex", previousVelocity}, PassTexture{3, "flowTex", flowGradient_.GetTextureID()},
-              PassTexture{4, "springTex", spring_.GetTextureID()}},
+              PassTexture{2, "flowTex", flowGradient_.GetTextureID()}, PassTexture{3, "springTex", spring_.GetTextureID()}},
              {PassUniform::Vec2("fieldTexel", frame.FieldTexelX(), frame.FieldTexelY()),
               PassUniform::Float("flowPad", padding), PassUniform::Float("dt", deltaTime),
               PassUniform::Float("warm", warmUp_.WarmUniform()), PassUniform::Float("inertia", frame.inertia)});

@@ -50,11 +50,10 @@ mat2 rot2(float a)
 
 vec4 srcPM(vec2 p) { return texture(inputTexture, clamp(p, 0.0, 1.0) * maxUV); }
 
-vec3 srcRGB(vec2 p)
-{
-    vec4 c = srcPM(p);
-    return c.a > 1e-4 ? c.rgb / c.a : vec3(0.0);
-}
+// Straight colour of a premultiplied one: black where it is (almost) transparent.
+vec3 fxStraight(vec4 pm) { return pm.a > 1e-4 ? pm.rgb / pm.a : vec3(0.0); }
+
+vec3 srcRGB(vec2 p) { return fxStraight(srcPM(p)); }
 
 float luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
 
@@ -70,7 +69,7 @@ float maskAt(vec2 p)
         return texture(personMatte, vec2(q.x, 1.0 - q.y)).r;
     }
     if (m == 1) {
-        vec3 s = c.a > 1e-4 ? c.rgb / c.a : vec3(0.0);
+        vec3 s = fxStraight(c);
         float k = smoothstep(Luma_Key - 0.04, Luma_Key + 0.04, luma(s));
         return c.a < 1e-4 ? 0.0 : k;
     }
@@ -125,7 +124,7 @@ vec4 fxEffectResult(vec3 col, float alpha)
 // premultiplied and guarded.
 vec4 fxBlendWithInput(vec4 src, vec4 straight, float amount)
 {
-    vec3 orig = src.a > 1e-4 ? src.rgb / src.a : vec3(0.0);
+    vec3 orig = fxStraight(src);
     vec3 c = mix(orig, straight.rgb, amount);
     float aa = mix(src.a, straight.a, amount);
     return safePM(vec4(c * aa, aa));
@@ -335,7 +334,7 @@ vec3 vol3D(vec3 col, vec2 uv, float amt)
 
 vec4 vol3DPM(vec4 pm, vec2 uv, float amt)
 {
-    vec3 c = pm.a > 1e-4 ? pm.rgb / pm.a : vec3(0.0);
+    vec3 c = fxStraight(pm);
     return vec4(vol3D(c, uv, amt) * pm.a, pm.a);
 }
 // ---------------------------------------------------------------- end common
@@ -403,7 +402,7 @@ vec4 make3DPM(vec4 fx, vec2 uv, float relief, float edge, float shadow)
     vec4 F = slopes.F;
     vec3 N = normalize(vec3(-(7.5 * slopes.gB + 2.2 * slopes.gL) * relief, 1.0));
 
-    vec3 c = fx.a > 1e-4 ? fx.rgb / fx.a : vec3(0.0);
+    vec3 c = fxStraight(fx);
     float cm = max(c.r, max(c.g, c.b));
     vec3 hueC = cm > 1e-3 ? c / cm : vec3(1.0);
 

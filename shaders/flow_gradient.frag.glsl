@@ -8,7 +8,7 @@
 out vec4 fragColor;
 
 uniform sampler2D fieldTex;   // current mask field
-uniform sampler2D physVTex;   // previous velocity field: (spring velocity, soft mask, luma)
+uniform sampler2D physVTex;   // previous velocity field: (picture velocity, soft mask, luma)
 uniform float flowPad;
 
 // Tracked signal: soft mask with a little luminance for texture inside the body.

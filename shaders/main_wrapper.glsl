@@ -58,7 +58,7 @@ void main()
     if (FX_MIX_AMOUNT < 1.0) {
         vec4 e = fxEffectStraight;
         if (e.a < 0.0)
-            e = vec4(fragColor.a > 1e-4 ? fragColor.rgb / fragColor.a : vec3(0.0), fragColor.a);
+            e = vec4(fxStraight(fragColor), fragColor.a);
         fragColor = fxBlendWithInput(texture(fxHostInput, clamp(uv0, 0.0, 1.0) * maxUV), e, FX_MIX_AMOUNT);
     }
 #endif

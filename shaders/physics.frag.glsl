@@ -11,7 +11,6 @@ layout(location = 1) out vec4 physicsOut;
 
 uniform sampler2D fieldTex;   // current mask field
 uniform sampler2D physTex;    // previous physics field
-uniform sampler2D physVTex;   // previous velocity field
 uniform sampler2D flowTex;    // flow gradients: (d/dx, d/dy, signal, last signal), padded
 uniform sampler2D springTex;  // the spring pass: (picture velocity, displacement), a quarter of the size
 uniform vec2 fieldTexel;

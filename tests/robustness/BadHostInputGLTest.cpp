@@ -277,7 +277,7 @@ TEST_F(BadHostInputGLTest, BrokenHostTimeAndBeatNeverReachTheUniforms)
             }
         }
         EXPECT_GE(clockedPrograms, 2) << "the general program and the variant that drew";
-        const GLuint physics = qptest::findProgramWithUniform("physVTex");
+        const GLuint physics = qptest::findProgramWithUniform("flowTex");
         ASSERT_NE(physics, 0u);
         const float dt = qptest::uniformFloat(physics, "dt");
         EXPECT_TRUE(std::isfinite(dt) && dt >= 1.0f / 240.0f - 1e-7f && dt <= 1.0f / 15.0f + 1e-7f) << dt;

@@ -47,7 +47,8 @@ std::vector<Tile> tilesOf(uint32_t width, uint32_t height, int n, double overlap
 // unless it calls more than maxShare of the tile a person: a network made for a person close to
 // the camera marks a large blob on a crop of an empty floor, and a person that large in a tile
 // is found on the whole frame anyway. Returns whether the tile was merged.
-bool runTile(const qprender::RgbaImage& frame, const Tile& tile, double maxShare, std::vector<float>* matte)
+// Where the tile's matte is below `floor`, it adds nothing.
+bool runTile(const qprender::RgbaImage& frame, const Tile& tile, double maxShare, float floor, std::vector<float>* matte)
 {
     const fx::matte::Network& network = fx::matte::personMatteNetwork();
     // The reference reads pictures bottom row first, as GL does.
@@ -68,7 +69,9 @@ bool runTile(const qprender::RgbaImage& frame, const Tile& tile, double maxShare
         for (uint32_t x = 0; x < tile.width; ++x) {
             const float u = (x + 0.5f) / tile.width, v = 1.0f - (y + 0.5f) / tile.height;
             float& m = (*matte)[size_t(tile.y + y) * frame.width + tile.x + x];
-            m = std::max(m, qp::test::sampleMatte(out, u, v));
+            const float p = qp::test::sampleMatte(out, u, v);
+            if (p >= floor)
+                m = std::max(m, p);
         }
     return true;
 }
@@ -90,6 +93,7 @@ int main(int argc, char** argv)
     std::string clip;
     uint32_t frames = 24, plateFrames = 31;
     double overlap = 0.25, maxTileShare = 0.2;
+    float tileFloor = 0.0f;
     app.add_option("clip", clip, "a static-camera clip")->required();
     app.add_option("--frames", frames, "frames spread over the clip")->capture_default_str()->check(CLI::Range(1, 10000));
     app.add_option("--overlap", overlap, "how much larger than 1/n of the frame a tile is")
@@ -98,6 +102,9 @@ int main(int argc, char** argv)
     app.add_option("--max-tile-share", maxTileShare, "a tile whose matte marks more of it than this is left out")
         ->capture_default_str()
         ->check(CLI::Range(0.0, 1.0));
+    app.add_option("--tile-floor", tileFloor, "a tile's matte adds nothing below this probability")
+        ->capture_default_str()
+        ->check(CLI::Range(0.0f, 1.0f));
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -145,7 +152,8 @@ int main(int argc, char** argv)
         for (int level = 0; level < 3; ++level) {
             for (const Tile& tile : tilesOf(w, h, level + 1, overlap)) {
                 // The whole frame is always taken, as the plugin takes it.
-                const bool merged = runTile(frame, tile, level == 0 ? 1.0 : maxTileShare, &matte);
+                const bool merged = level == 0 ? runTile(frame, tile, 1.0, 0.0f, &matte)
+                                               : runTile(frame, tile, maxTileShare, tileFloor, &matte);
                 ++tilesRun;
                 tilesLeftOut += merged ? 0 : 1;
             }

@@ -43,7 +43,6 @@ public:
     const ffglex::FFGLFBO& CurrentVelocity() const { return velocity_.Current(); }
     const ffglex::FFGLFBO& InertiaSpread() const { return inertiaSpread_; }
     const ffglex::FFGLFBO& FlowGradient() const { return flowGradient_; }
-    const ffglex::FFGLFBO& Spring() const { return spring_; }
 
 private:
     PingPongPair physics_;   // (body velocity, spring displacement)

@@ -76,14 +76,6 @@ bool runTile(const qprender::RgbaImage& frame, const Tile& tile, double maxShare
     return true;
 }
 
-std::string figure(double value)
-{
-    if (std::isnan(value))
-        return "–";
-    char text[16];
-    std::snprintf(text, sizeof text, "%.3f", value);
-    return text;
-}
 
 }  // namespace
 
@@ -168,14 +160,16 @@ int main(int argc, char** argv)
     std::printf("| network runs on | runs a frame | recall | precision | IoU | recall, field | precision, field | "
                 "IoU, field |\n|---|---:|---:|---:|---:|---:|---:|---:|\n");
     const int runs[] = {1, 5, 14};
-    for (int level = 0; level < 3; ++level)
-        std::printf("| %s | %d | %s | %s | %s | %s | %s | %s |\n", names[level], runs[level],
-                    figure(full[level].recall()).c_str(), figure(full[level].precision()).c_str(),
-                    figure(full[level].iou()).c_str(), figure(field[level].recall()).c_str(),
-                    figure(field[level].precision()).c_str(), figure(field[level].iou()).c_str());
+    for (int level = 0; level < 3; ++level) {
+        std::string line = "| " + std::string(names[level]) + " | " + std::to_string(runs[level]);
+        for (double share : {full[level].recall(), full[level].precision(), full[level].iou(), field[level].recall(),
+                             field[level].precision(), field[level].iou()})
+            line += " | " + qpmatte::formatShare(share);
+        std::printf("%s |\n", line.c_str());
+    }
     std::printf("\n%zu frames of %s, truth's share %s; %zu of %zu network runs left out (tile matte above %s of "
                 "the tile)\n",
-                next, clip.c_str(), figure(full[0].truthShare()).c_str(), tilesLeftOut, tilesRun,
-                figure(maxTileShare).c_str());
+                next, clip.c_str(), qpmatte::formatShare(full[0].truthShare()).c_str(), tilesLeftOut, tilesRun,
+                qpmatte::formatShare(maxTileShare).c_str());
     return next == chosen.size() ? 0 : 1;
 }

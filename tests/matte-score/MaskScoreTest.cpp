@@ -42,6 +42,8 @@ TEST(MaskScoreTest, RatiosOfNothingAreNotNumbers)
     EXPECT_DOUBLE_EQ(missed.recall(), 0.0);
     EXPECT_TRUE(std::isnan(missed.precision()));
     EXPECT_DOUBLE_EQ(missed.iou(), 0.0);
+    EXPECT_EQ(qpmatte::formatShare(missed.precision()), "–") << "as the tables print it";
+    EXPECT_EQ(qpmatte::formatShare(2.0 / 3.0), "0.667");
 }
 
 TEST(MaskScoreTest, AreaMeansWeighPartlyCoveredPixelsByTheirShare)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace qpmatte {
@@ -96,6 +97,15 @@ uint32_t fieldHeightFor(uint32_t width, uint32_t height)
 {
     const double w = std::max<uint32_t>(1, width), h = std::max<uint32_t>(1, height);
     return static_cast<uint32_t>(std::max(16L, std::lround(kFieldWidth * h / w)));
+}
+
+std::string formatShare(double value)
+{
+    if (std::isnan(value))
+        return "–";
+    char text[16];
+    std::snprintf(text, sizeof text, "%.3f", value);
+    return text;
 }
 
 std::vector<float> alphaOf(const std::vector<uint8_t>& rgba)

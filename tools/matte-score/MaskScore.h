@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace qpmatte {
@@ -33,6 +34,9 @@ std::vector<float> areaMean(const std::vector<float>& image, uint32_t width, uin
 // The plugin's fields are 480 texels wide and keep the picture's shape (at least 16 high).
 constexpr uint32_t kFieldWidth = 480;
 uint32_t fieldHeightFor(uint32_t width, uint32_t height);
+
+// A share as the tables print it: three decimals, "–" for a ratio of nothing (NaN).
+std::string formatShare(double value);
 
 // The alpha of RGBA pixels (4 bytes each) in 0..1.
 std::vector<float> alphaOf(const std::vector<uint8_t>& rgba);

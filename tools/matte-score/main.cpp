@@ -7,7 +7,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -18,22 +17,15 @@
 
 namespace {
 
-std::string figure(double value)
-{
-    if (std::isnan(value))
-        return "–";
-    char text[16];
-    std::snprintf(text, sizeof text, "%.3f", value);
-    return text;
-}
 
 std::string row(const qpmatte::ClipScore& s)
 {
-    const std::string name = s.clip.substr(s.clip.find_last_of('/') + 1);
-    return "| " + name + " | " + std::to_string(s.width) + "×" + std::to_string(s.height) + " | " +
-           std::to_string(s.frames) + " | " + figure(s.full.truthShare()) + " | " + figure(s.full.recall()) + " | " +
-           figure(s.full.precision()) + " | " + figure(s.full.iou()) + " | " + figure(s.field.recall()) + " | " +
-           figure(s.field.precision()) + " | " + figure(s.field.iou()) + " |";
+    std::string line = "| " + s.clip.substr(s.clip.find_last_of('/') + 1) + " | " + std::to_string(s.width) + "×" +
+                       std::to_string(s.height) + " | " + std::to_string(s.frames);
+    for (double share : {s.full.truthShare(), s.full.recall(), s.full.precision(), s.full.iou(), s.field.recall(),
+                         s.field.precision(), s.field.iou()})
+        line += " | " + qpmatte::formatShare(share);
+    return line + " |";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "matte/PersonMatteGL.h"
 
 #include "framework/FaultInjection.h"
+#include "host/ffgl/ffglex/Scoped.h"
 #include "pipeline/PassDraw.h"
 #include "shaders/EmbeddedShaders.h"
 
@@ -14,7 +15,9 @@ namespace {
 constexpr const char* kBenchPassName = "matte";
 
 // Texture units, the same in every matte program.
-enum Unit : GLuint { kInputUnit, kWeightUnit, kScaleUnit, kAddendUnit, kCombineUnit };
+enum Unit : GLuint { kInputUnit, kScaleUnit, kAddendUnit, kCombineUnit };
+// The uniform-block binding point of the weights' window.
+constexpr GLuint kWeightBlockBinding = 0;
 
 std::string_view shaderOf(PassKind kind)
 {
@@ -36,15 +39,21 @@ std::string_view shaderOf(PassKind kind)
     return {};
 }
 
-bool compileMattePass(ffglex::FFGLShader& program, const PassProgram& pass)
+bool compileMattePass(ffglex::FFGLShader& program, const PassProgram& pass, int weightWindowTexels)
 {
     // The pass's constants come before tensor.glsl, which reads them.
-    std::string fragment = "#version 410 core\n" + std::string(pass.defines) + std::string(glsl::kMatteTensor) + "\n"
-        + std::string(shaderOf(pass.kind));
+    std::string fragment = "#version 410 core\n#define WEIGHT_WINDOW_TEXELS " + std::to_string(weightWindowTexels)
+        + "\n" + std::string(pass.defines) + std::string(glsl::kMatteTensor) + "\n" + std::string(shaderOf(pass.kind));
     // Test builds: the real compile-failure path, for every matte program at once.
     if (faultInjected("pass-program", "matte"))
         fragment += "\n#error injected failure\n";
-    return program.Compile(glsl::kPassVertex, fragment);
+    if (!program.Compile(glsl::kPassVertex, fragment))
+        return false;
+    // Programs that read no weights have no such block.
+    const GLuint block = glGetUniformBlockIndex(program.GetGLID(), "PassWeights");
+    if (block != GL_INVALID_INDEX)
+        glUniformBlockBinding(program.GetGLID(), block, kWeightBlockBinding);
+    return true;
 }
 
 // Padding before the picture, in pixels, for SAME: the odd pixel goes after, as in TFLite.
@@ -67,9 +76,9 @@ bool PersonMatteGL::InitGL()
     const PackedWeights packed = packWeights(network_);
     placements_ = packed.layers;
     programs_ = std::make_unique<ffglex::FFGLShader[]>(static_cast<size_t>(network_.programCount));
-    bool ok = weights_.Create(packed);
+    bool ok = weights_.Create(network_, packed);
     for (int i = 0; ok && i < network_.programCount; ++i)
-        ok = compileMattePass(programs_[static_cast<size_t>(i)], network_.programs[i]);
+        ok = compileMattePass(programs_[static_cast<size_t>(i)], network_.programs[i], weights_.WindowTexels());
     if (ok) {
         targets_ = std::make_unique<ffglex::FFGLFBO[]>(static_cast<size_t>(network_.targetCount));
         for (int i = 0; ok && i < network_.targetCount; ++i) {
@@ -141,7 +150,6 @@ void PersonMatteGL::DrawPass(int index, const ffglex::FFGLScreenQuad& quad)
     ffglex::FFGLShader& program = programs_[static_cast<size_t>(p.program)];
     auto texture = [this](int tensor) { return tensor >= 0 ? TargetOf(tensor).GetTextureID() : 0u; };
     const std::initializer_list<PassTexture> textures = {PassTexture{kInputUnit, "inputTensor", texture(p.input)},
-        PassTexture{kWeightUnit, "weights", weights_.GetTextureID()},
         PassTexture{kScaleUnit, "scaleTensor", texture(p.inputScale)},
         PassTexture{kAddendUnit, "addendTensor", texture(p.inputAddend)},
         PassTexture{kCombineUnit, "combineTensor", texture(p.combineWith)}};
@@ -153,6 +161,9 @@ void PersonMatteGL::DrawPass(int index, const ffglex::FFGLScreenQuad& quad)
     }
 
     // The main layer's sizes, options and weights; a pointwise stage's weights, or -1.
+    const int windowStart = weights_.WindowStart(index);
+    const ffglex::ScopedUniformBufferRange weightWindow(kWeightBlockBinding, weights_.GetGLID(),
+        static_cast<GLintptr>(windowStart) * 16, static_cast<GLsizeiptr>(weights_.WindowTexels()) * 16);
     const Layer& m = network_.layers[p.main];
     const LayerWeightPlacement& placement = placements_[static_cast<size_t>(p.main)];
     auto stageBase
@@ -173,6 +184,7 @@ void PersonMatteGL::DrawPass(int index, const ffglex::FFGLScreenQuad& quad)
             PassUniform::Vec2("stride", f(m.strideX), f(m.strideY)), PassUniform::Vec2("padBefore", f(padX), f(padY)),
             PassUniform::Float("weightBase", f(placement.weightBase)),
             PassUniform::Float("biasBase", f(placement.biasBase)),
+            PassUniform::Float("weightWindowStart", f(windowStart)),
             PassUniform::Float("alignCorners", m.alignCorners ? 1.0f : 0.0f),
             PassUniform::Float("halfPixelCenters", m.halfPixelCenters ? 1.0f : 0.0f),
             PassUniform::Float("pointwiseBase", stageBase(p.pointwise[0])),

@@ -1,6 +1,6 @@
 // The person-matte network run in GL passes: one draw per pass of the generated pass list
 // (several layers fused into one) with the pass's generated program, each tensor a pooled target's corner (four
-// channels a texel, slices side by side; see glsl/tensor.glsl), the weights in one texture. Everything is made at
+// channels a texel, slices side by side; see glsl/tensor.glsl), the weights in one uniform buffer. Everything is made at
 // InitGL, all or nothing, and released at DeInitGL; no destructor makes a GL call.
 #pragma once
 
@@ -8,7 +8,7 @@
 #include "host/ffgl/ffglex/FFGLScreenQuad.h"
 #include "host/ffgl/ffglex/FFGLShader.h"
 #include "matte/NetworkDescription.h"
-#include "matte/WeightTexture.h"
+#include "matte/WeightBuffer.h"
 
 #include <memory>
 #include <vector>
@@ -47,7 +47,7 @@ public:
 private:
     const Network& network_ = personMatteNetwork();
     std::unique_ptr<ffglex::FFGLShader[]> programs_;  // as Network::programs
-    WeightTexture weights_;
+    WeightBuffer weights_;
     std::vector<LayerWeightPlacement> placements_;
     std::unique_ptr<ffglex::FFGLFBO[]> targets_;
     int targetCount_ = 0;

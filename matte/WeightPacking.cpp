@@ -1,5 +1,6 @@
 #include "matte/WeightPacking.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace fx::matte {
@@ -9,13 +10,7 @@ class TexelWriter {
 public:
     int next() const { return static_cast<int>(texels_.size() / 4); }
     void push(float r, float g, float b, float a) { texels_.insert(texels_.end(), {r, g, b, a}); }
-    std::vector<float> finish()
-    {
-        const std::size_t rowFloats = 4 * static_cast<std::size_t>(kWeightRowTexels);
-        const std::size_t rows = (texels_.size() + rowFloats - 1) / rowFloats;
-        texels_.resize((rows == 0 ? 1 : rows) * rowFloats, 0.0f);
-        return std::move(texels_);
-    }
+    std::vector<float> finish() { return std::move(texels_); }
 
 private:
     std::vector<float> texels_;
@@ -86,10 +81,35 @@ PackedWeights packWeights(const Network& network)
             placement.biasBase = writer.next();
             packBias(l, writer);
         }
+        placement.end = writer.next();
         packed.layers.push_back(placement);
     }
     packed.texels = writer.finish();
     return packed;
+}
+
+PassWeightWindows passWeightWindows(
+    const Network& network, const std::vector<LayerWeightPlacement>& layers, int alignmentTexels)
+{
+    PassWeightWindows windows;
+    for (int i = 0; i < network.passCount; ++i) {
+        const Pass& p = network.passes[i];
+        int first = -1, end = 0;
+        for (int layer : {p.main, p.pointwise[0], p.pointwise[1]}) {
+            if (layer < 0)
+                continue;
+            const LayerWeightPlacement& placement = layers[static_cast<std::size_t>(layer)];
+            for (int base : {placement.weightBase, placement.biasBase})
+                if (base >= 0) {
+                    first = first < 0 ? base : std::min(first, base);
+                    end = std::max(end, placement.end);
+                }
+        }
+        const int start = first < 0 ? 0 : first - first % alignmentTexels;
+        windows.starts.push_back(start);
+        windows.windowTexels = std::max(windows.windowTexels, end - start);
+    }
+    return windows;
 }
 
 }  // namespace fx::matte

@@ -2,7 +2,7 @@
 # generated qp_matte_network (cmake/PersonMatteModel.cmake).
 set(QP_MATTE_SOURCES
   matte/WeightPacking.cpp
-  matte/WeightTexture.cpp
+  matte/WeightBuffer.cpp
   matte/PersonMatteGL.cpp
   matte/SharedPersonMatte.cpp
 )

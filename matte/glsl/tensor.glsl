@@ -31,14 +31,23 @@
 #define COMBINE_ACTIVATION 0
 #endif
 
-uniform sampler2D weights;  // matte/WeightPacking.h
-uniform vec2 outputSize;    // width, height of the tensor this pass writes
+#ifndef WEIGHT_WINDOW_TEXELS
+#define WEIGHT_WINDOW_TEXELS 1  // the length of every pass's window onto the weights
+#endif
 
-const int kWeightRowTexels = 4096;
+// The pass's window onto the packed weights (matte/WeightPacking.h), from texel
+// weightWindowStart on. A uniform block, not a texture: every fragment of a slice reads the same
+// weights, and a read from a block is a plain load where a texel fetch works out an address.
+layout(std140) uniform PassWeights {
+    vec4 weightWindow[WEIGHT_WINDOW_TEXELS];
+};
+uniform float weightWindowStart;
+uniform vec2 outputSize;  // width, height of the tensor this pass writes
 
+// A weight texel by its index in the whole packing.
 vec4 weightTexel(int index)
 {
-    return texelFetch(weights, ivec2(index % kWeightRowTexels, index / kWeightRowTexels), 0);
+    return weightWindow[index - int(weightWindowStart + 0.5)];
 }
 
 vec4 tensorTexel(sampler2D tensor, int width, int x, int y, int slice)

@@ -60,6 +60,15 @@ std::set<GLuint> liveTextures()
     return names;
 }
 
+std::set<GLuint> liveBuffers()
+{
+    std::set<GLuint> names;
+    for (GLuint name = 1; name <= 4096; ++name)
+        if (glIsBuffer(name))
+            names.insert(name);
+    return names;
+}
+
 void FieldProbeGLTest::SetUp()
 {
     GLTest::SetUp();

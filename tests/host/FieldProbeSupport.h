@@ -44,6 +44,8 @@ constexpr FieldTolerance kHalfFloatTolerance{1e-3, 3e-4};
 
 // Every texture name the current context holds (names 1 .. 4096 probed with glIsTexture).
 std::set<GLuint> liveTextures();
+// The buffer names alive on the current context (names 1 to 4096).
+std::set<GLuint> liveBuffers();
 
 // Host calls that must succeed and leave the GL state alone.
 void setParam(hostlib::PluginInstance& instance, uint32_t index, float value);

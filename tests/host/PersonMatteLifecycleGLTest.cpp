@@ -24,18 +24,21 @@ TEST_F(PersonMatteLifecycleGLTest, TheMatteIsMadeOnlyWhenChosenAndReleasedAtDeIn
     hostlib::HostFramebuffer output;
     ASSERT_TRUE(output.create(64, 36, GL_RGBA8));
     const std::set<GLuint> before = qptest::liveTextures();
+    const std::set<GLuint> buffersBefore = qptest::liveBuffers();
     auto instance = instantiate(64, 36);
     ASSERT_TRUE(instance);
     qptest::setParam(*instance, param::kScope, 1.0f);
     processFrame(*instance, input, output);
     const size_t withoutMatte = qptest::liveTextures().size();
+    const size_t buffersWithoutMatte = qptest::liveBuffers().size();
 
     qptest::setParam(*instance, param::kMaskSource, param::kMaskSourcePersonMatte);
     processFrame(*instance, input, output);
     const size_t withMatte = qptest::liveTextures().size();
-    // The pooled targets and the weights.
+    // The pooled targets, and the weights' buffer.
     const fx::matte::Network& network = fx::matte::personMatteNetwork();
-    EXPECT_EQ(withMatte - withoutMatte, static_cast<size_t>(network.targetCount) + 1);
+    EXPECT_EQ(withMatte - withoutMatte, static_cast<size_t>(network.targetCount));
+    EXPECT_EQ(qptest::liveBuffers().size() - buffersWithoutMatte, 1u);
 
     // Another source again: the matte stays made (no new objects), and nothing runs for it.
     qptest::setParam(*instance, param::kMaskSource, 0.0f);
@@ -44,6 +47,7 @@ TEST_F(PersonMatteLifecycleGLTest, TheMatteIsMadeOnlyWhenChosenAndReleasedAtDeIn
 
     EXPECT_CLEAN_GL(instance->deinstantiate());
     EXPECT_EQ(qptest::liveTextures(), before);
+    EXPECT_EQ(qptest::liveBuffers(), buffersBefore);
     output.release();
     input.release();
 }
@@ -83,7 +87,7 @@ TEST_F(PersonMatteLifecycleGLTest, InstancesOnAContextShareOneNetwork)
     EXPECT_EQ(output.readRGBA8(), firstFrame);
     const size_t withTwo = qptest::liveTextures().size();
     const fx::matte::Network& network = fx::matte::personMatteNetwork();
-    const size_t networkTextures = static_cast<size_t>(network.targetCount) + 1;
+    const size_t networkTextures = static_cast<size_t>(network.targetCount);
     EXPECT_LE(withTwo - withOne, withOne - before.size() - networkTextures)
         << "the second instance made a network of its own";
 

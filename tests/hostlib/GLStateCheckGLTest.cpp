@@ -104,6 +104,12 @@ const std::vector<Fault>& faults() {
          {"array buffer: expected 0, got "}},
         {"UniformBufferLeftBound", [](const Objects& o) { glBindBuffer(GL_UNIFORM_BUFFER, o.buffer); },
          {"uniform buffer: expected 0, got "}},
+        {"UniformBlockPointLeftBound",
+         [](const Objects& o) {
+             glBindBufferBase(GL_UNIFORM_BUFFER, 0, o.buffer);
+             glBindBuffer(GL_UNIFORM_BUFFER, 0);
+         },
+         {"uniform block binding 0: expected 0, got "}},
         {"PixelUnpackBufferLeftBound", [](const Objects& o) { glBindBuffer(GL_PIXEL_UNPACK_BUFFER, o.buffer); },
          {"pixel unpack buffer: expected 0, got "}},
         {"DrawFramebufferLeftBound", [](const Objects& o) { glBindFramebuffer(GL_DRAW_FRAMEBUFFER, o.framebuffer); },

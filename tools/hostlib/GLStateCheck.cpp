@@ -33,6 +33,7 @@ const ScalarField kScalarFields[] = {
     {"array buffer", &GLStateSnapshot::arrayBuffer, Shown::Number},
     {"element array buffer", &GLStateSnapshot::elementArrayBuffer, Shown::Number},
     {"uniform buffer", &GLStateSnapshot::uniformBuffer, Shown::Number},
+    {"uniform block binding 0", &GLStateSnapshot::uniformBlockPoint0, Shown::Number},
     {"draw indirect buffer", &GLStateSnapshot::drawIndirectBuffer, Shown::Number},
     {"pixel pack buffer", &GLStateSnapshot::pixelPackBuffer, Shown::Number},
     {"pixel unpack buffer", &GLStateSnapshot::pixelUnpackBuffer, Shown::Number},
@@ -178,6 +179,7 @@ GLStateSnapshot captureGLState() {
     state.arrayBuffer = integer(GL_ARRAY_BUFFER_BINDING);
     state.elementArrayBuffer = integer(GL_ELEMENT_ARRAY_BUFFER_BINDING);
     state.uniformBuffer = integer(GL_UNIFORM_BUFFER_BINDING);
+    glGetIntegeri_v(GL_UNIFORM_BUFFER_BINDING, 0, &state.uniformBlockPoint0);
     state.drawIndirectBuffer = integer(GL_DRAW_INDIRECT_BUFFER_BINDING);
     state.pixelPackBuffer = integer(GL_PIXEL_PACK_BUFFER_BINDING);
     state.pixelUnpackBuffer = integer(GL_PIXEL_UNPACK_BUFFER_BINDING);
@@ -266,6 +268,7 @@ void setHostDefaultState() {
     glBindVertexArray(0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBufferBase(GL_UNIFORM_BUFFER, 0, 0);
     glBindBuffer(GL_UNIFORM_BUFFER, 0);
     glBindBuffer(GL_DRAW_INDIRECT_BUFFER, 0);
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);

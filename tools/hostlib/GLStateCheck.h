@@ -25,6 +25,7 @@ struct GLStateSnapshot {
     GLint arrayBuffer = 0;
     GLint elementArrayBuffer = 0;  // state of the bound vertex array (or of none)
     GLint uniformBuffer = 0;
+    GLint uniformBlockPoint0 = 0;  // the buffer on indexed uniform-block binding point 0
     GLint drawIndirectBuffer = 0;
     GLint pixelPackBuffer = 0;
     GLint pixelUnpackBuffer = 0;

@@ -127,4 +127,29 @@ private:
     bool active_ = true;
 };
 
+// A range of a buffer on an indexed uniform-block binding point for a draw; the point and the
+// generic uniform-buffer binding are left empty afterwards.
+class ScopedUniformBufferRange {
+public:
+    ScopedUniformBufferRange(GLuint index, GLuint buffer, GLintptr offset, GLsizeiptr size) : index_(index)
+    {
+        glBindBufferRange(GL_UNIFORM_BUFFER, index, buffer, offset, size);
+    }
+    ~ScopedUniformBufferRange() { EndScope(); }
+    void EndScope()
+    {
+        if (active_) {
+            active_ = false;
+            glBindBufferBase(GL_UNIFORM_BUFFER, index_, 0);
+            glBindBuffer(GL_UNIFORM_BUFFER, 0);
+        }
+    }
+    ScopedUniformBufferRange(const ScopedUniformBufferRange&) = delete;
+    ScopedUniformBufferRange& operator=(const ScopedUniformBufferRange&) = delete;
+
+private:
+    GLuint index_;
+    bool active_ = true;
+};
+
 }  // namespace ffglex

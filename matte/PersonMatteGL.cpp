@@ -5,7 +5,6 @@
 #include "pipeline/PassDraw.h"
 #include "shaders/EmbeddedShaders.h"
 
-#include <algorithm>
 #include <string>
 
 namespace fx::matte {
@@ -54,16 +53,6 @@ bool compileMattePass(ffglex::FFGLShader& program, const PassProgram& pass, int 
     if (block != GL_INVALID_INDEX)
         glUniformBlockBinding(program.GetGLID(), block, kWeightBlockBinding);
     return true;
-}
-
-// Padding before the picture, in pixels, for SAME: the odd pixel goes after, as in TFLite.
-int convolutionPadding(int in, int out, int kernel, int stride, Padding padding)
-{
-    return padding == Padding::Same ? std::max((out - 1) * stride + kernel - in, 0) / 2 : 0;
-}
-int transposedPadding(int in, int out, int kernel, int stride, Padding padding)
-{
-    return padding == Padding::Same ? std::max((in - 1) * stride + kernel - out, 0) / 2 : 0;
 }
 
 float f(int v) { return static_cast<float>(v); }
@@ -138,14 +127,14 @@ void PersonMatteGL::DrawInputPass(
     ffglex::FFGLShader& program = programs_[static_cast<size_t>(network_.passes[0].program)];
     drawPass(kBenchPassName, program, PassTarget(TargetOf(network_.input), in.width, in.height), quad,
         {PassTexture{0, "inputTexture", inputTexture}},
-        {PassUniform::Vec2("maxUV", maxU, maxV), PassUniform::Vec2("pictureSize", f(width), f(height)),
-            PassUniform::Vec2("outputSize", f(in.width), f(in.height))});
+        {PassUniform::Vec2("maxUV", maxU, maxV), PassUniform::Vec2("pictureSize", f(width), f(height))});
 }
 
 void PersonMatteGL::DrawPass(int index, const ffglex::FFGLScreenQuad& quad)
 {
+    // The pass's sizes are constants of its program; what is left to hand over is which tensors
+    // and which weights it reads.
     const Pass& p = network_.passes[index];
-    const TensorShape& in = network_.tensors[p.input];
     const TensorShape& out = network_.tensors[p.output];
     ffglex::FFGLShader& program = programs_[static_cast<size_t>(p.program)];
     auto texture = [this](int tensor) { return tensor >= 0 ? TargetOf(tensor).GetTextureID() : 0u; };
@@ -154,46 +143,29 @@ void PersonMatteGL::DrawPass(int index, const ffglex::FFGLScreenQuad& quad)
         PassTexture{kAddendUnit, "addendTensor", texture(p.inputAddend)},
         PassTexture{kCombineUnit, "combineTensor", texture(p.combineWith)}};
     const PassTarget target(TargetOf(p.output), out.width * slicesOf(out.channels), out.height);
-    const PassUniform outputSize = PassUniform::Vec2("outputSize", f(out.width), f(out.height));
     if (p.kind == PassKind::Elementwise) {
-        drawPass(kBenchPassName, program, target, quad, textures, {outputSize});
+        drawPass(kBenchPassName, program, target, quad, textures, {});
         return;
     }
 
-    // The main layer's sizes, options and weights; a pointwise stage's weights, or -1.
+    // The main layer's weights and each pointwise stage's, as texel indices (-1 for none).
     const int windowStart = weights_.WindowStart(index);
     const ffglex::ScopedUniformBufferRange weightWindow(kWeightBlockBinding, weights_.GetGLID(),
         static_cast<GLintptr>(windowStart) * 16, static_cast<GLsizeiptr>(weights_.WindowTexels()) * 16);
-    const Layer& m = network_.layers[p.main];
-    const LayerWeightPlacement& placement = placements_[static_cast<size_t>(p.main)];
-    auto stageBase
+    auto weightBase
         = [this](int layer) { return f(layer >= 0 ? placements_[static_cast<size_t>(layer)].weightBase : -1); };
-    auto stageBias
+    auto biasBase
         = [this](int layer) { return f(layer >= 0 ? placements_[static_cast<size_t>(layer)].biasBase : -1); };
-    const bool transposed = p.kind == PassKind::TransposedConvolution;
-    const int padX = transposed ? transposedPadding(in.width, out.width, m.kernelWidth, m.strideX, m.padding)
-                                : convolutionPadding(in.width, out.width, m.kernelWidth, m.strideX, m.padding);
-    const int padY = transposed ? transposedPadding(in.height, out.height, m.kernelHeight, m.strideY, m.padding)
-                                : convolutionPadding(in.height, out.height, m.kernelHeight, m.strideY, m.padding);
-    const int firstOutputs = p.pointwise[0] >= 0 ? network_.layers[p.pointwise[0]].biasCount : 0;
     // Every program reads the uniforms it declares; the others are not there to set.
     drawPass(kBenchPassName, program, target, quad, textures,
-        {outputSize, PassUniform::Vec2("inputSize", f(in.width), f(in.height)),
-            PassUniform::Float("inputSlices", f(slicesOf(in.channels))),
-            PassUniform::Vec2("kernelSize", f(m.kernelWidth), f(m.kernelHeight)),
-            PassUniform::Vec2("stride", f(m.strideX), f(m.strideY)), PassUniform::Vec2("padBefore", f(padX), f(padY)),
-            PassUniform::Float("weightBase", f(placement.weightBase)),
-            PassUniform::Float("biasBase", f(placement.biasBase)),
-            PassUniform::Float("weightWindowStart", f(windowStart)),
-            PassUniform::Float("alignCorners", m.alignCorners ? 1.0f : 0.0f),
-            PassUniform::Float("halfPixelCenters", m.halfPixelCenters ? 1.0f : 0.0f),
-            PassUniform::Float("pointwiseBase", stageBase(p.pointwise[0])),
-            PassUniform::Float("pointwiseBiasBase", stageBias(p.pointwise[0])),
-            PassUniform::Float("firstBase", stageBase(p.pointwise[0])),
-            PassUniform::Float("firstBiasBase", stageBias(p.pointwise[0])),
-            PassUniform::Float("firstSlices", f(slicesOf(firstOutputs))),
-            PassUniform::Float("secondBase", stageBase(p.pointwise[1])),
-            PassUniform::Float("secondBiasBase", stageBias(p.pointwise[1]))});
+        {PassUniform::Float("weightWindowStart", f(windowStart)), PassUniform::Float("weightBase", weightBase(p.main)),
+            PassUniform::Float("biasBase", biasBase(p.main)),
+            PassUniform::Float("pointwiseBase", weightBase(p.pointwise[0])),
+            PassUniform::Float("pointwiseBiasBase", biasBase(p.pointwise[0])),
+            PassUniform::Float("firstBase", weightBase(p.pointwise[0])),
+            PassUniform::Float("firstBiasBase", biasBase(p.pointwise[0])),
+            PassUniform::Float("secondBase", weightBase(p.pointwise[1])),
+            PassUniform::Float("secondBiasBase", biasBase(p.pointwise[1]))});
 }
 
 }  // namespace fx::matte

@@ -10,6 +10,7 @@ uniform vec2 pictureSize;  // the picture's size in pixels
 void main()
 {
     ivec3 e = outputElement();
+    vec2 outputSize = vec2(OUT_WIDTH, OUT_HEIGHT);
     vec2 centre = vec2(float(e.x) + 0.5, outputSize.y - float(e.y) - 0.5) / outputSize;
     vec2 o = 0.25 / outputSize;
     // Half a pixel inside the picture's edge, so no tap blends in the texture's padding.

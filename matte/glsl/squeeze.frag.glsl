@@ -6,25 +6,21 @@ out vec4 fragColor;
 
 const int kMaxSlices = 32;
 
-uniform vec2 inputSize;
-uniform float inputSlices;
 uniform float firstBase;
 uniform float firstBiasBase;
-uniform float firstSlices;  // output slices of the first stage
 uniform float secondBase;
 uniform float secondBiasBase;
 
 vec4 meanOf(int slice)
 {
-    int width = int(inputSize.x + 0.5), height = int(inputSize.y + 0.5);
     vec4 sum = vec4(0.0);
-    for (int y = 0; y < height; ++y) {
+    for (int y = 0; y < IN_HEIGHT; ++y) {
         vec4 row = vec4(0.0);
-        for (int x = 0; x < width; ++x)
-            row += readInput(width, x, y, slice);
+        for (int x = 0; x < IN_WIDTH; ++x)
+            row += readInput(IN_WIDTH, x, y, slice);
         sum += row;
     }
-    return activate(sum / (inputSize.x * inputSize.y), ACTIVATION);
+    return activate(sum / float(IN_WIDTH * IN_HEIGHT), ACTIVATION);
 }
 
 // Output slice `slice` of a 1 × 1 convolution on `count` slices of `values`.
@@ -43,18 +39,16 @@ void main()
 #if STAGES == 0
     vec4 v = meanOf(e.z);
 #else
-    int slices = int(inputSlices + 0.5);
     vec4 means[kMaxSlices];
-    for (int s = 0; s < slices; ++s)
+    for (int s = 0; s < IN_SLICES; ++s)
         means[s] = meanOf(s);
 #if STAGES == 1
-    vec4 v = activate(stage(firstBase, firstBiasBase, means, slices, e.z), STAGE1_ACTIVATION);
+    vec4 v = activate(stage(firstBase, firstBiasBase, means, IN_SLICES, e.z), STAGE1_ACTIVATION);
 #else
-    int hiddenSlices = int(firstSlices + 0.5);
     vec4 hidden[kMaxSlices];
-    for (int s = 0; s < hiddenSlices; ++s)
-        hidden[s] = activate(stage(firstBase, firstBiasBase, means, slices, s), STAGE1_ACTIVATION);
-    vec4 v = activate(stage(secondBase, secondBiasBase, hidden, hiddenSlices, e.z), STAGE2_ACTIVATION);
+    for (int s = 0; s < FIRST_SLICES; ++s)
+        hidden[s] = activate(stage(firstBase, firstBiasBase, means, IN_SLICES, s), STAGE1_ACTIVATION);
+    vec4 v = activate(stage(secondBase, secondBiasBase, hidden, FIRST_SLICES, e.z), STAGE2_ACTIVATION);
 #endif
 #endif
     fragColor = finish(v, e);

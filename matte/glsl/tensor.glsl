@@ -1,5 +1,9 @@
 // Shared by the matte passes: each program is its pass's constants (#define lines from the
-// generated pass list, NetworkDescription.h), this file, then the pass's own. A tensor of
+// generated pass list, NetworkDescription.h), this file, then the pass's own. The constants are
+// the pass's geometry (OUT_WIDTH and OUT_HEIGHT of the tensor it writes; IN_WIDTH, IN_HEIGHT and
+// IN_SLICES of the one it reads; KERNEL_WIDTH, KERNEL_HEIGHT, STRIDE_X, STRIDE_Y, PAD_X, PAD_Y,
+// ALIGN_CORNERS, HALF_PIXEL_CENTERS and FIRST_SLICES where its kind has them), so that its loops
+// have known counts, and the choices below. A tensor of
 // height × width × channels lives in the corner (width · slices) × height of a pooled float or
 // half-float texture: slice s, four channels, fills columns [s·width, (s+1)·width). Row 0 is
 // the top of the picture.
@@ -42,7 +46,6 @@ layout(std140) uniform PassWeights {
     vec4 weightWindow[WEIGHT_WINDOW_TEXELS];
 };
 uniform float weightWindowStart;
-uniform vec2 outputSize;  // width, height of the tensor this pass writes
 
 // A weight texel by its index in the whole packing.
 vec4 weightTexel(int index)
@@ -59,9 +62,8 @@ vec4 tensorTexel(sampler2D tensor, int width, int x, int y, int slice)
 ivec3 outputElement()
 {
     ivec2 p = ivec2(gl_FragCoord.xy);
-    int width = int(outputSize.x + 0.5);
-    int slice = p.x / width;
-    return ivec3(p.x - slice * width, p.y, slice);
+    int slice = p.x / OUT_WIDTH;
+    return ivec3(p.x - slice * OUT_WIDTH, p.y, slice);
 }
 
 // 0 none, 1 ReLU, 2 ReLU6, 3 hard swish, 4 logistic; always called with a constant, so only

@@ -3,37 +3,27 @@
 // its activation and the pass's combine.
 out vec4 fragColor;
 
-uniform vec2 inputSize;
-uniform float inputSlices;
-uniform vec2 kernelSize;
-uniform vec2 stride;
-uniform vec2 padBefore;
 uniform float weightBase;
 uniform float biasBase;
 
 void main()
 {
     ivec3 e = outputElement();
-    int inWidth = int(inputSize.x + 0.5), inHeight = int(inputSize.y + 0.5);
-    int slices = int(inputSlices + 0.5);
-    int kh = int(kernelSize.y + 0.5), kw = int(kernelSize.x + 0.5);
-    int sy = int(stride.y + 0.5), sx = int(stride.x + 0.5);
     int base = int(weightBase + 0.5);
     vec4 sum = weightTexel(int(biasBase + 0.5) + e.z);
     // Only the taps a stride away from the first that lands on an input pixel.
-    int py = e.y + int(padBefore.y + 0.5), px = e.x + int(padBefore.x + 0.5);
-    for (int ky = py % sy; ky < kh; ky += sy) {
+    int py = e.y + PAD_Y, px = e.x + PAD_X;
+    for (int ky = py % STRIDE_Y; ky < KERNEL_HEIGHT; ky += STRIDE_Y) {
         int ny = py - ky;
-        if (ny < 0 || ny / sy >= inHeight)
+        if (ny < 0 || ny / STRIDE_Y >= IN_HEIGHT)
             continue;
-        for (int kx = px % sx; kx < kw; kx += sx) {
+        for (int kx = px % STRIDE_X; kx < KERNEL_WIDTH; kx += STRIDE_X) {
             int nx = px - kx;
-            if (nx < 0 || nx / sx >= inWidth)
+            if (nx < 0 || nx / STRIDE_X >= IN_WIDTH)
                 continue;
-            int w = base + ((e.z * kh + ky) * kw + kx) * slices * 4;
-            for (int s = 0; s < slices; ++s, w += 4) {
-                sum += pointwiseTerm(w, tensorTexel(inputTensor, inWidth, nx / sx, ny / sy, s));
-            }
+            int w = base + ((e.z * KERNEL_HEIGHT + ky) * KERNEL_WIDTH + kx) * IN_SLICES * 4;
+            for (int s = 0; s < IN_SLICES; ++s)
+                sum += pointwiseTerm(w + 4 * s, tensorTexel(inputTensor, IN_WIDTH, nx / STRIDE_X, ny / STRIDE_Y, s));
         }
     }
     fragColor = finish(activate(sum, ACTIVATION), e);

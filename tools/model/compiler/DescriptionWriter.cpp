@@ -1,5 +1,7 @@
 #include "DescriptionWriter.h"
 
+#include "PassGeometry.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -70,10 +72,10 @@ void writeArray(std::ostream& out, const std::string& name, const std::vector<fl
   out << "\n};\n";
 }
 
-// The constants a pass's program is compiled with (matte/glsl/tensor.glsl names them); only
-// those that are not zero.
+// The constants a pass's program is compiled with (matte/glsl/tensor.glsl names them): its
+// geometry, then the choices among its steps that are not zero.
 std::string programDefines(const LoweredNetwork& network, const LoweredPass& p) {
-  std::string text;
+  std::string text = geometryDefines(p.kind, passGeometry(network, p));
   auto define = [&text](const char* name, int value) {
     if (value != 0) text += std::string("#define ") + name + " " + std::to_string(value) + "\\n";
   };

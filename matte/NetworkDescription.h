@@ -56,6 +56,8 @@ enum class PassKind {
   TransposedConvolution,  // TransposeConv2DBias
   Squeeze,                // GlobalMean, optionally followed by up to two 1 × 1 stages
   Elementwise,            // an activation, Add or Mul on its own
+  RowMeans,               // the mean of each row of a large squeeze's input, which the squeeze then reads;
+                          // replaces no layer
 };
 enum class Combine { None, Add, Multiply };
 

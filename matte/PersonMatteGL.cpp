@@ -34,6 +34,8 @@ std::string_view shaderOf(PassKind kind)
         return glsl::kMatteSqueezeFragment;
     case PassKind::Elementwise:
         return glsl::kMatteElementwiseFragment;
+    case PassKind::RowMeans:
+        return glsl::kMatteRowMeansFragment;
     }
     return {};
 }

@@ -14,5 +14,6 @@ set(QP_MATTE_EMBEDDED_TEXTS
   kMatteTransposedConvFragment  matte/glsl/transposed_conv.frag.glsl
   kMatteSqueezeFragment         matte/glsl/squeeze.frag.glsl
   kMatteElementwiseFragment     matte/glsl/elementwise.frag.glsl
+  kMatteRowMeansFragment        matte/glsl/row_means.frag.glsl
 )
 list(APPEND QP_EMBEDDED_TEXTS ${QP_MATTE_EMBEDDED_TEXTS})

@@ -49,5 +49,6 @@ extern const std::string_view kMatteChannelwiseFragment;    // channelwise.frag.
 extern const std::string_view kMatteTransposedConvFragment; // transposed_conv.frag.glsl
 extern const std::string_view kMatteSqueezeFragment;        // squeeze.frag.glsl
 extern const std::string_view kMatteElementwiseFragment;    // elementwise.frag.glsl
+extern const std::string_view kMatteRowMeansFragment;       // row_means.frag.glsl
 
 }  // namespace fx::glsl

@@ -62,8 +62,13 @@ vec4 tensorTexel(sampler2D tensor, int width, int x, int y, int slice)
 ivec3 outputElement()
 {
     ivec2 p = ivec2(gl_FragCoord.xy);
+#if OUT_SLICES == 1
+    // One slice: the same weights for every fragment, which the compiler can then load once.
+    return ivec3(p, 0);
+#else
     int slice = p.x / OUT_WIDTH;
     return ivec3(p.x - slice * OUT_WIDTH, p.y, slice);
+#endif
 }
 
 // 0 none, 1 ReLU, 2 ReLU6, 3 hard swish, 4 logistic; always called with a constant, so only

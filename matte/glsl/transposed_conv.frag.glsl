@@ -11,15 +11,19 @@ void main()
     ivec3 e = outputElement();
     int base = int(weightBase + 0.5);
     vec4 sum = weightTexel(int(biasBase + 0.5) + e.z);
-    // Only the taps a stride away from the first that lands on an input pixel.
+    // Only the taps a stride away from the first that lands on an input pixel: a known number
+    // of them each way, the last one past the kernel when the stride does not divide it.
+    const int kTapsY = (KERNEL_HEIGHT + STRIDE_Y - 1) / STRIDE_Y, kTapsX = (KERNEL_WIDTH + STRIDE_X - 1) / STRIDE_X;
     int py = e.y + PAD_Y, px = e.x + PAD_X;
-    for (int ky = py % STRIDE_Y; ky < KERNEL_HEIGHT; ky += STRIDE_Y) {
+    for (int ty = 0; ty < kTapsY; ++ty) {
+        int ky = py % STRIDE_Y + ty * STRIDE_Y;
         int ny = py - ky;
-        if (ny < 0 || ny / STRIDE_Y >= IN_HEIGHT)
+        if (ky >= KERNEL_HEIGHT || ny < 0 || ny / STRIDE_Y >= IN_HEIGHT)
             continue;
-        for (int kx = px % STRIDE_X; kx < KERNEL_WIDTH; kx += STRIDE_X) {
+        for (int tx = 0; tx < kTapsX; ++tx) {
+            int kx = px % STRIDE_X + tx * STRIDE_X;
             int nx = px - kx;
-            if (nx < 0 || nx / STRIDE_X >= IN_WIDTH)
+            if (kx >= KERNEL_WIDTH || nx < 0 || nx / STRIDE_X >= IN_WIDTH)
                 continue;
             int w = base + ((e.z * KERNEL_HEIGHT + ky) * KERNEL_WIDTH + kx) * IN_SLICES * 4;
             for (int s = 0; s < IN_SLICES; ++s)

@@ -56,6 +56,28 @@ ReferenceTensor readBack(const ffglex::FFGLFBO& target, const TensorShape& shape
     return t;
 }
 
+// A row-means pass has no layer of the model: the mean of each row of its input, read as the
+// squeeze after it would read it (times the per-channel scale, plus the addend, where given).
+ReferenceTensor rowMeans(
+    const TensorShape& shape, const ReferenceTensor& in, const ReferenceTensor& scale, const ReferenceTensor& addend)
+{
+    ReferenceTensor t = makeTensor(shape);
+    for (int y = 0; y < in.height; ++y)
+        for (int c = 0; c < in.channels; ++c) {
+            double sum = 0.0;
+            for (int x = 0; x < in.width; ++x) {
+                double v = in.at(y, x, c);
+                if (!scale.values.empty())
+                    v *= scale.at(0, 0, c);
+                if (!addend.values.empty())
+                    v += addend.at(y, x, c);
+                sum += v;
+            }
+            t.at(y, 0, c) = static_cast<float>(sum / in.width);
+        }
+    return t;
+}
+
 float largestMagnitude(const ReferenceTensor& t)
 {
     float m = 0.0f;
@@ -139,6 +161,9 @@ TEST_F(MatteNetworkGLTest, EveryPassMatchesTheReferenceLayersItReplacesOnItsOwnI
             const fx::matte::Layer& l = network.layers[network.passLayers[p.firstLayer + k]];
             inside[l.output] = runLayer(l, network.tensors[l.output], value(l.input), value(l.secondInput));
         }
+        if (p.kind == fx::matte::PassKind::RowMeans)
+            inside[p.output] = rowMeans(network.tensors[p.output], value(p.input), value(p.inputScale),
+                value(p.inputAddend));
         const ReferenceTensor& expected = value(p.output);
         ASSERT_EQ(expected.values.size(), actual.values.size());
         const float scale = std::max(largestMagnitude(expected), 1e-3f);

@@ -74,6 +74,7 @@ TEST(MattePassGeometry, PadsAsTFLiteDoes)
         EXPECT_EQ(g.inSlices, (c.in.channels + 3) / 4);
         EXPECT_EQ(g.outWidth, c.out.width);
         EXPECT_EQ(g.outHeight, c.out.height);
+        EXPECT_EQ(g.outSlices, (c.out.channels + 3) / 4);
         EXPECT_EQ(g.kernelWidth, c.kernel);
         EXPECT_EQ(g.strideY, c.stride);
     }
@@ -104,7 +105,7 @@ TEST(MattePassGeometry, WritesTheConstantsEachKindReads)
     OneLayer elementwise = oneLayer(PassKind::Elementwise, Op::Relu, {9, 16, 8}, {9, 16, 8}, 1, 1, Padding::Valid);
     elementwise.pass.main = -1;
     EXPECT_EQ(geometryDefines(PassKind::Elementwise, passGeometry(elementwise.network, elementwise.pass)),
-        "#define OUT_WIDTH 16\\n#define OUT_HEIGHT 9\\n");
+        "#define OUT_WIDTH 16\\n#define OUT_HEIGHT 9\\n#define OUT_SLICES 2\\n");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
-// The matte compiler's lowering of layers into passes and the pooling of their targets, on small
-// hand-made graphs: a convolution with its activation, a residual block and a squeeze-and-excite
-// block, each where fusing goes wrong if a rule is missing.
+// The matte compiler's lowering of layers into passes, the splitting of large means and the
+// pooling of their targets, on small hand-made graphs: a convolution with its activation, a
+// residual block and a squeeze-and-excite block, each where fusing goes wrong if a rule is
+// missing.
+#include "MeanSplitting.h"
 #include "PassLowering.h"
 #include "TargetAllocation.h"
 
@@ -152,6 +154,67 @@ TEST(MattePassLowering, FoldsASqueezeAndExciteBlockIntoItsMeanAndTheConvolutionA
     EXPECT_EQ(excite.inputScale, gate);
     EXPECT_EQ(excite.inputAddend, -1);
     EXPECT_EQ(excite.output, project);
+}
+
+TEST(MattePassLowering, SplitsTheMeanOfALargeTensorIntoRowMeansThatReadItAsTheSqueezeDid)
+{
+    // Two squeeze-and-excite gates: one over 128 × 72 pixels, whose mean reads a residual ADD
+    // (an input with an addend), and one over a small tensor, which stays as it was.
+    GraphBuilder g({72, 128, 16});
+    const int features = g.layer(Op::DepthwiseConv2D, g.input(), {72, 128, 16}, -1, 3);
+    const int sum = g.layer(Op::Add, features, {72, 128, 16}, g.input());
+    const int mean = g.layer(Op::GlobalMean, sum, {1, 1, 16});
+    const int gate = g.layer(Op::Logistic, g.layer(Op::Conv2D, mean, {1, 1, 16}), {1, 1, 16});
+    const int small = g.layer(Op::Conv2D, g.layer(Op::Mul, features, {72, 128, 16}, gate), {8, 8, 16}, -1, 1);
+    const int smallMean = g.layer(Op::GlobalMean, small, {1, 1, 16});
+    LoweredNetwork net = g.finish(g.layer(Op::Mul, small, {8, 8, 16}, smallMean));
+    std::vector<LoweredPass> passes = lowerPasses(net);
+    const std::vector<LoweredPass> before = passes;
+    const size_t tensorsBefore = net.tensors.size();
+
+    const std::vector<int> added = splitLargeMeans(net, passes);
+    ASSERT_EQ(added.size(), 1u);
+    ASSERT_EQ(passes.size(), before.size() + 1);
+    const int rows = added[0];
+    EXPECT_EQ(rows, static_cast<int>(tensorsBefore));
+    EXPECT_EQ(net.tensors[static_cast<size_t>(rows)].height, 72);
+    EXPECT_EQ(net.tensors[static_cast<size_t>(rows)].width, 1);
+    EXPECT_EQ(net.tensors[static_cast<size_t>(rows)].channels, 16);
+
+    size_t squeezeAt = 0;
+    while (squeezeAt < before.size() && before[squeezeAt].kind != PassKind::Squeeze)
+        ++squeezeAt;
+    ASSERT_LT(squeezeAt, before.size());
+    const LoweredPass& original = before[squeezeAt];
+    ASSERT_GE(original.inputAddend, 0) << "the residual ADD should be read into the squeeze";
+    // The row means read the input exactly as the squeeze did, and the squeeze reads them.
+    const LoweredPass& rowMeans = passes[squeezeAt];
+    EXPECT_EQ(rowMeans.kind, PassKind::RowMeans);
+    EXPECT_TRUE(rowMeans.layers.empty());
+    EXPECT_EQ(rowMeans.input, original.input);
+    EXPECT_EQ(rowMeans.inputScale, original.inputScale);
+    EXPECT_EQ(rowMeans.inputAddend, original.inputAddend);
+    EXPECT_EQ(rowMeans.output, rows);
+    const LoweredPass& squeeze = passes[squeezeAt + 1];
+    EXPECT_EQ(squeeze.kind, PassKind::Squeeze);
+    EXPECT_EQ(squeeze.layers, original.layers);
+    EXPECT_EQ(squeeze.input, rows);
+    EXPECT_EQ(squeeze.inputScale, -1);
+    EXPECT_EQ(squeeze.inputAddend, -1);
+    EXPECT_EQ(squeeze.output, original.output);
+    // Every other pass as it was: the small mean among them.
+    for (size_t i = squeezeAt + 1; i < before.size(); ++i) {
+        EXPECT_EQ(passes[i + 1].kind, before[i].kind) << i;
+        EXPECT_EQ(passes[i + 1].input, before[i].input) << i;
+    }
+
+    // The row means live until the squeeze has read them, and get a target of their own size.
+    std::vector<bool> half(net.tensors.size(), true);
+    const TargetPlan plan = allocateTargets(net, passes, half);
+    const int target = plan.tensorTargets[static_cast<size_t>(rows)];
+    ASSERT_GE(target, 0);
+    EXPECT_GE(plan.targets[static_cast<size_t>(target)].width, 4);
+    EXPECT_GE(plan.targets[static_cast<size_t>(target)].height, 72);
 }
 
 TEST(MattePassLowering, KeepsAMeanOfMoreChannelsThanASqueezePassHoldsApartFromItsStages)

@@ -45,6 +45,7 @@ const char* passKindName(PassKind kind) {
     case PassKind::TransposedConvolution: return "TransposedConvolution";
     case PassKind::Squeeze: return "Squeeze";
     case PassKind::Elementwise: return "Elementwise";
+    case PassKind::RowMeans: return "RowMeans";
   }
   return "";
 }
@@ -120,7 +121,8 @@ size_t writePasses(const LoweredNetwork& network, const std::vector<LoweredPass>
   for (size_t i = 0; i < passes.size(); ++i) {
     const auto& p = passes[i];
     out << "    //";
-    if (p.layers.empty()) out << " the picture";
+    if (p.kind == PassKind::Input) out << " the picture";
+    if (p.kind == PassKind::RowMeans) out << " the mean of each row, for the squeeze after";
     for (int l : p.layers) out << " " << network.layers[static_cast<size_t>(l)].name;
     out << "\n    {PassKind::" << passKindName(p.kind) << ", " << first << ", " << p.layers.size() << ", " << p.input
         << ", " << p.inputScale << ", " << p.inputAddend << ", " << p.main << ", Activation::"

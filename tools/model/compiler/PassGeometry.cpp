@@ -22,6 +22,7 @@ PassGeometry passGeometry(const LoweredNetwork& network, const LoweredPass& pass
   const Shape& out = network.tensors[static_cast<size_t>(pass.output)];
   g.outWidth = out.width;
   g.outHeight = out.height;
+  g.outSlices = slicesOf(out.channels);
   if (pass.input >= 0) {
     const Shape& in = network.tensors[static_cast<size_t>(pass.input)];
     g.inWidth = in.width;
@@ -54,6 +55,7 @@ std::string geometryDefines(PassKind kind, const PassGeometry& g) {
   };
   define("OUT_WIDTH", g.outWidth);
   define("OUT_HEIGHT", g.outHeight);
+  define("OUT_SLICES", g.outSlices);
   if (kind == PassKind::Input || kind == PassKind::Elementwise) return text;
   define("IN_WIDTH", g.inWidth);
   define("IN_HEIGHT", g.inHeight);

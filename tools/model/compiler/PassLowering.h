@@ -17,6 +17,7 @@ enum class PassKind {
   TransposedConvolution,  // TransposeConv2DBias
   Squeeze,                // GlobalMean, optionally followed by up to two 1 × 1 stages
   Elementwise,            // an activation, ADD or MUL on its own
+  RowMeans,               // the first half of a large squeeze's mean (MeanSplitting.h); no layer of its own
 };
 enum class Combine { None, Add, Multiply };
 

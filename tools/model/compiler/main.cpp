@@ -1,6 +1,7 @@
 // qp-matte-compiler MODEL OUTPUT: reads the segmentation model (a TFLite flatbuffer) and writes
 // the C++ description of its network that the plugin compiles in. Runs on the build machine.
 #include "DescriptionWriter.h"
+#include "MeanSplitting.h"
 #include "NetworkLowering.h"
 #include "PassLowering.h"
 #include "TargetAllocation.h"
@@ -22,12 +23,15 @@ int main(int argc, char** argv) {
     std::ifstream in(argv[1], std::ios::binary);
     if (!in) throw std::runtime_error(std::string("cannot read ") + argv[1]);
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto network = qp::matte_compiler::lowerNetwork(qp::tflite::readGraph(bytes));
-    const auto passes = qp::matte_compiler::lowerPasses(network);
+    auto network = qp::matte_compiler::lowerNetwork(qp::tflite::readGraph(bytes));
+    auto passes = qp::matte_compiler::lowerPasses(network);
+    const std::vector<int> rowMeans = qp::matte_compiler::splitLargeMeans(network, passes);
     // Every tensor as half floats but the matte itself, which the plugin samples: measured
     // against the recorded masks, the matte moves by less than a thousandth.
     std::vector<bool> halfFloat(network.tensors.size(), true);
     halfFloat[static_cast<size_t>(network.output)] = false;
+    // Row means stay floats: a squeeze sums them once more, and they take a few hundred texels.
+    for (int t : rowMeans) halfFloat[static_cast<size_t>(t)] = false;
     const auto targets = qp::matte_compiler::allocateTargets(network, passes, halfFloat);
     std::ostringstream text;
     qp::matte_compiler::writeDescription(network, passes, targets, text);

@@ -89,10 +89,13 @@ struct PassProgram {
   const char* defines;
 };
 
-// One texture holding, in turn, tensors whose lifetimes do not overlap, in texels.
+// One texture holding, in turn, tensors whose lifetimes do not overlap, in texels; with four
+// layers, a texture array for the 1 × 1 tensors that squeeze passes write four slices a fragment
+// (see glsl/tensor.glsl).
 struct PooledTarget {
   int width;
   int height;
+  int layers;
   bool halfFloat;
 };
 

@@ -71,10 +71,11 @@ bool PersonMatteGL::InitGL()
     for (int i = 0; ok && i < network_.programCount; ++i)
         ok = compileMattePass(programs_[static_cast<size_t>(i)], network_.programs[i], weights_.WindowTexels());
     if (ok) {
-        targets_ = std::make_unique<ffglex::FFGLFBO[]>(static_cast<size_t>(network_.targetCount));
+        targets_ = std::make_unique<TensorTarget[]>(static_cast<size_t>(network_.targetCount));
         for (int i = 0; ok && i < network_.targetCount; ++i) {
             const PooledTarget& t = network_.targets[i];
-            ok = targets_[static_cast<size_t>(i)].Create(t.width, t.height, t.halfFloat ? GL_RGBA16F : GL_RGBA32F);
+            ok = targets_[static_cast<size_t>(i)].Create(
+                t.width, t.height, t.layers, t.halfFloat ? GL_RGBA16F : GL_RGBA32F);
         }
     }
     if (!ok) {
@@ -101,7 +102,7 @@ void PersonMatteGL::DeInitGL()
     targetCount_ = 0;
 }
 
-const ffglex::FFGLFBO& PersonMatteGL::TargetOf(int tensor) const
+const TensorTarget& PersonMatteGL::TargetOf(int tensor) const
 {
     return targets_[static_cast<size_t>(network_.tensorTargets[tensor])];
 }
@@ -127,7 +128,7 @@ void PersonMatteGL::DrawInputPass(
 {
     const TensorShape& in = network_.tensors[network_.input];
     ffglex::FFGLShader& program = programs_[static_cast<size_t>(network_.passes[0].program)];
-    drawPass(kBenchPassName, program, PassTarget(TargetOf(network_.input), in.width, in.height), quad,
+    drawPass(kBenchPassName, program, PassTarget(TargetOf(network_.input).GetGLID(), in.width, in.height), quad,
         {PassTexture{0, "inputTexture", inputTexture}},
         {PassUniform::Vec2("maxUV", maxU, maxV), PassUniform::Vec2("pictureSize", f(width), f(height))});
 }
@@ -139,12 +140,19 @@ void PersonMatteGL::DrawPass(int index, const ffglex::FFGLScreenQuad& quad)
     const Pass& p = network_.passes[index];
     const TensorShape& out = network_.tensors[p.output];
     ffglex::FFGLShader& program = programs_[static_cast<size_t>(p.program)];
-    auto texture = [this](int tensor) { return tensor >= 0 ? TargetOf(tensor).GetTextureID() : 0u; };
-    const std::initializer_list<PassTexture> textures = {PassTexture{kInputUnit, "inputTensor", texture(p.input)},
-        PassTexture{kScaleUnit, "scaleTensor", texture(p.inputScale)},
-        PassTexture{kAddendUnit, "addendTensor", texture(p.inputAddend)},
-        PassTexture{kCombineUnit, "combineTensor", texture(p.combineWith)}};
-    const PassTarget target(TargetOf(p.output), out.width * slicesOf(out.channels), out.height);
+    auto tensor = [this](GLuint unit, const char* sampler, int tensorIndex) {
+        if (tensorIndex < 0)
+            return PassTexture{unit, sampler, 0u};
+        const TensorTarget& holder = TargetOf(tensorIndex);
+        return PassTexture{unit, sampler, holder.GetTextureID(), holder.GetTextureTarget()};
+    };
+    const std::initializer_list<PassTexture> textures = {tensor(kInputUnit, "inputTensor", p.input),
+        tensor(kScaleUnit, "scaleTensor", p.inputScale), tensor(kAddendUnit, "addendTensor", p.inputAddend),
+        tensor(kCombineUnit, "combineTensor", p.combineWith)};
+    // A layered target takes four slices a texel column (a squeeze pass's output).
+    const TensorTarget& written = TargetOf(p.output);
+    const int columns = written.GetLayers() > 1 ? (slicesOf(out.channels) + 3) / 4 : slicesOf(out.channels);
+    const PassTarget target(written.GetGLID(), out.width * columns, out.height);
     if (p.kind == PassKind::Elementwise) {
         drawPass(kBenchPassName, program, target, quad, textures, {});
         return;

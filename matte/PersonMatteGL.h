@@ -4,10 +4,10 @@
 // InitGL, all or nothing, and released at DeInitGL; no destructor makes a GL call.
 #pragma once
 
-#include "host/ffgl/ffglex/FFGLFBO.h"
 #include "host/ffgl/ffglex/FFGLScreenQuad.h"
 #include "host/ffgl/ffglex/FFGLShader.h"
 #include "matte/NetworkDescription.h"
+#include "matte/TensorTarget.h"
 #include "matte/WeightBuffer.h"
 
 #include <memory>
@@ -42,14 +42,14 @@ public:
     void DrawInputPass(
         GLuint inputTexture, int width, int height, float maxU, float maxV, const ffglex::FFGLScreenQuad& quad);
     void DrawPass(int index, const ffglex::FFGLScreenQuad& quad);
-    const ffglex::FFGLFBO& TargetOf(int tensor) const;
+    const TensorTarget& TargetOf(int tensor) const;
 
 private:
     const Network& network_ = personMatteNetwork();
     std::unique_ptr<ffglex::FFGLShader[]> programs_;  // as Network::programs
     WeightBuffer weights_;
     std::vector<LayerWeightPlacement> placements_;
-    std::unique_ptr<ffglex::FFGLFBO[]> targets_;
+    std::unique_ptr<TensorTarget[]> targets_;
     int targetCount_ = 0;
 };
 

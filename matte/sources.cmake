@@ -3,6 +3,7 @@
 set(QP_MATTE_SOURCES
   matte/WeightPacking.cpp
   matte/WeightBuffer.cpp
+  matte/TensorTarget.cpp
   matte/PersonMatteGL.cpp
   matte/SharedPersonMatte.cpp
 )

@@ -5,19 +5,21 @@
 
 namespace fx {
 
-void ScopedTextureUnits::Bind(GLuint unit, GLuint texture)
+void ScopedTextureUnits::Bind(GLuint unit, GLuint texture, GLenum target)
 {
     glActiveTexture(GL_TEXTURE0 + unit);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    if (count_ < kMaxUnits)
-        units_[count_++] = unit;
+    glBindTexture(target, texture);
+    if (count_ < kMaxUnits) {
+        units_[count_] = unit;
+        targets_[count_++] = target;
+    }
 }
 
 ScopedTextureUnits::~ScopedTextureUnits()
 {
     for (int i = count_ - 1; i >= 0; --i) {
         glActiveTexture(GL_TEXTURE0 + units_[i]);
-        glBindTexture(GL_TEXTURE_2D, 0);
+        glBindTexture(targets_[i], 0);
     }
     glActiveTexture(GL_TEXTURE0);
 }
@@ -30,7 +32,7 @@ void drawPass(const char* name, ffglex::FFGLShader& program, PassTarget target, 
     ffglex::ScopedShaderBinding shader(program.GetGLID());
     ScopedTextureUnits units;
     for (const PassTexture& input : textures) {
-        units.Bind(input.unit, input.texture);
+        units.Bind(input.unit, input.texture, input.target);
         program.Set(input.sampler, static_cast<int>(input.unit));
     }
     for (const PassUniform& uniform : uniforms) {

@@ -31,12 +31,17 @@ struct PassTarget {
         : framebuffer(target.GetGLID()), width(cornerWidth), height(cornerHeight)
     {
     }
+    PassTarget(GLuint targetFramebuffer, int cornerWidth, int cornerHeight)
+        : framebuffer(targetFramebuffer), width(cornerWidth), height(cornerHeight)
+    {
+    }
 };
 
 struct PassTexture {
     GLuint unit;
     const char* sampler;
     GLuint texture;
+    GLenum target = GL_TEXTURE_2D;
 };
 
 struct PassUniform {
@@ -62,13 +67,14 @@ class ScopedTextureUnits {
 public:
     ScopedTextureUnits() = default;
     ~ScopedTextureUnits();
-    void Bind(GLuint unit, GLuint texture);
+    void Bind(GLuint unit, GLuint texture, GLenum target = GL_TEXTURE_2D);
     ScopedTextureUnits(const ScopedTextureUnits&) = delete;
     ScopedTextureUnits& operator=(const ScopedTextureUnits&) = delete;
 
 private:
     static constexpr int kMaxUnits = 16;
     GLuint units_[kMaxUnits] = {};
+    GLenum targets_[kMaxUnits] = {};
     int count_ = 0;
 };
 

@@ -1,8 +1,12 @@
 // The mean over height and width of each channel (of the input as readInput gives it) and its
 // activation, then STAGES (0 to 2) 1 × 1 convolution stages, each with its activation, then the
-// pass's combine: a 1 × 1 tensor, one fragment per output slice. With a stage, each fragment
-// keeps every channel of the stage before (at most 128).
-out vec4 fragColor;
+// pass's combine: a 1 × 1 tensor, one fragment per four output slices, one to each layer of its
+// target (a squeeze pass's fragments each work out the whole mean, so the fewer the better). With
+// a stage, each fragment keeps every channel of the stage before (at most 128).
+layout(location = 0) out vec4 slice0;
+layout(location = 1) out vec4 slice1;
+layout(location = 2) out vec4 slice2;
+layout(location = 3) out vec4 slice3;
 
 const int kMaxSlices = 32;
 
@@ -35,21 +39,34 @@ vec4 stage(float base, float biasBase, vec4 values[kMaxSlices], int count, int s
 
 void main()
 {
-    ivec3 e = outputElement();
+    // Output slices 4·group to 4·group + 3; those past the last are zero, and read the last's
+    // weights meanwhile (which lie inside the pass's window).
+    int first = 4 * int(gl_FragCoord.x);
+    vec4 result[4];
 #if STAGES == 0
-    vec4 v = meanOf(e.z);
+    for (int j = 0; j < 4; ++j)
+        result[j] = finish(meanOf(min(first + j, OUT_SLICES - 1)), ivec3(0, 0, first + j));
 #else
     vec4 means[kMaxSlices];
     for (int s = 0; s < IN_SLICES; ++s)
         means[s] = meanOf(s);
-#if STAGES == 1
-    vec4 v = activate(stage(firstBase, firstBiasBase, means, IN_SLICES, e.z), STAGE1_ACTIVATION);
-#else
+#if STAGES == 2
     vec4 hidden[kMaxSlices];
     for (int s = 0; s < FIRST_SLICES; ++s)
         hidden[s] = activate(stage(firstBase, firstBiasBase, means, IN_SLICES, s), STAGE1_ACTIVATION);
-    vec4 v = activate(stage(secondBase, secondBiasBase, hidden, FIRST_SLICES, e.z), STAGE2_ACTIVATION);
 #endif
+    for (int j = 0; j < 4; ++j) {
+        int slice = min(first + j, OUT_SLICES - 1);
+#if STAGES == 1
+        vec4 v = activate(stage(firstBase, firstBiasBase, means, IN_SLICES, slice), STAGE1_ACTIVATION);
+#else
+        vec4 v = activate(stage(secondBase, secondBiasBase, hidden, FIRST_SLICES, slice), STAGE2_ACTIVATION);
 #endif
-    fragColor = finish(v, e);
+        result[j] = finish(v, ivec3(0, 0, first + j));
+    }
+#endif
+    slice0 = result[0];
+    slice1 = first + 1 < OUT_SLICES ? result[1] : vec4(0.0);
+    slice2 = first + 2 < OUT_SLICES ? result[2] : vec4(0.0);
+    slice3 = first + 3 < OUT_SLICES ? result[3] : vec4(0.0);
 }

@@ -6,7 +6,9 @@
 // have known counts, and the choices below. A tensor of
 // height × width × channels lives in the corner (width · slices) × height of a pooled float or
 // half-float texture: slice s, four channels, fills columns [s·width, (s+1)·width). Row 0 is
-// the top of the picture.
+// the top of the picture. The 1 × 1 tensors that squeeze passes write, four slices a fragment,
+// live in texture arrays of four layers instead: slice s in layer s mod 4, column ⌊s / 4⌋; passes
+// read them as scales (SCALE_LAYERED) or broadcast operands (COMBINE_LAYERED).
 #ifndef ACTIVATION
 #define ACTIVATION 0  // the main operator's activation (codes as in activate)
 #endif
@@ -33,6 +35,12 @@
 #endif
 #ifndef COMBINE_ACTIVATION
 #define COMBINE_ACTIVATION 0
+#endif
+#ifndef SCALE_LAYERED
+#define SCALE_LAYERED 0  // the scale tensor lives in layers
+#endif
+#ifndef COMBINE_LAYERED
+#define COMBINE_LAYERED 0  // combineTensor is 1 × 1 and lives in layers
 #endif
 
 #ifndef WEIGHT_WINDOW_TEXELS
@@ -89,14 +97,32 @@ vec4 activate(vec4 v, int activation)
 // The pass's input as its first operator reads it: the tensor, times a 1 × 1 tensor of
 // per-channel scales, plus a tensor of the same size, each when the pass has it.
 uniform sampler2D inputTensor;
-uniform sampler2D scaleTensor;
 uniform sampler2D addendTensor;
+#if SCALE_LAYERED
+uniform sampler2DArray scaleTensor;
+#else
+uniform sampler2D scaleTensor;
+#endif
+
+// Slice `slice` of a 1 × 1 tensor, as it is stored.
+#if SCALE_LAYERED || COMBINE_LAYERED
+vec4 layeredTexel(sampler2DArray tensor, int slice)
+{
+    return texelFetch(tensor, ivec3(slice / 4, 0, slice % 4), 0);
+}
+#endif
+vec4 singleTexel(sampler2D tensor, int slice)
+{
+    return texelFetch(tensor, ivec2(slice, 0), 0);
+}
 
 vec4 readInput(int width, int x, int y, int slice)
 {
     vec4 v = tensorTexel(inputTensor, width, x, y, slice);
-#if HAS_SCALE
-    v *= texelFetch(scaleTensor, ivec2(slice, 0), 0);
+#if HAS_SCALE && SCALE_LAYERED
+    v *= layeredTexel(scaleTensor, slice);
+#elif HAS_SCALE
+    v *= singleTexel(scaleTensor, slice);
 #endif
 #if HAS_ADDEND
     v += tensorTexel(addendTensor, width, x, y, slice);
@@ -106,15 +132,21 @@ vec4 readInput(int width, int x, int y, int slice)
 
 // The pass's last step: add or multiply the tensor combineTensor (of the output's size, or
 // 1 × 1 and broadcast), then its activation.
+#if COMBINE_LAYERED
+uniform sampler2DArray combineTensor;
+#else
 uniform sampler2D combineTensor;
+#endif
 
 vec4 finish(vec4 v, ivec3 e)
 {
 #if COMBINE == 0
     return v;
 #else
-#if COMBINE_BROADCAST
-    vec4 b = texelFetch(combineTensor, ivec2(e.z, 0), 0);
+#if COMBINE_LAYERED
+    vec4 b = layeredTexel(combineTensor, e.z);
+#elif COMBINE_BROADCAST
+    vec4 b = singleTexel(combineTensor, e.z);
 #else
     vec4 b = texelFetch(combineTensor, ivec2(gl_FragCoord.xy), 0);
 #endif

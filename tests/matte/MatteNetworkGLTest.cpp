@@ -38,20 +38,32 @@ constexpr float kHalfFloatRelativeTolerance = 2e-3f;
 // weights differ (1/256 steps).
 constexpr float kInputTolerance = 2.0f / 255.0f;
 
-// A tensor from the corner of the (pooled) target that holds it.
-ReferenceTensor readBack(const ffglex::FFGLFBO& target, const TensorShape& shape)
+// A tensor from the corner of the (pooled) target that holds it: slice s of channels
+// [4s, 4s + 4) in columns from s · width on; in a layered target, in layer s mod 4 and columns
+// from ⌊s / 4⌋ · width on.
+ReferenceTensor readBack(const fx::matte::TensorTarget& target, const TensorShape& shape)
 {
-    std::vector<float> texels(static_cast<size_t>(target.GetWidth()) * target.GetHeight() * 4);
+    const int layers = target.GetLayers();
+    const size_t layerFloats = static_cast<size_t>(target.GetWidth()) * target.GetHeight() * 4;
+    std::vector<float> texels(layerFloats * static_cast<size_t>(layers));
     {
         hostlib::ScopedFramebufferBinding bound(GL_READ_FRAMEBUFFER, target.GetGLID());
-        glReadPixels(0, 0, target.GetWidth(), target.GetHeight(), GL_RGBA, GL_FLOAT, texels.data());
+        for (int layer = 0; layer < layers; ++layer) {
+            glReadBuffer(GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(layer));
+            glReadPixels(0, 0, target.GetWidth(), target.GetHeight(), GL_RGBA, GL_FLOAT,
+                texels.data() + layerFloats * static_cast<size_t>(layer));
+        }
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
     }
     ReferenceTensor t = makeTensor(shape);
     for (int y = 0; y < shape.height; ++y)
         for (int x = 0; x < shape.width; ++x)
             for (int c = 0; c < shape.channels; ++c) {
-                const int column = (c / 4) * shape.width + x;
-                t.at(y, x, c) = texels[(static_cast<size_t>(y) * target.GetWidth() + column) * 4 + c % 4];
+                const int slice = c / 4;
+                const int layer = layers > 1 ? slice % 4 : 0;
+                const int column = (layers > 1 ? slice / 4 : slice) * shape.width + x;
+                t.at(y, x, c) = texels[layerFloats * static_cast<size_t>(layer)
+                    + (static_cast<size_t>(y) * target.GetWidth() + column) * 4 + c % 4];
             }
     return t;
 }

@@ -154,6 +154,18 @@ TEST(MattePassLowering, FoldsASqueezeAndExciteBlockIntoItsMeanAndTheConvolutionA
     EXPECT_EQ(excite.inputScale, gate);
     EXPECT_EQ(excite.inputAddend, -1);
     EXPECT_EQ(excite.output, project);
+
+    // The gate is written four slices a fragment: a layered target of its own kind, one column
+    // for its four slices; the others stay plain, slices side by side.
+    const TargetPlan plan = allocateTargets(net, passes, std::vector<bool>(net.tensors.size(), true));
+    const PooledTarget& gateTarget = plan.targets[static_cast<size_t>(plan.tensorTargets[static_cast<size_t>(gate)])];
+    EXPECT_EQ(gateTarget.layers, 4);
+    EXPECT_EQ(gateTarget.width, 1);
+    EXPECT_EQ(gateTarget.height, 1);
+    const PooledTarget& featuresTarget
+        = plan.targets[static_cast<size_t>(plan.tensorTargets[static_cast<size_t>(features)])];
+    EXPECT_EQ(featuresTarget.layers, 1);
+    EXPECT_EQ(featuresTarget.width, 4 * 4);
 }
 
 TEST(MattePassLowering, SplitsTheMeanOfALargeTensorIntoRowMeansThatReadItAsTheSqueezeDid)

@@ -1,6 +1,9 @@
 #include "DescriptionWriter.h"
 
 #include "PassGeometry.h"
+#include "TargetAllocation.h"
+
+#include <stdexcept>
 
 #include <algorithm>
 #include <cstdio>
@@ -74,12 +77,19 @@ void writeArray(std::ostream& out, const std::string& name, const std::vector<fl
 }
 
 // The constants a pass's program is compiled with (matte/glsl/tensor.glsl names them): its
-// geometry, then the choices among its steps that are not zero.
-std::string programDefines(const LoweredNetwork& network, const LoweredPass& p) {
+// geometry, then the choices among its steps that are not zero. `layered` says per tensor
+// whether a pass writes it into layers (TargetAllocation.h); such a 1 × 1 tensor is read only as
+// a scale or as a broadcast operand.
+std::string programDefines(const LoweredNetwork& network, const LoweredPass& p, const std::vector<bool>& layered) {
   std::string text = geometryDefines(p.kind, passGeometry(network, p));
   auto define = [&text](const char* name, int value) {
     if (value != 0) text += std::string("#define ") + name + " " + std::to_string(value) + "\\n";
   };
+  auto isLayered = [&layered](int tensor) { return tensor >= 0 && layered[static_cast<size_t>(tensor)]; };
+  if (isLayered(p.input) || isLayered(p.inputAddend)) {
+    throw std::runtime_error("a squeeze's result is read as a pass's input; only scales and broadcast operands "
+                             "are read from layers");
+  }
   const int stages = (p.pointwise[0] >= 0 ? 1 : 0) + (p.pointwise[1] >= 0 ? 1 : 0);
   const Shape* combined = p.combineWith >= 0 ? &network.tensors[static_cast<size_t>(p.combineWith)] : nullptr;
   define("RESIZE", p.kind == PassKind::Resize ? 1 : 0);
@@ -92,15 +102,19 @@ std::string programDefines(const LoweredNetwork& network, const LoweredPass& p) 
   define("COMBINE", static_cast<int>(p.combine));
   define("COMBINE_BROADCAST", combined && combined->height == 1 && combined->width == 1 ? 1 : 0);
   define("COMBINE_ACTIVATION", static_cast<int>(p.combineActivation));
+  define("SCALE_LAYERED", isLayered(p.inputScale) ? 1 : 0);
+  define("COMBINE_LAYERED", isLayered(p.combineWith) ? 1 : 0);
   return text;
 }
 
 // One row per pass, after a comment naming the layers it replaces; then the programs they use.
 size_t writePasses(const LoweredNetwork& network, const std::vector<LoweredPass>& passes, std::ostream& out) {
+  std::vector<bool> layered(network.tensors.size(), false);
+  for (const auto& p : passes) layered[static_cast<size_t>(p.output)] = writesLayers(p);
   std::vector<std::pair<PassKind, std::string>> programs;
   std::vector<int> programOf;
   for (const auto& p : passes) {
-    const std::pair<PassKind, std::string> program{p.kind, programDefines(network, p)};
+    const std::pair<PassKind, std::string> program{p.kind, programDefines(network, p, layered)};
     auto found = std::find(programs.begin(), programs.end(), program);
     programOf.push_back(static_cast<int>(found - programs.begin()));
     if (found == programs.end()) programs.push_back(program);
@@ -142,9 +156,10 @@ size_t writePasses(const LoweredNetwork& network, const std::vector<LoweredPass>
 }
 
 void writeTargets(const TargetPlan& plan, std::ostream& out) {
-  out << "\n// Pooled targets: width and height in texels, half floats.\nconstexpr PooledTarget kTargets[] = {\n";
+  out << "\n// Pooled targets: width and height in texels, layers, half floats.\nconstexpr PooledTarget kTargets[] = {\n";
   for (const auto& t : plan.targets) {
-    out << "    {" << t.width << ", " << t.height << ", " << (t.halfFloat ? "true" : "false") << "},\n";
+    out << "    {" << t.width << ", " << t.height << ", " << t.layers << ", " << (t.halfFloat ? "true" : "false")
+        << "},\n";
   }
   out << "};\n\n// The target of each tensor.\nconstexpr int kTensorTargets[] = {";
   for (size_t i = 0; i < plan.tensorTargets.size(); ++i) {

@@ -11,6 +11,8 @@ long long area(long long width, long long height) { return width * height; }
 
 }  // namespace
 
+bool writesLayers(const LoweredPass& pass) { return pass.kind == PassKind::Squeeze; }
+
 TargetPlan allocateTargets(const LoweredNetwork& network, const std::vector<LoweredPass>& passes,
                            const std::vector<bool>& halfFloat) {
   const size_t tensorCount = network.tensors.size();
@@ -32,7 +34,10 @@ TargetPlan allocateTargets(const LoweredNetwork& network, const std::vector<Lowe
   for (size_t p = 0; p < passes.size(); ++p) {
     const int t = passes[p].output;
     const Shape& s = network.tensors[static_cast<size_t>(t)];
-    const int width = s.width * ((s.channels + 3) / 4), height = s.height;
+    const int slices = (s.channels + 3) / 4;
+    const bool layered = writesLayers(passes[p]);
+    const int width = s.width * (layered ? (slices + 3) / 4 : slices), height = s.height;
+    const int layers = layered ? 4 : 1;
     const bool half = halfFloat[static_cast<size_t>(t)];
     const bool ownTarget = t == network.output;
     // Of the targets free before this pass, the one that grows least to hold the tensor (the
@@ -42,7 +47,8 @@ TargetPlan allocateTargets(const LoweredNetwork& network, const std::vector<Lowe
     long long bestGrowth = area(width, height) + 1, bestArea = LLONG_MAX;
     for (size_t i = 0; i < plan.targets.size() && !ownTarget; ++i) {
       const PooledTarget& target = plan.targets[i];
-      if (busyUntil[i] >= static_cast<int>(p) || exclusive[i] || target.halfFloat != half) continue;
+      if (busyUntil[i] >= static_cast<int>(p) || exclusive[i] || target.halfFloat != half || target.layers != layers)
+        continue;
       const long long growth = area(std::max(target.width, width), std::max(target.height, height)) -
                                area(target.width, target.height);
       const long long size = area(target.width, target.height);
@@ -53,7 +59,7 @@ TargetPlan allocateTargets(const LoweredNetwork& network, const std::vector<Lowe
       }
     }
     if (best < 0) {
-      plan.targets.push_back({0, 0, half});
+      plan.targets.push_back({0, 0, layers, half});
       busyUntil.push_back(-1);
       exclusive.push_back(ownTarget);
       best = static_cast<int>(plan.targets.size()) - 1;

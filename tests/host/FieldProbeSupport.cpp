@@ -51,23 +51,24 @@ namespace qptest {
     return fieldsMatch(actual, maskref::ExpectedField{expected, noMargin}, tolerance);
 }
 
-std::set<GLuint> liveTextures()
+namespace {
+
+// The names 1 to 4096 that `isObject` (glIsTexture, glIsBuffer, ...) says are alive.
+template <typename IsObject>
+std::set<GLuint> liveNames(IsObject isObject)
 {
     std::set<GLuint> names;
     for (GLuint name = 1; name <= 4096; ++name)
-        if (glIsTexture(name))
+        if (isObject(name))
             names.insert(name);
     return names;
 }
 
-std::set<GLuint> liveBuffers()
-{
-    std::set<GLuint> names;
-    for (GLuint name = 1; name <= 4096; ++name)
-        if (glIsBuffer(name))
-            names.insert(name);
-    return names;
-}
+}  // namespace
+
+std::set<GLuint> liveTextures() { return liveNames([](GLuint name) { return glIsTexture(name) == GL_TRUE; }); }
+
+std::set<GLuint> liveBuffers() { return liveNames([](GLuint name) { return glIsBuffer(name) == GL_TRUE; }); }
 
 void FieldProbeGLTest::SetUp()
 {

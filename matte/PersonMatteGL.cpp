@@ -149,9 +149,9 @@ void PersonMatteGL::DrawPass(int index, const ffglex::FFGLScreenQuad& quad)
     const std::initializer_list<PassTexture> textures = {tensor(kInputUnit, "inputTensor", p.input),
         tensor(kScaleUnit, "scaleTensor", p.inputScale), tensor(kAddendUnit, "addendTensor", p.inputAddend),
         tensor(kCombineUnit, "combineTensor", p.combineWith)};
-    // A layered target takes four slices a texel column (a squeeze pass's output).
+    // Slices side by side, as many to a texel column as the target has layers.
     const TensorTarget& written = TargetOf(p.output);
-    const int columns = written.GetLayers() > 1 ? (slicesOf(out.channels) + 3) / 4 : slicesOf(out.channels);
+    const int columns = (slicesOf(out.channels) + written.GetLayers() - 1) / written.GetLayers();
     const PassTarget target(written.GetGLID(), out.width * columns, out.height);
     if (p.kind == PassKind::Elementwise) {
         drawPass(kBenchPassName, program, target, quad, textures, {});

@@ -104,17 +104,13 @@ uniform sampler2DArray scaleTensor;
 uniform sampler2D scaleTensor;
 #endif
 
-// Slice `slice` of a 1 × 1 tensor, as it is stored.
+// Slice `slice` of a 1 × 1 tensor that a squeeze pass wrote into layers.
 #if SCALE_LAYERED || COMBINE_LAYERED
 vec4 layeredTexel(sampler2DArray tensor, int slice)
 {
     return texelFetch(tensor, ivec3(slice / 4, 0, slice % 4), 0);
 }
 #endif
-vec4 singleTexel(sampler2D tensor, int slice)
-{
-    return texelFetch(tensor, ivec2(slice, 0), 0);
-}
 
 vec4 readInput(int width, int x, int y, int slice)
 {
@@ -122,7 +118,7 @@ vec4 readInput(int width, int x, int y, int slice)
 #if HAS_SCALE && SCALE_LAYERED
     v *= layeredTexel(scaleTensor, slice);
 #elif HAS_SCALE
-    v *= singleTexel(scaleTensor, slice);
+    v *= tensorTexel(scaleTensor, 1, 0, 0, slice);
 #endif
 #if HAS_ADDEND
     v += tensorTexel(addendTensor, width, x, y, slice);
@@ -146,7 +142,7 @@ vec4 finish(vec4 v, ivec3 e)
 #if COMBINE_LAYERED
     vec4 b = layeredTexel(combineTensor, e.z);
 #elif COMBINE_BROADCAST
-    vec4 b = singleTexel(combineTensor, e.z);
+    vec4 b = tensorTexel(combineTensor, 1, 0, 0, e.z);
 #else
     vec4 b = texelFetch(combineTensor, ivec2(gl_FragCoord.xy), 0);
 #endif

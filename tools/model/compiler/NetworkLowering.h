@@ -18,6 +18,9 @@ struct Shape {
   int height = 0, width = 0, channels = 0;
 };
 
+// The plugin stores channels four to a texel: a tensor's slices.
+inline int slicesOf(int channels) { return (channels + 3) / 4; }
+
 struct LoweredLayer {
   Op op = Op::Relu;
   std::string name;

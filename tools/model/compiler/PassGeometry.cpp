@@ -5,8 +5,6 @@
 namespace qp::matte_compiler {
 namespace {
 
-int slicesOf(int channels) { return (channels + 3) / 4; }
-
 int convolutionPadding(int in, int out, int kernel, int stride, Padding padding) {
   return padding == Padding::Same ? std::max((out - 1) * stride + kernel - in, 0) / 2 : 0;
 }

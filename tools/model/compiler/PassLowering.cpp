@@ -137,7 +137,7 @@ class PassFusion {
     }
     switch (pass.kind) {
       case PassKind::Depthwise:
-      case PassKind::Resize: return stage == 0 && (shape(l.output).channels + 3) / 4 <= kMaxChannelwiseRepeats;
+      case PassKind::Resize: return stage == 0 && slicesOf(shape(l.output).channels) <= kMaxChannelwiseRepeats;
       case PassKind::Squeeze:
         // Every channel of the stage before is kept by each fragment.
         return stage < 2 && isSingle(shape(value)) && shape(value).channels <= kMaxSqueezeChannels;

@@ -34,10 +34,8 @@ TargetPlan allocateTargets(const LoweredNetwork& network, const std::vector<Lowe
   for (size_t p = 0; p < passes.size(); ++p) {
     const int t = passes[p].output;
     const Shape& s = network.tensors[static_cast<size_t>(t)];
-    const int slices = (s.channels + 3) / 4;
-    const bool layered = writesLayers(passes[p]);
-    const int width = s.width * (layered ? (slices + 3) / 4 : slices), height = s.height;
-    const int layers = layered ? 4 : 1;
+    const int layers = writesLayers(passes[p]) ? 4 : 1;
+    const int width = s.width * ((slicesOf(s.channels) + layers - 1) / layers), height = s.height;
     const bool half = halfFloat[static_cast<size_t>(t)];
     const bool ownTarget = t == network.output;
     // Of the targets free before this pass, the one that grows least to hold the tensor (the

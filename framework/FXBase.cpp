@@ -33,6 +33,7 @@ void FXBase::Clean()
     debris_.Release();
     debrisTiles_.Release();
     fx::matte::releasePersonMatte(personMatte_);
+    matteRefinement_.Release();
     debrisProgramsFailed_ = false;
     perfLog_.ReleaseQueries();
     fx::processPassTimer().ReleaseCurrentContext();

@@ -13,6 +13,7 @@
 #include "framework/PassPrograms.h"
 #include "framework/StandardParams.h"
 #include "host/ffgl/ffglqs/Effect.h"
+#include "matte/MatteRefinement.h"
 #include "matte/SharedPersonMatte.h"
 #include "pipeline/FieldTargets.h"
 #include "pipeline/FrameContext.h"
@@ -60,7 +61,8 @@ private:
     void EnterStage(fx::Stage stage);
     void RunStabStage(fx::FrameContext& frame);
     void RunFieldsStage(const fx::FrameContext& frame);
-    // The person matte of this frame's input (matte/), or 0 when it cannot be made.
+    // The person matte of this frame's input (matte/) as its guided model (personMatteAt), or 0
+    // when it cannot be made.
     GLuint RunPersonMatte(const fx::FrameContext& frame);
     void RunMaskPasses(const fx::FrameContext& frame);
     void RunMotionPass(const fx::FrameContext& frame);
@@ -97,6 +99,7 @@ private:
     bool blitProgramFailed_ = false;
     fx::DebrisState debris_;
     fx::matte::PersonMatteSlot personMatte_ = nullptr;  // shared by the instances on a context
+    fx::matte::MatteRefinement matteRefinement_;        // this instance's own, of its own picture
     fx::DebrisTiles debrisTiles_;
     bool debrisProgramsFailed_ = false;
 

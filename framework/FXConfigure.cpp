@@ -76,7 +76,7 @@ void FXBase::Configure(const std::string& effectSource, bool studio3D, int defau
     if (!finalMixParam_.empty() && !FindParam(finalMixParam_))
         finalMixParam_.clear();
     const fx::AssemblyFlags flags{genericInertiaOn_, studio3D, motionRevealOn_, finalMixParam_};
-    const fx::AssemblyTexts texts{fx::glsl::kPreamble, fx::glsl::kMathWrappers, fx::glsl::kCommonLibrary,
-                                  fx::glsl::kMainWrapper};
+    const std::string library = std::string(fx::glsl::kPersonMatteRead) + "\n" + std::string(fx::glsl::kCommonLibrary);
+    const fx::AssemblyTexts texts{fx::glsl::kPreamble, fx::glsl::kMathWrappers, library, fx::glsl::kMainWrapper};
     SetFragmentShader(fx::assembleEffectSource(effectSource, flags, texts));
 }

@@ -29,8 +29,10 @@ FFResult PassPrograms::compileAtInit(bool motionField, bool genericInertia)
         std::string_view fragment;
         bool wanted;
     };
+    const std::string maskFragment =
+        "#version 410 core\n" + std::string(glsl::kPersonMatteRead) + "\n" + std::string(glsl::kMaskFragment);
     const Step steps[] = {
-        {mask, "mask", glsl::kMaskFragment, true},
+        {mask, "mask", maskFragment, true},
         {blur, "blur", glsl::kBlurFragment, true},
         {motion, "motion", glsl::kMotionFragment, motionField},
         {physics, "physics", glsl::kPhysicsFragment, true},

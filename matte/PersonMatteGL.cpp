@@ -44,7 +44,9 @@ bool compileMattePass(ffglex::FFGLShader& program, const PassProgram& pass, int 
 {
     // The pass's constants come before tensor.glsl, which reads them.
     std::string fragment = "#version 410 core\n#define WEIGHT_WINDOW_TEXELS " + std::to_string(weightWindowTexels)
-        + "\n" + std::string(pass.defines) + std::string(glsl::kMatteTensor) + "\n" + std::string(shaderOf(pass.kind));
+        + "\n" + std::string(pass.defines) + std::string(glsl::kMatteTensor) + "\n"
+        + (pass.kind == PassKind::Input ? std::string(glsl::kMattePicture) + "\n" : std::string())
+        + std::string(shaderOf(pass.kind));
     // Test builds: the real compile-failure path, for every matte program at once.
     if (faultInjected("pass-program", "matte"))
         fragment += "\n#error injected failure\n";

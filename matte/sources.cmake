@@ -6,6 +6,7 @@ set(QP_MATTE_SOURCES
   matte/TensorTarget.cpp
   matte/PersonMatteGL.cpp
   matte/SharedPersonMatte.cpp
+  matte/MatteRefinement.cpp
 )
 set(QP_MATTE_EMBEDDED_TEXTS
   kMatteTensor                  matte/glsl/tensor.glsl
@@ -16,5 +17,10 @@ set(QP_MATTE_EMBEDDED_TEXTS
   kMatteSqueezeFragment         matte/glsl/squeeze.frag.glsl
   kMatteElementwiseFragment     matte/glsl/elementwise.frag.glsl
   kMatteRowMeansFragment        matte/glsl/row_means.frag.glsl
+  kMattePicture                 matte/glsl/picture.glsl
+  kMatteSteadyFragment          matte/glsl/steady.frag.glsl
+  kMatteGuideWindow             matte/glsl/guide_window.glsl
+  kMatteGuideCoefficientsFragment matte/glsl/guide_coefficients.frag.glsl
+  kMatteGuideMeanFragment       matte/glsl/guide_mean.frag.glsl
 )
 list(APPEND QP_EMBEDDED_TEXTS ${QP_MATTE_EMBEDDED_TEXTS})

@@ -10,6 +10,7 @@
 #include "diagnostics/PassTimer.h"
 #include "framework/FXBase.h"
 #include "framework/FaultInjection.h"
+#include "pipeline/TemporalRates.h"
 #include "pipeline/TestProbe.h"
 
 #include <algorithm>
@@ -66,6 +67,8 @@ FFResult FXBase::Render(const ProcessOpenGLStruct& frame)
     EnterStage(fx::Stage::Fields);
     if (ctx.maskMode == fx::kMaskModePersonMatte)
         ctx.personMatte = RunPersonMatte(ctx);
+    if (ctx.personMatte == 0)
+        matteRefinement_.Restart();
     RunFieldsStage(ctx);
     restoreViewport(ctx);
     AfterFields();
@@ -103,10 +106,18 @@ GLuint FXBase::RunPersonMatte(const fx::FrameContext& frame)
     if (!fx::matte::acquirePersonMatte(personMatte_))
         return 0;
     fx::matte::PersonMatteGL& network = personMatte_->network;
-    const int width = static_cast<int>(frame.input.Width), height = static_cast<int>(frame.input.Height);
-    if (!network.Run(frame.currentInput, width, height, frame.maxU, frame.maxV, ScreenQuad()))
+    const fx::matte::MattePicture picture{frame.currentInput, static_cast<int>(frame.input.Width),
+                                          static_cast<int>(frame.input.Height), frame.maxU, frame.maxV};
+    if (!network.Run(picture.texture, picture.width, picture.height, picture.maxU, picture.maxV, ScreenQuad()))
         return 0;
-    return network.MatteTexture();
+    const fx::matte::Network& description = fx::matte::personMatteNetwork();
+    const fx::matte::TensorShape& matte = description.tensors[description.output];
+    if (!matteRefinement_.IsReady() && !matteRefinement_.Create(matte.width, matte.height))
+        return 0;
+    // Passes before the physics use the previous frame's step (RunFieldsStage).
+    const float hold = fx::decayPerStep(fx::matte::kHoldPerFrameAt60, fieldDeltaTime_.step);
+    matteRefinement_.Run(network.MatteTexture(), picture, hold, ScreenQuad());
+    return matteRefinement_.ModelTexture();
 }
 
 void FXBase::RunFieldsStage(const fx::FrameContext& frame)

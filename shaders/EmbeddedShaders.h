@@ -16,7 +16,8 @@ extern const std::string_view kPreamble;           // preamble.glsl: fxUV, fxUV0
 extern const std::string_view kMathWrappers;       // math_wrappers.glsl: fxPow, fxSqrt, … fxSmoothstep
 extern const std::string_view kCommonLibrary;      // common.glsl
 extern const std::string_view kMainWrapper;        // main_wrapper.glsl: the framework's main()
-extern const std::string_view kMaskFragment;       // mask.frag.glsl
+extern const std::string_view kMaskFragment;       // mask.frag.glsl, compiled after person_matte.glsl
+extern const std::string_view kPersonMatteRead;    // person_matte.glsl: personMatteAt, for the mask pass and the library
 extern const std::string_view kBlurFragment;       // blur.frag.glsl
 extern const std::string_view kMaskSmoothFragment; // mask_smooth.frag.glsl
 extern const std::string_view kMotionFragment;     // motion.frag.glsl
@@ -50,5 +51,12 @@ extern const std::string_view kMatteTransposedConvFragment; // transposed_conv.f
 extern const std::string_view kMatteSqueezeFragment;        // squeeze.frag.glsl
 extern const std::string_view kMatteElementwiseFragment;    // elementwise.frag.glsl
 extern const std::string_view kMatteRowMeansFragment;       // row_means.frag.glsl
+extern const std::string_view kMattePicture;                // picture.glsl: the picture at the input's size
+
+// Person matte, per instance (matte/glsl/, see MatteRefinement.h): constants, then these
+extern const std::string_view kMatteSteadyFragment;            // steady.frag.glsl, after picture.glsl
+extern const std::string_view kMatteGuideWindow;               // guide_window.glsl
+extern const std::string_view kMatteGuideCoefficientsFragment; // guide_coefficients.frag.glsl, after guide_window.glsl
+extern const std::string_view kMatteGuideMeanFragment;         // guide_mean.frag.glsl, after guide_window.glsl
 
 }  // namespace fx::glsl

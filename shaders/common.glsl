@@ -64,10 +64,8 @@ float maskAt(vec2 p)
     if (Scope < 0.5)
         return 1.0;
     int m = int(Mask_Source + 0.5);
-    if (m == 2) {
-        vec2 q = clamp(p, 0.0, 1.0);
-        return texture(personMatte, vec2(q.x, 1.0 - q.y)).r;
-    }
+    if (m == 2)
+        return personMatteAt(personMatte, clamp(p, 0.0, 1.0), c.rgb);
     if (m == 1) {
         vec3 s = fxStraight(c);
         float k = smoothstep(Luma_Key - 0.04, Luma_Key + 0.04, luma(s));

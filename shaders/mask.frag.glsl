@@ -1,6 +1,6 @@
-#version 410 core
 // Mask pass: per field texel, how much belongs to the subject (r) and its
-// premultiplied luminance (a). g and b are filled by the blur passes.
+// premultiplied luminance (a). g and b are filled by the blur passes. Compiled after the
+// version line and person_matte.glsl.
 in vec2 uv;
 out vec4 fragColor;
 
@@ -8,7 +8,7 @@ uniform sampler2D inputTexture;
 uniform vec2 maxUV;       // corner of the image inside the input texture
 uniform vec2 fieldTexel;
 uniform float maskMode;   // 0 alpha, 1 luma key, 2 full frame, 3 person matte
-uniform sampler2D personMatte;  // probability in r, row 0 at the top of the picture
+uniform sampler2D personMatte;  // the guided filter's model of the matte (person_matte.glsl)
 uniform float lumaKey;
 
 float lum(vec3 c)
@@ -38,7 +38,7 @@ void main()
         if (mode == 0) {
             mm = c.a;
         } else if (mode == 3) {
-            mm = texture(personMatte, vec2(tap.x, 1.0 - tap.y)).r;
+            mm = personMatteAt(personMatte, tap, c.rgb);
         } else if (mode == 1) {
             mm = smoothstep(lumaKey - 0.04, lumaKey + 0.04, y) * (c.a >= 0.0001 ? 1.0 : 0.0);
         } else {

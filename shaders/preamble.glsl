@@ -4,6 +4,6 @@ vec2 fxUV0;                     // host coordinate as rasterised, for overlays f
 uniform sampler2D revealField;  // full-resolution motion history, r channel
 uniform sampler2D inertiaField; // spring displacement low-passed once per frame, rg channels
 uniform float fxInertiaPre;     // 1 when inertiaField holds this frame's low-pass, else 0
-uniform sampler2D personMatte;  // "Mask_Source" "Person Matte": probability in r, row 0 at the top
+uniform sampler2D personMatte;  // "Mask_Source" "Person Matte": its model, read through personMatteAt
 uniform sampler2D fxHostInput;  // the host's input before stabilisation, for the effect's final mix
 vec4 fxEffectStraight;           // the effect's finished picture, straight colour and alpha (fxEffectResult); alpha < 0: not given

@@ -8,6 +8,7 @@ set(QP_EMBEDDED_TEXTS
   kCommonLibrary         shaders/common.glsl
   kMainWrapper           shaders/main_wrapper.glsl
   kMaskFragment          shaders/mask.frag.glsl
+  kPersonMatteRead       shaders/person_matte.glsl
   kBlurFragment          shaders/blur.frag.glsl
   kMaskSmoothFragment    shaders/mask_smooth.frag.glsl
   kMotionFragment        shaders/motion.frag.glsl

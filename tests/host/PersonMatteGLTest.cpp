@@ -1,6 +1,8 @@
 // "Mask_Source" "Person Matte" through plugMain (the test build): the mask field against the CPU
 // reference of the network, pictures with nobody in them, and a matte that cannot be made.
 #include "tests/host/FieldProbeSupport.h"
+#include "matte/MatteRefinement.h"
+#include "tests/matte/GuidedMatteReference.h"
 #include "tests/matte/OracleMasks.h"
 #include "tests/matte/ReferenceInput.h"
 
@@ -62,11 +64,16 @@ TEST_F(PersonMatteGLTest, MaskFieldFollowsTheReferenceMatte)
     ASSERT_TRUE(output.create(kOutputWidth, kOutputHeight, GL_RGBA32F));
     const maskref::Field field = processAndProbe(*instance, input, output, "maskField", kFieldHeight);
 
-    // The reference: the network on the CPU input pass, then the mask pass's four taps.
+    // The reference: the network on the CPU input pass, its guided model, then the mask pass's
+    // four taps.
     const fx::matte::Network& network = fx::matte::personMatteNetwork();
     const auto tensors = qp::test::runNetwork(
         network, qp::test::referenceInput(picture.pixels, picture.width, picture.height, network.tensors[network.input]));
     const qp::test::ReferenceTensor& matte = tensors[static_cast<size_t>(network.output)];
+    // A first frame is not steadied: the matte as the guided filter's model, read at each tap
+    // with the picture's colour there.
+    const qp::test::GuidedMatteModel model = qp::test::guidedMatteModel(
+        tensors[static_cast<size_t>(network.input)], matte, fx::matte::kGuideRadius, fx::matte::kGuideEpsilon);
     double difference = 0.0;
     int intersection = 0, unionCount = 0;
     for (int y = 0; y < kFieldHeight; ++y)
@@ -77,7 +84,10 @@ TEST_F(PersonMatteGLTest, MaskFieldFollowsTheReferenceMatte)
             for (int t = 0; t < 4; ++t) {
                 const float tu = std::clamp(u + (t % 2 ? du : -du), 0.0f, 1.0f);
                 const float tv = std::clamp(v + (t < 2 ? -dv : dv), 0.0f, 1.0f);
-                expected += qp::test::sampleMatte(matte, tu, tv);
+                std::array<double, 3> rgb;
+                for (int c = 0; c < 3; ++c)
+                    rgb[c] = qp::test::samplePicture(picture.pixels, picture.width, picture.height, tu, tv, c);
+                expected += static_cast<float>(model.matteAt(tu, tv, rgb));
             }
             expected /= 4;
             const double actual = field.at(x, y)[0];
@@ -100,8 +110,9 @@ TEST_F(PersonMatteGLTest, MaskFieldFollowsTheReferenceMatte)
     EXPECT_CLEAN_GL(instance->deinstantiate());
 }
 
-// A matte that cannot be made: that frame has no subject and raises no GL error; the next frame
-// makes it. The first tensor after the input, 128 × 72 × 16, is the only 512 × 72 target.
+// A matte that cannot be made (the network, or this instance's refinement of it): that frame has
+// no subject and raises no GL error; the next frame makes it. The first tensor after the input,
+// 128 × 72 × 16, is the only 512 × 72 target.
 TEST_F(PersonMatteGLTest, AMatteThatCannotBeMadeLeavesTheFrameWithoutSubjectUntilItCan)
 {
     const qp::test::OracleImage picture = footballer();
@@ -111,7 +122,7 @@ TEST_F(PersonMatteGLTest, AMatteThatCannotBeMadeLeavesTheFrameWithoutSubjectUnti
                                   picture.pixels.data()));
     hostlib::HostFramebuffer output;
     ASSERT_TRUE(output.create(kOutputWidth, kOutputHeight, GL_RGBA32F));
-    for (const char* fault : {"fbo-create:512x72", "pass-program:matte"}) {
+    for (const char* fault : {"fbo-create:512x72", "pass-program:matte", "pass-program:matte-refinement"}) {
         SCOPED_TRACE(fault);
         auto instance = matteInstance();
         ASSERT_TRUE(instance);

@@ -1,5 +1,6 @@
 // The matte score's counting and its reduction to the field, on small hand-made masks.
 #include "MaskScore.h"
+#include "MatteSteadiness.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,48 @@ TEST(MaskScoreTest, FieldsKeepThePicturesShape)
     EXPECT_EQ(qpmatte::fieldHeightFor(768, 576), 360u);
     EXPECT_EQ(qpmatte::fieldHeightFor(1920, 1080), 270u);
     EXPECT_EQ(qpmatte::fieldHeightFor(4000, 10), 16u) << "at least 16 high";
+}
+
+// Flicker counts only pixels whose picture held still and whose matte is near in either frame.
+TEST(MatteSteadinessTest, FlickerIsTheMattesChangeWhereThePictureHeldStill)
+{
+    auto pixel = [](uint8_t r, uint8_t g, uint8_t b) { return std::vector<uint8_t>{r, g, b, 255}; };
+    auto join = [](std::initializer_list<std::vector<uint8_t>> pixels) {
+        std::vector<uint8_t> all;
+        for (const std::vector<uint8_t>& p : pixels)
+            all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+    // still, matte 0.2 → 0.5 | blue moved by four levels | still, matte never near | still, up 3 levels
+    const std::vector<uint8_t> before = join({pixel(10, 10, 10), pixel(10, 10, 10), pixel(90, 90, 90), pixel(7, 7, 7)});
+    const std::vector<uint8_t> after = join({pixel(10, 10, 10), pixel(10, 10, 14), pixel(90, 90, 90), pixel(10, 7, 7)});
+    const qpmatte::MeanSum flicker = qpmatte::matteFlicker({0.5f, 0.9f, 0.1f, 0.4f}, {0.2f, 0.0f, 0.05f, 0.3f}, after, before);
+    EXPECT_EQ(flicker.count, 2u);
+    EXPECT_NEAR(flicker.mean(), (0.3 + 0.1) / 2, 1e-6);
+    EXPECT_TRUE(std::isnan(qpmatte::MeanSum{}.mean())) << "nothing counted";
+}
+
+// The gradient is taken on the matte's inner contour only, away from the picture's border.
+TEST(MatteSteadinessTest, EdgeGradientIsThePicturesGradientAlongTheMattesContour)
+{
+    // 5 × 3, grey levels by column 0, 0, 100, 200, 200; the matte covers columns 0 to 2.
+    const uint32_t w = 5, h = 3;
+    const uint8_t levels[] = {0, 0, 100, 200, 200};
+    std::vector<uint8_t> picture;
+    std::vector<float> matte;
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            picture.insert(picture.end(), {levels[x], levels[x], levels[x], 255});
+            matte.push_back(x <= 2 ? 1.0f : 0.0f);
+        }
+    const qpmatte::MeanSum onEdge = qpmatte::edgeGradient(matte, picture, w, h);
+    EXPECT_EQ(onEdge.count, 1u) << "(2, 1): the only contour pixel off the border";
+    EXPECT_NEAR(onEdge.mean(), 0.5 * 200.0 / 255.0, 1e-6);
+
+    // The same matte one column further left sits beside the step: a weaker gradient.
+    for (uint32_t y = 0; y < h; ++y)
+        matte[y * w + 2] = 0.0f;
+    EXPECT_NEAR(qpmatte::edgeGradient(matte, picture, w, h).mean(), 0.5 * 100.0 / 255.0, 1e-6);
 }
 
 }  // namespace

@@ -42,6 +42,12 @@ ReferenceTensor referenceInput(const std::vector<unsigned char>& rgba, int width
     return in;
 }
 
+float samplePicture(const std::vector<unsigned char>& rgba, int width, int height, float u, float v, int c)
+{
+    return bilinear(width, height, u, v,
+                    [&](int tx, int ty) { return rgba[(static_cast<size_t>(ty) * width + tx) * 4 + c] / 255.0f; });
+}
+
 float sampleMatte(const ReferenceTensor& matte, float u, float v)
 {
     return bilinear(matte.width, matte.height, u, v,

@@ -13,6 +13,10 @@ namespace qp::test {
 ReferenceTensor referenceInput(const std::vector<unsigned char>& rgba, int width, int height,
                                const fx::matte::TensorShape& shape);
 
+// Channel c of the picture (as for referenceInput) at (u, v), v = 0 at the bottom: bilinear,
+// clamp to edge, in [0, 1].
+float samplePicture(const std::vector<unsigned char>& rgba, int width, int height, float u, float v, int c);
+
 // The matte (one channel, row 0 at the top of the picture) at picture coordinates (u, v),
 // v = 0 at the picture's bottom, filtered as the passes sample its texture at (u, 1 − v):
 // bilinear, clamp to edge.

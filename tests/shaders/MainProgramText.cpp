@@ -34,15 +34,17 @@ bool readSourceText(const std::string& relativePath, std::string* text, std::str
 }
 
 bool buildMainProgram(const std::string& effectBody, MainProgramTexts* texts, std::string* error) {
-    std::string header, preamble, wrappers, library, mainWrapper;
+    std::string header, preamble, wrappers, matteRead, library, mainWrapper;
     if (!readSourceText("host/ffgl/glsl/effect.vert.glsl", &texts->vertex, error) ||
         !readSourceText("host/ffgl/glsl/effect_header.glsl", &header, error) ||
         !readSourceText("shaders/preamble.glsl", &preamble, error) ||
         !readSourceText("shaders/math_wrappers.glsl", &wrappers, error) ||
+        !readSourceText("shaders/person_matte.glsl", &matteRead, error) ||
         !readSourceText("shaders/common.glsl", &library, error) ||
         !readSourceText("shaders/main_wrapper.glsl", &mainWrapper, error))
         return false;
 
+    library = matteRead + "\n" + library;
     const fx::AssemblyTexts pieces{preamble, wrappers, library, mainWrapper};
     std::string fragment = header;
     if (!fragment.empty() && fragment.back() != '\n') fragment.push_back('\n');

@@ -45,10 +45,11 @@ bool scoreClip(const std::string& path, const ClipScoreSettings& settings, ClipS
     auto decoder = ok ? qprender::FrameDecoder::open(request, error) : nullptr;
     ok = ok && decoder != nullptr;
 
-    *score = ClipScore{path, media.width, media.height, fieldHeightFor(media.width, media.height), 0, {}, {}};
+    *score = ClipScore{path, media.width, media.height, fieldHeightFor(media.width, media.height), 0, {}, {}, {}, {}};
     const qprender::HostClock clock(media.rate.value > 0.0 ? media.rate.value : 25.0, 120.0, 0.0);
     qprender::RgbaImage frame;
-    std::vector<uint8_t> rendered;
+    std::vector<uint8_t> rendered, previousPicture;
+    std::vector<float> previousMatte;
     while (ok && score->frames < settings.frames) {
         const qprender::FrameDecoder::Result result = decoder->next(frame);
         if (result == qprender::FrameDecoder::Result::End)
@@ -59,6 +60,7 @@ bool scoreClip(const std::string& path, const ClipScoreSettings& settings, ClipS
             break;
         }
         const std::vector<float> truth = qprender::cleanPlateMatte(frame, plate, settings.key);
+        const std::vector<uint8_t> picture = frame.pixels;
         qprender::premultiply(frame.pixels);
         if (!host->renderFrame(clock.frame(score->frames), frame.pixels, &rendered, error)) {
             ok = false;
@@ -68,6 +70,11 @@ bool scoreClip(const std::string& path, const ClipScoreSettings& settings, ClipS
         score->full.add(countMasks(matte, truth));
         const uint32_t w = media.width, h = media.height, fh = score->fieldHeight;
         score->field.add(countMasks(areaMean(matte, w, h, kFieldWidth, fh), areaMean(truth, w, h, kFieldWidth, fh)));
+        if (!previousMatte.empty())
+            score->flicker.add(matteFlicker(matte, previousMatte, picture, previousPicture));
+        score->edge.add(edgeGradient(matte, picture, w, h));
+        previousMatte = matte;
+        previousPicture = picture;
         ++score->frames;
     }
     if (ok && decoder && !decoder->finish(error))

@@ -7,6 +7,7 @@
 
 #include "CleanPlateKey.h"
 #include "MaskScore.h"
+#include "MatteSteadiness.h"
 #include "Options.h"
 
 #include <string>
@@ -28,6 +29,8 @@ struct ClipScore {
     uint64_t frames = 0;
     MaskCounts full;   // pixel against pixel
     MaskCounts field;  // both reduced to the field by area means first
+    MeanSum flicker;   // frame to frame, where the picture holds still (matteFlicker)
+    MeanSum edge;      // the picture's gradient along the matte's edge (edgeGradient)
 };
 
 // "Scope" "Person", "Mask_Source" "Person Matte", and everything that could add to the

@@ -1,6 +1,8 @@
 // qp-matte-score: how much of the people in static-camera clips "Mask_Source" "Person Matte"
 // finds, against the clean-plate key of the same frames. Prints a Markdown table: recall,
-// precision and IoU pooled over the frames, pixel against pixel and at the plugin's field size.
+// precision and IoU pooled over the frames, pixel against pixel and at the plugin's field size;
+// then the matte's mean change from frame to frame where the picture holds still (flicker,
+// matteFlicker) and the picture's mean gradient along the matte's edge (edgeGradient).
 //
 //   qp-matte-score vtest.avi --frames 60
 #include "ClipScore.h"
@@ -25,7 +27,9 @@ std::string row(const qpmatte::ClipScore& s)
     for (double share : {s.full.truthShare(), s.full.recall(), s.full.precision(), s.full.iou(), s.field.recall(),
                          s.field.precision(), s.field.iou()})
         line += " | " + qpmatte::formatShare(share);
-    return line + " |";
+    char steadiness[64];
+    std::snprintf(steadiness, sizeof steadiness, " | %.4f | %.4f |", s.flicker.mean(), s.edge.mean());
+    return line + steadiness;
 }
 
 }  // namespace
@@ -61,7 +65,7 @@ int main(int argc, char** argv)
     }
 
     std::printf("| clip | size | frames | truth's share | recall | precision | IoU | recall, field | precision, field "
-                "| IoU, field |\n|---|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+                "| IoU, field | flicker | edge gradient |\n|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     int status = 0;
     for (const std::string& clip : clips) {
         qpmatte::ClipScore score;

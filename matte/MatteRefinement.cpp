@@ -1,0 +1,87 @@
+#include "matte/MatteRefinement.h"
+
+#include "framework/FaultInjection.h"
+#include "pipeline/PassDraw.h"
+#include "shaders/EmbeddedShaders.h"
+
+#include <string>
+
+namespace fx::matte {
+namespace {
+
+constexpr const char* kBenchPassName = "matte-refine";
+
+std::string constantsOf(int width, int height)
+{
+    return "#version 410 core\n#define MATTE_WIDTH " + std::to_string(width) + "\n#define MATTE_HEIGHT "
+        + std::to_string(height) + "\n#define GUIDE_RADIUS " + std::to_string(kGuideRadius) + "\n#define GUIDE_EPSILON "
+        + std::to_string(kGuideEpsilon) + "\n#define STILL_BELOW " + std::to_string(kStillBelow)
+        + "\n#define MOVING_ABOVE " + std::to_string(kMovingAbove) + "\n";
+}
+
+bool compileRefinementPass(ffglex::FFGLShader& program, std::string fragment)
+{
+    // Test builds: the real compile-failure path.
+    if (faultInjected("pass-program", "matte-refinement"))
+        fragment += "\n#error injected failure\n";
+    return program.Compile(glsl::kPassVertex, fragment);
+}
+
+float f(int v) { return static_cast<float>(v); }
+
+}  // namespace
+
+bool MatteRefinement::Create(int matteWidth, int matteHeight)
+{
+    Release();
+    const std::string constants = constantsOf(matteWidth, matteHeight);
+    const std::string window = constants + std::string(glsl::kMatteGuideWindow) + "\n";
+    bool ok = compileRefinementPass(steady_,
+                  constants + std::string(glsl::kMattePicture) + "\n" + std::string(glsl::kMatteSteadyFragment))
+        && compileRefinementPass(coefficients_, window + std::string(glsl::kMatteGuideCoefficientsFragment))
+        && compileRefinementPass(mean_, window + std::string(glsl::kMatteGuideMeanFragment));
+    // Float targets: the model's weights and offset cancel each other over a flat picture.
+    ok = ok && state_.Create(matteWidth, matteHeight, GL_RGBA32F) && fitted_.Create(matteWidth, matteHeight, GL_RGBA32F)
+        && model_.Create(matteWidth, matteHeight, GL_RGBA32F);
+    if (!ok) {
+        Release();
+        return false;
+    }
+    width_ = matteWidth;
+    height_ = matteHeight;
+    fresh_ = true;
+    return true;
+}
+
+void MatteRefinement::Release()
+{
+    steady_.FreeGLResources();
+    coefficients_.FreeGLResources();
+    mean_.FreeGLResources();
+    state_.Release();
+    fitted_.Release();
+    model_.Release();
+    width_ = height_ = 0;
+    fresh_ = true;
+}
+
+void MatteRefinement::Run(
+    GLuint networkMatte, const MattePicture& picture, float hold, const ffglex::FFGLScreenQuad& quad)
+{
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    drawPass(kBenchPassName, steady_, state_.Next(), quad,
+        {PassTexture{0, "inputTexture", picture.texture}, PassTexture{1, "networkMatte", networkMatte},
+            PassTexture{2, "previousState", state_.Current().GetTextureID()}},
+        {PassUniform::Vec2("maxUV", picture.maxU, picture.maxV),
+            PassUniform::Vec2("pictureSize", f(picture.width), f(picture.height)),
+            PassUniform::Float("hold", fresh_ ? 0.0f : hold)});
+    state_.Flip();
+    fresh_ = false;
+    drawPass(
+        kBenchPassName, coefficients_, fitted_, quad, {PassTexture{0, "state", state_.Current().GetTextureID()}}, {});
+    drawPass(kBenchPassName, mean_, model_, quad, {PassTexture{0, "coefficients", fitted_.GetTextureID()}}, {});
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+}
+
+}  // namespace fx::matte

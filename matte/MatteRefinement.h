@@ -1,0 +1,75 @@
+// What one instance makes of the network's matte before anything reads it: the matte steadied
+// over time where the instance's own picture holds still, then a guided filter's model of it
+// with that picture as the guide (a linear model of the matte in the picture's colour per texel
+// of the matte). Shaders read the matte through personMatteAt (shaders/person_matte.glsl),
+// which applies the model to the picture's colour at the point read, so the matte's edge lies on
+// the picture's edges at full resolution as in the fields. Per instance, since the history is of
+// the instance's own picture; made on first use, released with the instance's GL resources.
+#pragma once
+
+#include "host/ffgl/ffglex/FFGLScreenQuad.h"
+#include "host/ffgl/ffglex/FFGLShader.h"
+#include "pipeline/PingPong.h"
+
+namespace fx::matte {
+
+// The guided filter's window radius in matte texels, and its regularisation on the picture's
+// covariance (colours in [0, 1]): larger keeps the model closer to the matte's local mean.
+constexpr int kGuideRadius = 2;
+constexpr float kGuideEpsilon = 0.001f;
+// A matte texel whose picture changed by at most kStillBelow in every channel since the last
+// frame is still, from kMovingAbove it is moving; in between it is blended from one to the other.
+constexpr float kStillBelow = 0.02f;
+constexpr float kMovingAbove = 0.06f;
+// The share of the last steadied matte kept on a still texel, per frame at 60 frames a second.
+constexpr float kHoldPerFrameAt60 = 0.9f;
+
+// The picture the network read: its texture, size in pixels and corner inside the texture.
+struct MattePicture {
+    GLuint texture;
+    int width;
+    int height;
+    float maxU;
+    float maxV;
+};
+
+class MatteRefinement {
+public:
+    MatteRefinement() = default;
+    MatteRefinement(const MatteRefinement&) = delete;
+    MatteRefinement& operator=(const MatteRefinement&) = delete;
+
+    // Programs and targets for a matte of width × height texels. False, with nothing kept, when
+    // any of them cannot be made.
+    bool Create(int matteWidth, int matteHeight);
+    void Release();
+    bool IsReady() const { return model_.GetGLID() != 0; }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+
+    // The network's matte of this frame (r, row 0 at the top, matte-sized) steadied against the
+    // last frame's, keeping `hold` of it on still texels, and the model fitted to it. The
+    // caller's viewport is put back. The first run after Create or Restart keeps nothing.
+    void Run(GLuint networkMatte, const MattePicture& picture, float hold, const ffglex::FFGLScreenQuad& quad);
+    // The next run starts a fresh history: for a frame that follows frames without the matte.
+    void Restart() { fresh_ = true; }
+
+    // The model (rgb the colour's weights, a one less the offset, row 0 at the top; linear
+    // filtering), valid after a run.
+    GLuint ModelTexture() const { return model_.GetTextureID(); }
+    // rgb the picture as the network saw it, a the steadied matte, of the last run.
+    GLuint StateTexture() const { return state_.Current().GetTextureID(); }
+
+private:
+    int width_ = 0;
+    int height_ = 0;
+    ffglex::FFGLShader steady_;
+    ffglex::FFGLShader coefficients_;
+    ffglex::FFGLShader mean_;
+    PingPongPair state_;
+    ffglex::FFGLFBO fitted_;  // each window's model, before the mean over windows
+    ffglex::FFGLFBO model_;
+    bool fresh_ = true;
+};
+
+}  // namespace fx::matte

@@ -1,0 +1,265 @@
+// The matte's refinement (matte/MatteRefinement) on a headless context, on hand-made pictures
+// and mattes: the guided filter's model against its CPU reference, the refined edge moving onto
+// the picture's edge, and the steadying over time (held on still texels, taken at once where the
+// picture changed, nothing kept across a fresh start).
+#include "GuidedMatteReference.h"
+#include "ReferenceInput.h"
+#include "matte/MatteRefinement.h"
+#include "tools/hostlib/HeadlessGL.h"
+#include "tools/hostlib/HostTexture.h"
+#include "tools/hostlib/ScopedGLState.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qp::test {
+namespace {
+
+using fx::matte::MatteRefinement;
+
+constexpr int kMatteWidth = 64, kMatteHeight = 36;
+// The picture at four times the matte's size, so that the input taps of one matte texel fall on
+// one 4 × 4 block.
+constexpr int kPictureWidth = 4 * kMatteWidth, kPictureHeight = 4 * kMatteHeight;
+
+// A float texture's texels, rows as GL numbers them.
+std::vector<std::array<float, 4>> readTexels(GLuint texture, int width, int height)
+{
+    std::vector<std::array<float, 4>> texels(static_cast<size_t>(width) * height);
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    {
+        hostlib::ScopedFramebufferBinding bound(GL_READ_FRAMEBUFFER, framebuffer);
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_FLOAT, texels.data());
+    }
+    glDeleteFramebuffers(1, &framebuffer);
+    return texels;
+}
+
+// A picture, bottom row first as hosts hand it over, from its straight colour at (x, y) with
+// y counted from the top; opaque.
+std::vector<unsigned char> makePicture(const std::function<std::array<int, 3>(int, int)>& colour)
+{
+    std::vector<unsigned char> rgba(static_cast<size_t>(kPictureWidth) * kPictureHeight * 4, 255);
+    for (int y = 0; y < kPictureHeight; ++y)
+        for (int x = 0; x < kPictureWidth; ++x) {
+            const std::array<int, 3> c = colour(x, y);
+            for (int k = 0; k < 3; ++k)
+                rgba[(static_cast<size_t>(kPictureHeight - 1 - y) * kPictureWidth + x) * 4 + k]
+                    = static_cast<unsigned char>(c[k]);
+        }
+    return rgba;
+}
+
+// A network matte (r, row 0 at the top) from its value per texel.
+std::vector<float> makeMatte(const std::function<float(int, int)>& value)
+{
+    std::vector<float> texels(static_cast<size_t>(kMatteWidth) * kMatteHeight * 4, 0.0f);
+    for (int y = 0; y < kMatteHeight; ++y)
+        for (int x = 0; x < kMatteWidth; ++x)
+            texels[(static_cast<size_t>(y) * kMatteWidth + x) * 4] = value(x, y);
+    return texels;
+}
+
+// A grey card on the left of x = kEdge, a blue wall on the right, with a faint texture; the
+// network's matte a soft step six picture pixels right of it, as a coarse matte would put it.
+constexpr int kEdge = 101;
+std::array<int, 3> cardAndWall(int x, int y)
+{
+    const int grain = (x * 7 + y * 13) % 5 - 2;
+    return x < kEdge ? std::array<int, 3>{180 + grain, 176 + grain, 170 + grain}
+                     : std::array<int, 3>{40 + grain, 60 + grain, 150 + grain};
+}
+float offsetStep(int x, int)
+{
+    const float picturePosition = (x + 0.5f) * 4.0f;
+    return 1.0f - std::clamp((picturePosition - (kEdge + 6.0f)) / 12.0f + 0.5f, 0.0f, 1.0f);
+}
+
+class MatteRefinementGLTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        std::string error;
+        context_ = hostlib::HeadlessGLContext::create(&error);
+        ASSERT_TRUE(context_) << error;
+        ASSERT_TRUE(context_->makeCurrent());
+        ASSERT_TRUE(hostlib::loadGLFunctions(&error)) << error;
+    }
+    static void TearDownTestSuite()
+    {
+        hostlib::HeadlessGLContext::clearCurrent();
+        context_.reset();
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(quad_.Initialise());
+        ASSERT_TRUE(refinement_.Create(kMatteWidth, kMatteHeight));
+    }
+    void TearDown() override
+    {
+        refinement_.Release();
+        quad_.Release();
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+
+    // One run of the refinement on a picture and a network matte; false if either cannot be made.
+    bool run(const std::vector<unsigned char>& picture, const std::vector<float>& matte, float hold)
+    {
+        hostlib::HostTexture pictureTexture, matteTexture;
+        const bool made = pictureTexture.createRGBA8(kPictureWidth, kPictureHeight, picture.data())
+            && matteTexture.createRGBA32F(kMatteWidth, kMatteHeight, matte.data());
+        if (made)
+            refinement_.Run(matteTexture.handle(),
+                fx::matte::MattePicture{pictureTexture.handle(), kPictureWidth, kPictureHeight, 1.0f, 1.0f}, hold,
+                quad_);
+        pictureTexture.release();
+        matteTexture.release();
+        return made;
+    }
+    std::vector<std::array<float, 4>> state() const
+    {
+        return readTexels(refinement_.StateTexture(), kMatteWidth, kMatteHeight);
+    }
+    // The GPU's model in the reference's form (offset b, not one less it).
+    GuidedMatteModel model() const
+    {
+        GuidedMatteModel m{kMatteWidth, kMatteHeight, {}};
+        for (const std::array<float, 4>& t : readTexels(refinement_.ModelTexture(), kMatteWidth, kMatteHeight))
+            m.texels.push_back({t[0], t[1], t[2], 1.0 - t[3]});
+        return m;
+    }
+
+    static std::unique_ptr<hostlib::HeadlessGLContext> context_;
+    ffglex::FFGLScreenQuad quad_;
+    MatteRefinement refinement_;
+};
+std::unique_ptr<hostlib::HeadlessGLContext> MatteRefinementGLTest::context_;
+
+TEST_F(MatteRefinementGLTest, TheModelIsTheGuidedFilterOfTheMatteInThePicturesColour)
+{
+    const std::vector<unsigned char> picture = makePicture(cardAndWall);
+    const std::vector<float> matte = makeMatte(offsetStep);
+    ASSERT_TRUE(run(picture, matte, 0.0f));
+
+    // The state holds the picture as the network's input pass sees it and, fresh, the matte.
+    const ReferenceTensor input
+        = referenceInput(picture, kPictureWidth, kPictureHeight, {kMatteHeight, kMatteWidth, 3});
+    ReferenceTensor guide = input, steadied = makeTensor({kMatteHeight, kMatteWidth, 1});
+    const std::vector<std::array<float, 4>> s = state();
+    double worstGuide = 0.0, worstMatte = 0.0;
+    for (int y = 0; y < kMatteHeight; ++y)
+        for (int x = 0; x < kMatteWidth; ++x) {
+            const std::array<float, 4>& t = s[static_cast<size_t>(y) * kMatteWidth + x];
+            for (int c = 0; c < 3; ++c) {
+                worstGuide = std::max(worstGuide, double(std::fabs(t[c] - input.at(y, x, c))));
+                guide.at(y, x, c) = t[c];
+            }
+            worstMatte
+                = std::max(worstMatte, double(std::fabs(t[3] - matte[(static_cast<size_t>(y) * kMatteWidth + x) * 4])));
+            steadied.at(y, x, 0) = t[3];
+        }
+    // GL's bilinear weights come in steps of 1/256 of a texel.
+    EXPECT_LE(worstGuide, 2.0 / 255.0);
+    EXPECT_EQ(worstMatte, 0.0) << "a fresh history keeps nothing";
+
+    // The model against the reference on the GPU's own guide, as the matte it gives at every
+    // texel centre: float32 sums of 25 texels against double, where ε keeps the system far from
+    // singular; 1e-4 still fails a wrong window, tap or sign by orders of magnitude.
+    const GuidedMatteModel ours = model();
+    const GuidedMatteModel reference
+        = guidedMatteModel(guide, steadied, fx::matte::kGuideRadius, fx::matte::kGuideEpsilon);
+    double worst = 0.0;
+    for (int y = 0; y < kMatteHeight; ++y)
+        for (int x = 0; x < kMatteWidth; ++x) {
+            const double u = (x + 0.5) / kMatteWidth, v = 1.0 - (y + 0.5) / kMatteHeight;
+            const std::array<double, 3> rgb{guide.at(y, x, 0), guide.at(y, x, 1), guide.at(y, x, 2)};
+            worst = std::max(worst, std::fabs(ours.matteAt(u, v, rgb) - reference.matteAt(u, v, rgb)));
+        }
+    EXPECT_LE(worst, 1e-4);
+}
+
+TEST_F(MatteRefinementGLTest, TheRefinedEdgeLiesOnThePicturesEdge)
+{
+    const std::vector<unsigned char> picture = makePicture(cardAndWall);
+    const std::vector<float> matte = makeMatte(offsetStep);
+    ASSERT_TRUE(run(picture, matte, 0.0f));
+    const GuidedMatteModel ours = model();
+    // Along a row through the middle, at the picture's own pixels: where the matte, read as the
+    // shaders read it, falls through one half.
+    const int row = kPictureHeight / 2;
+    auto crossing = [&](const std::function<double(double u, double v, int x)>& at) {
+        for (int x = 1; x < kPictureWidth; ++x) {
+            const double v = 1.0 - (row + 0.5) / kPictureHeight;
+            if (at((x - 0.5) / kPictureWidth, v, x - 1) >= 0.5 && at((x + 0.5) / kPictureWidth, v, x) < 0.5)
+                return x;
+        }
+        return -1;
+    };
+    const int refined = crossing([&](double u, double v, int x) {
+        std::array<double, 3> rgb;
+        for (int c = 0; c < 3; ++c)
+            rgb[c] = picture[(static_cast<size_t>(kPictureHeight - 1 - row) * kPictureWidth + x) * 4 + c] / 255.0;
+        return ours.matteAt(u, v, rgb);
+    });
+    const int raw = crossing([&](double u, double, int) {
+        const double t = u * kMatteWidth - 0.5;
+        const int x0 = std::clamp(static_cast<int>(std::floor(t)), 0, kMatteWidth - 1);
+        const int x1 = std::min(x0 + 1, kMatteWidth - 1);
+        const double f = std::clamp(t - std::floor(t), 0.0, 1.0);
+        return offsetStep(x0, 0) * (1 - f) + offsetStep(x1, 0) * f;
+    });
+    // Each window fits one linear model to both sides of the edge, so a matte this far off is
+    // pulled most of the way, not all of it.
+    EXPECT_GE(raw, kEdge + 5) << "the network's matte is off the edge";
+    EXPECT_GE(refined, kEdge) << "the card is the subject";
+    EXPECT_LE(refined, kEdge + 2) << "the refined matte falls within two pixels of the picture's edge (raw: " << raw
+                                  << ")";
+}
+
+TEST_F(MatteRefinementGLTest, StillTexelsAreHeldAndChangedOnesTakeTheNewMatteAtOnce)
+{
+    const std::vector<unsigned char> still = makePicture(cardAndWall);
+    // The same picture with its top half changed well past what counts as moving.
+    const std::vector<unsigned char> changed = makePicture([](int x, int y) {
+        std::array<int, 3> c = cardAndWall(x, y);
+        if (y < kPictureHeight / 2)
+            for (int& k : c)
+                k = 255 - k;
+        return c;
+    });
+    const float hold = 0.6f;
+    auto flat = [](float value) { return makeMatte([value](int, int) { return value; }); };
+    auto matteOfState = [&](int x, int y) { return state()[static_cast<size_t>(y) * kMatteWidth + x][3]; };
+
+    ASSERT_TRUE(run(still, flat(0.2f), hold));
+    EXPECT_FLOAT_EQ(matteOfState(10, 30), 0.2f) << "the first run after Create keeps nothing";
+    ASSERT_TRUE(run(still, flat(0.9f), hold));
+    const float held = 0.9f * (1 - hold) + 0.2f * hold;
+    EXPECT_NEAR(matteOfState(10, 30), held, 1e-6);
+    EXPECT_NEAR(matteOfState(10, 2), held, 1e-6);
+
+    // The top half changed: its texels (clear of the half's boundary) take the new matte as it is.
+    ASSERT_TRUE(run(changed, flat(0.0f), hold));
+    const std::vector<std::array<float, 4>> s = state();
+    for (int y : {0, 5, kMatteHeight / 2 - 2})
+        EXPECT_EQ(s[static_cast<size_t>(y) * kMatteWidth + 10][3], 0.0f) << "row " << y;
+    for (int y : {kMatteHeight / 2 + 1, kMatteHeight - 1})
+        EXPECT_NEAR(s[static_cast<size_t>(y) * kMatteWidth + 10][3], held * hold, 1e-6) << "row " << y;
+
+    // A fresh start keeps nothing of before, even on a still picture.
+    refinement_.Restart();
+    ASSERT_TRUE(run(changed, flat(0.7f), hold));
+    EXPECT_FLOAT_EQ(matteOfState(10, 30), 0.7f);
+}
+
+}  // namespace
+}  // namespace qp::test

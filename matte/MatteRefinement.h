@@ -15,7 +15,7 @@ namespace fx::matte {
 
 // The guided filter's window radius in matte texels, and its regularisation on the picture's
 // covariance (colours in [0, 1]): larger keeps the model closer to the matte's local mean.
-constexpr int kGuideRadius = 2;
+constexpr int kGuideRadius = 1;
 constexpr float kGuideEpsilon = 0.001f;
 // A matte texel whose picture changed by at most kStillBelow in every channel since the last
 // frame is still, from kMovingAbove it is moving; in between it is blended from one to the other.

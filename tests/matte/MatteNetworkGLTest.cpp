@@ -218,21 +218,11 @@ TEST_F(MatteNetworkGLTest, TheMatteMatchesTheRecordedMasksOfTheModelsOwnSolution
         const OracleImage frame = loadOracleImage("frames", name, 3);
         const OracleImage mask = loadOracleImage("masks", name, 1);
         ASSERT_FALSE(frame.pixels.empty() || mask.pixels.empty());
-        // The frame at twice its size, each pixel a 2 × 2 block, bottom row first as hosts hand
-        // pictures over: the input pass's four taps then land on the block's four pixels, so
-        // the network sees the frame itself, as the recorded solution did. (At its own size the
-        // taps would average neighbours, the way they average any picture larger than the
-        // network's input.)
-        const int width = 2 * frame.width, height = 2 * frame.height;
-        std::vector<unsigned char> bottomUp(static_cast<size_t>(width) * height * 4, 255);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                for (int c = 0; c < 3; ++c)
-                    bottomUp[(static_cast<size_t>(height - 1 - y) * width + x) * 4 + c]
-                        = frame.pixels[(static_cast<size_t>(y / 2) * frame.width + x / 2) * 3 + c];
+        const OracleImage doubled = doubledBottomUp(frame);
         hostlib::HostTexture input;
-        ASSERT_TRUE(input.createRGBA8(static_cast<uint32_t>(width), static_cast<uint32_t>(height), bottomUp.data()));
-        ASSERT_TRUE(matte.Run(input.handle(), width, height, 1.0f, 1.0f, quad));
+        ASSERT_TRUE(input.createRGBA8(static_cast<uint32_t>(doubled.width), static_cast<uint32_t>(doubled.height),
+            doubled.pixels.data()));
+        ASSERT_TRUE(matte.Run(input.handle(), doubled.width, doubled.height, 1.0f, 1.0f, quad));
         const ReferenceTensor ours = readBack(matte.TargetOf(network.output), network.tensors[network.output]);
         input.release();
 

@@ -3,8 +3,10 @@
 // the picture's edge, and the steadying over time (held on still texels, taken at once where the
 // picture changed, nothing kept across a fresh start).
 #include "GuidedMatteReference.h"
+#include "OracleMasks.h"
 #include "ReferenceInput.h"
 #include "matte/MatteRefinement.h"
+#include "matte/PersonMatteGL.h"
 #include "tools/hostlib/HeadlessGL.h"
 #include "tools/hostlib/HostTexture.h"
 #include "tools/hostlib/ScopedGLState.h"
@@ -70,7 +72,8 @@ std::vector<float> makeMatte(const std::function<float(int, int)>& value)
 }
 
 // A grey card on the left of x = kEdge, a blue wall on the right, with a faint texture; the
-// network's matte a soft step six picture pixels right of it, as a coarse matte would put it.
+// network's matte a soft step (two of its texels wide) one of its texels right of it, as a
+// coarse matte would put it.
 constexpr int kEdge = 101;
 std::array<int, 3> cardAndWall(int x, int y)
 {
@@ -81,7 +84,7 @@ std::array<int, 3> cardAndWall(int x, int y)
 float offsetStep(int x, int)
 {
     const float picturePosition = (x + 0.5f) * 4.0f;
-    return 1.0f - std::clamp((picturePosition - (kEdge + 6.0f)) / 12.0f + 0.5f, 0.0f, 1.0f);
+    return 1.0f - std::clamp((picturePosition - (kEdge + 4.0f)) / 8.0f + 0.5f, 0.0f, 1.0f);
 }
 
 class MatteRefinementGLTest : public ::testing::Test {
@@ -217,12 +220,9 @@ TEST_F(MatteRefinementGLTest, TheRefinedEdgeLiesOnThePicturesEdge)
         const double f = std::clamp(t - std::floor(t), 0.0, 1.0);
         return offsetStep(x0, 0) * (1 - f) + offsetStep(x1, 0) * f;
     });
-    // Each window fits one linear model to both sides of the edge, so a matte this far off is
-    // pulled most of the way, not all of it.
-    EXPECT_GE(raw, kEdge + 5) << "the network's matte is off the edge";
+    EXPECT_GE(raw, kEdge + 3) << "the network's matte is off the edge";
     EXPECT_GE(refined, kEdge) << "the card is the subject";
-    EXPECT_LE(refined, kEdge + 2) << "the refined matte falls within two pixels of the picture's edge (raw: " << raw
-                                  << ")";
+    EXPECT_LE(refined, kEdge + 1) << "the refined matte falls at the picture's edge (raw: " << raw << ")";
 }
 
 TEST_F(MatteRefinementGLTest, StillTexelsAreHeldAndChangedOnesTakeTheNewMatteAtOnce)
@@ -259,6 +259,61 @@ TEST_F(MatteRefinementGLTest, StillTexelsAreHeldAndChangedOnesTakeTheNewMatteAtO
     refinement_.Restart();
     ASSERT_TRUE(run(changed, flat(0.7f), hold));
     EXPECT_FLOAT_EQ(matteOfState(10, 30), 0.7f);
+}
+
+// The close-ups the model's own solution recorded, through the network and the refinement: the
+// refined matte, read at the matte's texel centres in the picture's colour there, still marks
+// the people the recorded masks mark. It is not the recorded matte any more (its edges follow
+// the picture), so its IoU is held a little below the network's own.
+TEST_F(MatteRefinementGLTest, TheRefinedCloseUpsKeepThePeopleOfTheRecordedMasks)
+{
+    fx::matte::PersonMatteGL network;
+    ASSERT_TRUE(network.InitGL());
+    const fx::matte::Network& description = fx::matte::personMatteNetwork();
+    const fx::matte::TensorShape& shape = description.tensors[description.output];
+    MatteRefinement refinement;
+    ASSERT_TRUE(refinement.Create(shape.width, shape.height));
+    double difference = 0.0;
+    long long intersection = 0, unionCount = 0, pixels = 0;
+    for (const char* name : kOracleFrames) {
+        SCOPED_TRACE(name);
+        const OracleImage mask = loadOracleImage("masks", name, 1);
+        const OracleImage doubled = doubledBottomUp(loadOracleImage("frames", name, 3));
+        ASSERT_FALSE(mask.pixels.empty() || doubled.pixels.empty());
+        hostlib::HostTexture input;
+        ASSERT_TRUE(input.createRGBA8(static_cast<uint32_t>(doubled.width), static_cast<uint32_t>(doubled.height),
+                                      doubled.pixels.data()));
+        ASSERT_TRUE(network.Run(input.handle(), doubled.width, doubled.height, 1.0f, 1.0f, quad_));
+        refinement.Restart();
+        refinement.Run(network.MatteTexture(),
+                       fx::matte::MattePicture{input.handle(), doubled.width, doubled.height, 1.0f, 1.0f}, 0.0f, quad_);
+        input.release();
+
+        const std::vector<std::array<float, 4>> state = readTexels(refinement.StateTexture(), shape.width, shape.height);
+        const std::vector<std::array<float, 4>> model = readTexels(refinement.ModelTexture(), shape.width, shape.height);
+        std::vector<float> refined(state.size());
+        for (size_t i = 0; i < state.size(); ++i) {
+            const std::array<float, 4>& m = model[i];
+            const double q = m[0] * state[i][0] + m[1] * state[i][1] + m[2] * state[i][2] + 1.0 - m[3];
+            refined[i] = static_cast<float>(std::clamp(q, 0.0, 1.0));
+        }
+        const MaskAgreement agreement = compareWithOracle(mask, refined);
+        std::printf("%s: refined matte against the recorded mask: mean |difference| %.4f, IoU at 0.5 %.3f (%d pixels)\n",
+                    name, agreement.meanAbsoluteDifference, agreement.iou(), agreement.unionCount);
+        difference += agreement.meanAbsoluteDifference * static_cast<double>(refined.size());
+        pixels += static_cast<long long>(refined.size());
+        intersection += agreement.intersection;
+        unionCount += agreement.unionCount;
+    }
+    const double iou = double(intersection) / double(unionCount), meanDifference = difference / double(pixels);
+    std::printf("pooled: mean |difference| %.4f, IoU at 0.5 %.3f\n", meanDifference, iou);
+    EXPECT_GT(unionCount, kMinPooledUnion);
+    // Measured 0.975 and 0.0021 with the window's radius at 1 (0.964 and 0.0034 at 2); the
+    // network's own matte agrees with the masks at 0.998 and 0.0012 (MatteNetworkGLTest).
+    EXPECT_GE(iou, 0.97);
+    EXPECT_LE(meanDifference, kMaxMeanAbsoluteDifference);
+    refinement.Release();
+    network.DeInitGL();
 }
 
 }  // namespace

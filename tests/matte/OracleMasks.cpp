@@ -38,6 +38,18 @@ OracleImage loadOracleFrameBottomUp(const std::string& name)
     return image;
 }
 
+OracleImage doubledBottomUp(const OracleImage& frame)
+{
+    OracleImage doubled{2 * frame.width, 2 * frame.height, {}};
+    doubled.pixels.assign(static_cast<size_t>(doubled.width) * doubled.height * 4, 255);
+    for (int y = 0; y < doubled.height; ++y)
+        for (int x = 0; x < doubled.width; ++x)
+            for (int c = 0; c < 3; ++c)
+                doubled.pixels[(static_cast<size_t>(doubled.height - 1 - y) * doubled.width + x) * 4 + c] =
+                    frame.pixels[(static_cast<size_t>(y / 2) * frame.width + x / 2) * 3 + c];
+    return doubled;
+}
+
 MaskAgreement compareWithOracle(const OracleImage& mask, const std::vector<float>& matte)
 {
     MaskAgreement agreement;

@@ -34,6 +34,11 @@ struct OracleImage {
 OracleImage loadOracleImage(const std::string& folder, const std::string& name, int channels);
 // A frame as RGBA rows from the bottom, as a host hands a picture over in a texture.
 OracleImage loadOracleFrameBottomUp(const std::string& name);
+// A frame (RGB, as loaded) at twice its size, each pixel a 2 × 2 block, as opaque RGBA rows from
+// the bottom: the input pass's four taps then land on the block's four pixels, so the network
+// sees the frame itself, as the recorded solution did. (At its own size the taps would average
+// neighbours, the way they average any picture larger than the network's input.)
+OracleImage doubledBottomUp(const OracleImage& frame);
 
 // A matte (probabilities, rows from the top) against a recorded mask of the same size.
 struct MaskAgreement {

@@ -3,11 +3,15 @@
 // (tests/matte), so nothing of the plugin changes: the network on the whole frame, as the plugin
 // runs it, and with the mattes of 2 × 2 and 3 × 3 overlapping tiles (each stretched to the
 // network's input as the whole frame is) merged in by their maximum. Each configuration is
-// scored like qp-matte-score, against the clean-plate key of the same frames.
+// scored like qp-matte-score, against the clean-plate key of the same frames. With --guided each
+// run's matte is read through the guided filter's model in the pixel's colour, as the plugin
+// reads its matte (its steadying over time is left out: the frames are spread over the clip).
 //
-//   qp-matte-tiles vtest.avi --frames 24
+//   qp-matte-tiles vtest.avi --frames 24 [--guided]
 #include "MaskScore.h"
+#include "GuidedMatteReference.h"
 #include "ReferenceInput.h"
+#include "matte/MatteRefinement.h"
 
 #include "CleanPlateKey.h"
 #include "FfmpegPipe.h"
@@ -17,6 +21,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -48,7 +53,10 @@ std::vector<Tile> tilesOf(uint32_t width, uint32_t height, int n, double overlap
 // the camera marks a large blob on a crop of an empty floor, and a person that large in a tile
 // is found on the whole frame anyway. Returns whether the tile was merged.
 // Where the tile's matte is below `floor`, it adds nothing.
-bool runTile(const qprender::RgbaImage& frame, const Tile& tile, double maxShare, float floor, std::vector<float>* matte)
+// With `guided`, the tile's matte is read as the plugin reads its matte: through the guided
+// filter's model of it, applied to each pixel's colour.
+bool runTile(const qprender::RgbaImage& frame, const Tile& tile, double maxShare, float floor, bool guided,
+             std::vector<float>* matte)
 {
     const fx::matte::Network& network = fx::matte::personMatteNetwork();
     // The reference reads pictures bottom row first, as GL does.
@@ -65,11 +73,18 @@ bool runTile(const qprender::RgbaImage& frame, const Tile& tile, double maxShare
     const size_t marked = size_t(std::count_if(out.values.begin(), out.values.end(), [](float p) { return p >= 0.5f; }));
     if (double(marked) > maxShare * double(out.values.size()))
         return false;
+    const qp::test::GuidedMatteModel model =
+        guided ? qp::test::guidedMatteModel(rgb, out, fx::matte::kGuideRadius, fx::matte::kGuideEpsilon)
+               : qp::test::GuidedMatteModel{};
     for (uint32_t y = 0; y < tile.height; ++y)
         for (uint32_t x = 0; x < tile.width; ++x) {
             const float u = (x + 0.5f) / tile.width, v = 1.0f - (y + 0.5f) / tile.height;
-            float& m = (*matte)[size_t(tile.y + y) * frame.width + tile.x + x];
-            const float p = qp::test::sampleMatte(out, u, v);
+            const size_t pixel = size_t(tile.y + y) * frame.width + tile.x + x;
+            float& m = (*matte)[pixel];
+            std::array<double, 3> colour;
+            for (int c = 0; c < 3; ++c)
+                colour[size_t(c)] = frame.pixels[pixel * 4 + size_t(c)] / 255.0;
+            const float p = guided ? float(model.matteAt(u, v, colour)) : qp::test::sampleMatte(out, u, v);
             if (p >= floor)
                 m = std::max(m, p);
         }
@@ -86,6 +101,7 @@ int main(int argc, char** argv)
     uint32_t frames = 24, plateFrames = 31;
     double overlap = 0.25, maxTileShare = 0.2;
     float tileFloor = 0.0f;
+    bool guided = false;
     app.add_option("clip", clip, "a static-camera clip")->required();
     app.add_option("--frames", frames, "frames spread over the clip")->capture_default_str()->check(CLI::Range(1, 10000));
     app.add_option("--overlap", overlap, "how much larger than 1/n of the frame a tile is")
@@ -97,6 +113,7 @@ int main(int argc, char** argv)
     app.add_option("--tile-floor", tileFloor, "a tile's matte adds nothing below this probability")
         ->capture_default_str()
         ->check(CLI::Range(0.0f, 1.0f));
+    app.add_flag("--guided", guided, "read each run's matte through the guided filter's model, as the plugin does");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -144,8 +161,8 @@ int main(int argc, char** argv)
         for (int level = 0; level < 3; ++level) {
             for (const Tile& tile : tilesOf(w, h, level + 1, overlap)) {
                 // The whole frame is always taken, as the plugin takes it.
-                const bool merged = level == 0 ? runTile(frame, tile, 1.0, 0.0f, &matte)
-                                               : runTile(frame, tile, maxTileShare, tileFloor, &matte);
+                const bool merged = level == 0 ? runTile(frame, tile, 1.0, 0.0f, guided, &matte)
+                                               : runTile(frame, tile, maxTileShare, tileFloor, guided, &matte);
                 ++tilesRun;
                 tilesLeftOut += merged ? 0 : 1;
             }

@@ -5,6 +5,7 @@
 #include "pipeline/PassDraw.h"
 #include "shaders/EmbeddedShaders.h"
 
+#include <algorithm>
 #include <string>
 
 namespace fx::matte {
@@ -45,7 +46,9 @@ bool compileMattePass(ffglex::FFGLShader& program, const PassProgram& pass, int 
     // The pass's constants come before tensor.glsl, which reads them.
     std::string fragment = "#version 410 core\n#define WEIGHT_WINDOW_TEXELS " + std::to_string(weightWindowTexels)
         + "\n" + std::string(pass.defines) + std::string(glsl::kMatteTensor) + "\n"
-        + (pass.kind == PassKind::Input ? std::string(glsl::kMattePicture) + "\n" : std::string())
+        + (pass.kind == PassKind::Input ? "#define MAX_PICTURES " + std::to_string(PersonMatteGL::kMaxBatch) + "\n"
+                    + std::string(glsl::kMattePicture) + "\n"
+                                        : std::string())
         + std::string(shaderOf(pass.kind));
     // Test builds: the real compile-failure path, for every matte program at once.
     if (faultInjected("pass-program", "matte"))
@@ -77,7 +80,7 @@ bool PersonMatteGL::InitGL()
         for (int i = 0; ok && i < network_.targetCount; ++i) {
             const PooledTarget& t = network_.targets[i];
             ok = targets_[static_cast<size_t>(i)].Create(
-                t.width, t.height, t.layers, t.halfFloat ? GL_RGBA16F : GL_RGBA32F);
+                t.width, t.height * batch_, t.layers, t.halfFloat ? GL_RGBA16F : GL_RGBA32F);
         }
     }
     if (!ok) {
@@ -111,26 +114,34 @@ const TensorTarget& PersonMatteGL::TargetOf(int tensor) const
 
 GLuint PersonMatteGL::MatteTexture() const { return IsReady() ? TargetOf(network_.output).GetTextureID() : 0; }
 
-bool PersonMatteGL::Run(
-    GLuint inputTexture, int width, int height, float maxU, float maxV, const ffglex::FFGLScreenQuad& quad)
+bool PersonMatteGL::Run(GLuint inputTexture, int width, int height, float maxU, float maxV,
+    const ffglex::FFGLScreenQuad& quad, const std::vector<PictureCrop>& crops)
 {
     if (!IsReady() || width < 1 || height < 1)
         return false;
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
-    DrawInputPass(inputTexture, width, height, maxU, maxV, quad);
+    DrawInputPass(inputTexture, width, height, maxU, maxV, quad, crops);
     for (int i = 1; i < network_.passCount; ++i)
         DrawPass(i, quad);
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     return true;
 }
 
-void PersonMatteGL::DrawInputPass(
-    GLuint inputTexture, int width, int height, float maxU, float maxV, const ffglex::FFGLScreenQuad& quad)
+void PersonMatteGL::DrawInputPass(GLuint inputTexture, int width, int height, float maxU, float maxV,
+    const ffglex::FFGLScreenQuad& quad, const std::vector<PictureCrop>& crops)
 {
     const TensorShape& in = network_.tensors[network_.input];
     ffglex::FFGLShader& program = programs_[static_cast<size_t>(network_.passes[0].program)];
-    drawPass(kBenchPassName, program, PassTarget(TargetOf(network_.input).GetGLID(), in.width, in.height), quad,
+    {
+        // An array uniform, set on the program before the pass binds it again.
+        PictureCrop each[kMaxBatch];
+        std::copy_n(crops.begin(), std::min<size_t>(crops.size(), kMaxBatch), each);
+        const ffglex::ScopedShaderBinding bound(program.GetGLID());
+        glUniform4fv(glGetUniformLocation(program.GetGLID(), "pictureCrops"), batch_, &each[0].left);
+    }
+    drawPass(kBenchPassName, program,
+        PassTarget(TargetOf(network_.input).GetGLID(), in.width, in.height * batch_), quad,
         {PassTexture{0, "inputTexture", inputTexture}},
         {PassUniform::Vec2("maxUV", maxU, maxV), PassUniform::Vec2("pictureSize", f(width), f(height))});
 }
@@ -154,7 +165,7 @@ void PersonMatteGL::DrawPass(int index, const ffglex::FFGLScreenQuad& quad)
     // Slices side by side, as many to a texel column as the target has layers.
     const TensorTarget& written = TargetOf(p.output);
     const int columns = (slicesOf(out.channels) + written.GetLayers() - 1) / written.GetLayers();
-    const PassTarget target(written.GetGLID(), out.width * columns, out.height);
+    const PassTarget target(written.GetGLID(), out.width * columns, out.height * batch_);
     if (p.kind == PassKind::Elementwise) {
         drawPass(kBenchPassName, program, target, quad, textures, {});
         return;

@@ -15,9 +15,20 @@
 
 namespace fx::matte {
 
+// A part of the picture, (left, top, right, bottom) in 0..1 from its top left corner.
+struct PictureCrop {
+    float left = 0.0f, top = 0.0f, right = 1.0f, bottom = 1.0f;
+};
+static_assert(sizeof(PictureCrop) == 4 * sizeof(float), "handed to GL as a vec4 each");
+
 class PersonMatteGL {
 public:
-    PersonMatteGL() = default;
+    // The most pictures one run takes.
+    static constexpr int kMaxBatch = 8;
+
+    // `batch` pictures a run (1 to kMaxBatch): the frame, or parts of it, each through the
+    // network on its own, all in the same passes (each tensor's target holds one copy a picture).
+    explicit PersonMatteGL(int batch = 1) : batch_(batch < 1 ? 1 : batch > kMaxBatch ? kMaxBatch : batch) {}
     PersonMatteGL(const PersonMatteGL&) = delete;
     PersonMatteGL& operator=(const PersonMatteGL&) = delete;
 
@@ -27,25 +38,31 @@ public:
     void DeInitGL();
     bool IsReady() const { return targetCount_ > 0; }
 
+    int Batch() const { return batch_; }
+
     // Runs the network on the width × height picture in `inputTexture` (its corner at maxU,
-    // maxV in texture coordinates). Leaves the caller's framebuffer, program, texture units and
+    // maxV in texture coordinates): picture b of the batch is crops[b] of it (the whole picture
+    // where crops has no entry b). Leaves the caller's framebuffer, program, texture units and
     // viewport as they were. False when not ready.
-    bool Run(GLuint inputTexture, int width, int height, float maxU, float maxV, const ffglex::FFGLScreenQuad& quad);
+    bool Run(GLuint inputTexture, int width, int height, float maxU, float maxV, const ffglex::FFGLScreenQuad& quad,
+             const std::vector<PictureCrop>& crops = {});
 
     // The probability of a person per matte pixel in the red channel, row 0 at the top of the
-    // picture (sample it at 1 − v). Its target holds nothing else.
+    // picture (sample it at 1 − v); picture b of the batch in rows [b · h, (b + 1) · h) of the
+    // matte's h rows. Its target holds nothing else.
     GLuint MatteTexture() const;
 
     // For tests, the steps of Run one at a time (they change the viewport): the input pass, then
     // passes 1 to passCount − 1 in order; and the target that holds a tensor written by a pass,
     // until a later pass reuses it.
-    void DrawInputPass(
-        GLuint inputTexture, int width, int height, float maxU, float maxV, const ffglex::FFGLScreenQuad& quad);
+    void DrawInputPass(GLuint inputTexture, int width, int height, float maxU, float maxV,
+        const ffglex::FFGLScreenQuad& quad, const std::vector<PictureCrop>& crops = {});
     void DrawPass(int index, const ffglex::FFGLScreenQuad& quad);
     const TensorTarget& TargetOf(int tensor) const;
 
 private:
     const Network& network_ = personMatteNetwork();
+    int batch_;
     std::unique_ptr<ffglex::FFGLShader[]> programs_;  // as Network::programs
     WeightBuffer weights_;
     std::vector<LayerWeightPlacement> placements_;

@@ -30,8 +30,8 @@ vec4 channels(ivec3 e, int slice)
     sourceOf(e.y, IN_HEIGHT, OUT_HEIGHT, py, y0, y1);
     sourceOf(e.x, IN_WIDTH, OUT_WIDTH, px, x0, x1);
     float fy = py - float(y0), fx = px - float(x0);
-    vec4 top = mix(tensorTexel(inputTensor, IN_WIDTH, x0, y0, slice), tensorTexel(inputTensor, IN_WIDTH, x1, y0, slice), fx);
-    vec4 bottom = mix(tensorTexel(inputTensor, IN_WIDTH, x0, y1, slice), tensorTexel(inputTensor, IN_WIDTH, x1, y1, slice), fx);
+    vec4 top = mix(tensorTexel(inputTensor, IN_WIDTH, IN_HEIGHT, x0, y0, slice), tensorTexel(inputTensor, IN_WIDTH, IN_HEIGHT, x1, y0, slice), fx);
+    vec4 bottom = mix(tensorTexel(inputTensor, IN_WIDTH, IN_HEIGHT, x0, y1, slice), tensorTexel(inputTensor, IN_WIDTH, IN_HEIGHT, x1, y1, slice), fx);
     return activate(mix(top, bottom, fy), ACTIVATION);
 }
 #else
@@ -47,7 +47,7 @@ vec4 channels(ivec3 e, int slice)
             int ix = e.x * STRIDE_X - PAD_X + kx;
             if (ix < 0 || ix >= IN_WIDTH)
                 continue;
-            sum += weightTexel(base + ky * KERNEL_WIDTH + kx) * tensorTexel(inputTensor, IN_WIDTH, ix, iy, slice);
+            sum += weightTexel(base + ky * KERNEL_WIDTH + kx) * tensorTexel(inputTensor, IN_WIDTH, IN_HEIGHT, ix, iy, slice);
         }
     }
     return activate(sum, ACTIVATION);

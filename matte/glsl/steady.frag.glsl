@@ -13,7 +13,7 @@ uniform float hold;  // the share of the last steadied matte kept where the pict
 void main()
 {
     ivec2 texel = ivec2(gl_FragCoord.xy);
-    vec3 picture = pictureTexel(texel, vec2(MATTE_WIDTH, MATTE_HEIGHT));
+    vec3 picture = pictureTexel(texel, vec2(MATTE_WIDTH, MATTE_HEIGHT), vec4(0.0, 0.0, 1.0, 1.0));
     float matte = texelFetch(networkMatte, texel, 0).r;
     vec4 previous = texelFetch(previousState, texel, 0);
     vec3 change = abs(picture - previous.rgb);

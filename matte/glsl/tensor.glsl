@@ -7,8 +7,9 @@
 // height × width × channels lives in the corner (width · slices) × height of a pooled float or
 // half-float texture: slice s, four channels, fills columns [s·width, (s+1)·width). Row 0 is
 // the top of the picture. The 1 × 1 tensors that squeeze passes write, four slices a fragment,
-// live in texture arrays of four layers instead: slice s in layer s mod 4, column ⌊s / 4⌋; passes
-// read them as scales (SCALE_LAYERED) or broadcast operands (COMBINE_LAYERED).
+// live in texture arrays of four layers instead: slice s in layer s mod 4, column ⌊s / 4⌋, row
+// the picture of the batch; passes read them as scales (SCALE_LAYERED) or broadcast operands
+// (COMBINE_LAYERED).
 #ifndef ACTIVATION
 #define ACTIVATION 0  // the main operator's activation (codes as in activate)
 #endif
@@ -43,6 +44,10 @@
 #define COMBINE_LAYERED 0  // combineTensor is 1 × 1 and lives in layers
 #endif
 
+#ifndef IN_HEIGHT
+#define IN_HEIGHT 1  // for passes that read their input where they write (the input and elementwise passes)
+#endif
+
 #ifndef WEIGHT_WINDOW_TEXELS
 #define WEIGHT_WINDOW_TEXELS 1  // the length of every pass's window onto the weights
 #endif
@@ -61,15 +66,22 @@ vec4 weightTexel(int index)
     return weightWindow[index - int(weightWindowStart + 0.5)];
 }
 
-vec4 tensorTexel(sampler2D tensor, int width, int x, int y, int slice)
+// The picture of the batch this fragment works on: with several pictures at once (the frame and
+// crops of it), picture b's tensors take rows [b · height, (b + 1) · height) of their targets,
+// slices side by side as for one. Set by outputElement (a squeeze pass sets it itself).
+int matteBatch = 0;
+
+vec4 tensorTexel(sampler2D tensor, int width, int height, int x, int y, int slice)
 {
-    return texelFetch(tensor, ivec2(slice * width + x, y), 0);
+    return texelFetch(tensor, ivec2(slice * width + x, matteBatch * height + y), 0);
 }
 
-// The output element this fragment computes: x, y and slice.
+// The output element this fragment computes: x, y and slice (and matteBatch).
 ivec3 outputElement()
 {
     ivec2 p = ivec2(gl_FragCoord.xy);
+    matteBatch = p.y / OUT_HEIGHT;
+    p.y -= matteBatch * OUT_HEIGHT;
 #if OUT_SLICES == 1
     // One slice: the same weights for every fragment, which the compiler can then load once.
     return ivec3(p, 0);
@@ -108,20 +120,20 @@ uniform sampler2D scaleTensor;
 #if SCALE_LAYERED || COMBINE_LAYERED
 vec4 layeredTexel(sampler2DArray tensor, int slice)
 {
-    return texelFetch(tensor, ivec3(slice / 4, 0, slice % 4), 0);
+    return texelFetch(tensor, ivec3(slice / 4, matteBatch, slice % 4), 0);
 }
 #endif
 
 vec4 readInput(int width, int x, int y, int slice)
 {
-    vec4 v = tensorTexel(inputTensor, width, x, y, slice);
+    vec4 v = tensorTexel(inputTensor, width, IN_HEIGHT, x, y, slice);
 #if HAS_SCALE && SCALE_LAYERED
     v *= layeredTexel(scaleTensor, slice);
 #elif HAS_SCALE
-    v *= tensorTexel(scaleTensor, 1, 0, 0, slice);
+    v *= tensorTexel(scaleTensor, 1, 1, 0, 0, slice);
 #endif
 #if HAS_ADDEND
-    v += tensorTexel(addendTensor, width, x, y, slice);
+    v += tensorTexel(addendTensor, width, IN_HEIGHT, x, y, slice);
 #endif
     return v;
 }
@@ -142,7 +154,7 @@ vec4 finish(vec4 v, ivec3 e)
 #if COMBINE_LAYERED
     vec4 b = layeredTexel(combineTensor, e.z);
 #elif COMBINE_BROADCAST
-    vec4 b = tensorTexel(combineTensor, 1, 0, 0, e.z);
+    vec4 b = tensorTexel(combineTensor, 1, 1, 0, 0, e.z);
 #else
     vec4 b = texelFetch(combineTensor, ivec2(gl_FragCoord.xy), 0);
 #endif

@@ -27,7 +27,7 @@ void main()
                 continue;
             int w = base + ((e.z * KERNEL_HEIGHT + ky) * KERNEL_WIDTH + kx) * IN_SLICES * 4;
             for (int s = 0; s < IN_SLICES; ++s)
-                sum += pointwiseTerm(w + 4 * s, tensorTexel(inputTensor, IN_WIDTH, nx / STRIDE_X, ny / STRIDE_Y, s));
+                sum += pointwiseTerm(w + 4 * s, tensorTexel(inputTensor, IN_WIDTH, IN_HEIGHT, nx / STRIDE_X, ny / STRIDE_Y, s));
         }
     }
     fragColor = finish(activate(sum, ACTIVATION), e);

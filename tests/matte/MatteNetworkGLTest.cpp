@@ -40,8 +40,8 @@ constexpr float kInputTolerance = 2.0f / 255.0f;
 
 // A tensor from the corner of the (pooled) target that holds it: slice s of channels
 // [4s, 4s + 4) in columns from s · width on; in a layered target, in layer s mod 4 and columns
-// from ⌊s / 4⌋ · width on.
-ReferenceTensor readBack(const fx::matte::TensorTarget& target, const TensorShape& shape)
+// from ⌊s / 4⌋ · width on. Picture `picture` of a batch, from row picture · height on.
+ReferenceTensor readBack(const fx::matte::TensorTarget& target, const TensorShape& shape, int picture = 0)
 {
     const int layers = target.GetLayers();
     const size_t layerFloats = static_cast<size_t>(target.GetWidth()) * target.GetHeight() * 4;
@@ -62,8 +62,9 @@ ReferenceTensor readBack(const fx::matte::TensorTarget& target, const TensorShap
                 const int slice = c / 4;
                 const int layer = layers > 1 ? slice % 4 : 0;
                 const int column = (layers > 1 ? slice / 4 : slice) * shape.width + x;
+                const size_t row = static_cast<size_t>(picture) * shape.height + y;
                 t.at(y, x, c) = texels[layerFloats * static_cast<size_t>(layer)
-                    + (static_cast<size_t>(y) * target.GetWidth() + column) * 4 + c % 4];
+                    + (row * target.GetWidth() + column) * 4 + c % 4];
             }
     return t;
 }
@@ -231,6 +232,51 @@ TEST_F(MatteNetworkGLTest, TheMatteMatchesTheRecordedMasksOfTheModelsOwnSolution
     score.expectPooledAgrees();
 
     matte.DeInitGL();
+    quad.Release();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Several pictures in one run: each comes out as the network run on it alone gives it (the
+// same programs: exactly), so no pass reads across from one picture's tensors to another's
+// (a convolution's padding, a squeeze's mean, a resize's edge).
+TEST_F(MatteNetworkGLTest, ABatchGivesEachPictureWhatARunOfItAloneGives)
+{
+    const std::vector<fx::matte::PictureCrop> crops = {
+        {0.0f, 0.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 0.5f, 0.5f}, {0.3f, 0.2f, 0.9f, 0.8f}};
+    ffglex::FFGLScreenQuad quad;
+    ASSERT_TRUE(quad.Initialise());
+    fx::matte::PersonMatteGL alone, batched(static_cast<int>(crops.size()));
+    ASSERT_TRUE(alone.InitGL());
+    ASSERT_TRUE(batched.InitGL());
+    const Network& network = fx::matte::personMatteNetwork();
+    const TensorShape& shape = network.tensors[network.output];
+    const OracleImage doubled = doubledBottomUp(loadOracleImage("frames", "messi5", 3));
+    ASSERT_FALSE(doubled.pixels.empty());
+    hostlib::HostTexture input;
+    ASSERT_TRUE(input.createRGBA8(static_cast<uint32_t>(doubled.width), static_cast<uint32_t>(doubled.height),
+        doubled.pixels.data()));
+
+    std::vector<ReferenceTensor> each;
+    for (const fx::matte::PictureCrop& crop : crops) {
+        ASSERT_TRUE(alone.Run(input.handle(), doubled.width, doubled.height, 1.0f, 1.0f, quad, {crop}));
+        each.push_back(readBack(alone.TargetOf(network.output), shape));
+    }
+    ASSERT_TRUE(batched.Run(input.handle(), doubled.width, doubled.height, 1.0f, 1.0f, quad, crops));
+    for (size_t i = 0; i < crops.size(); ++i) {
+        const ReferenceTensor ours = readBack(batched.TargetOf(network.output), shape, static_cast<int>(i));
+        float worst = 0.0f;
+        for (size_t k = 0; k < ours.values.size(); ++k)
+            worst = std::max(worst, std::fabs(ours.values[k] - each[i].values[k]));
+        EXPECT_EQ(worst, 0.0f) << "picture " << i;
+    }
+    float apart = 0.0f;
+    for (size_t k = 0; k < each[0].values.size(); ++k)
+        apart = std::max(apart, std::fabs(each[0].values[k] - each[1].values[k]));
+    EXPECT_GT(apart, 0.5f) << "the crops show different pictures";
+
+    input.release();
+    batched.DeInitGL();
+    alone.DeInitGL();
     quad.Release();
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }

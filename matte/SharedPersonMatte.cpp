@@ -7,8 +7,15 @@ namespace fx::matte {
 bool acquirePersonMatte(PersonMatteSlot& slot)
 {
     return ContextSharedPool<SharedPersonMatte>::Instance().AcquireInto(
-        slot, [](const SharedPersonMatte& entry) { return entry.network.IsReady(); },
-        [](SharedPersonMatte& entry) { return entry.network.InitGL(); });
+        slot, [](const SharedPersonMatte& entry) { return entry.IsReady(); },
+        [](SharedPersonMatte& entry) {
+            const Network& description = personMatteNetwork();
+            const TensorShape& matte = description.tensors[description.output];
+            if (entry.network.InitGL() && entry.tiles.Create(matte.width, matte.height, frameAndTiles()))
+                return true;
+            entry.ReleaseGL();
+            return false;
+        });
 }
 
 void releasePersonMatte(PersonMatteSlot& slot) { ContextSharedPool<SharedPersonMatte>::Instance().ReleaseSlot(slot); }

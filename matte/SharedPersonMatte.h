@@ -1,9 +1,10 @@
-// The person-matte network shared by every instance on a GL context: its programs, weights and
-// pooled tensor targets (about 2.7 MiB) are made by the first instance that chooses the matte and
-// released with the last one. Instances run on their context one after another and each reads
+// The person-matte network shared by every instance on a GL context, with the merging of its
+// tiles' mattes: its programs, weights and pooled tensor targets are made by the first instance
+// that chooses the matte and released with the last one. Instances run on their context one after another and each reads
 // the matte within its own frame, so one set of tensors serves them all.
 #pragma once
 
+#include "matte/MatteTiles.h"
 #include "matte/PersonMatteGL.h"
 
 namespace fx::matte {
@@ -11,9 +12,16 @@ namespace fx::matte {
 struct SharedPersonMatte {
     void* context = nullptr;
     int references = 0;
-    PersonMatteGL network;
+    // The frame and its tiles in one batch, and their mattes merged.
+    PersonMatteGL network{static_cast<int>(frameAndTiles().size())};
+    MatteTiles tiles;
 
-    void ReleaseGL() { network.DeInitGL(); }
+    bool IsReady() const { return network.IsReady() && tiles.IsReady(); }
+    void ReleaseGL()
+    {
+        network.DeInitGL();
+        tiles.Release();
+    }
 };
 
 // A slot holds no entry or exactly one counted reference.

@@ -7,6 +7,7 @@ set(QP_MATTE_SOURCES
   matte/PersonMatteGL.cpp
   matte/SharedPersonMatte.cpp
   matte/MatteRefinement.cpp
+  matte/MatteTiles.cpp
 )
 set(QP_MATTE_EMBEDDED_TEXTS
   kMatteTensor                  matte/glsl/tensor.glsl
@@ -22,5 +23,7 @@ set(QP_MATTE_EMBEDDED_TEXTS
   kMatteGuideWindow             matte/glsl/guide_window.glsl
   kMatteGuideCoefficientsFragment matte/glsl/guide_coefficients.frag.glsl
   kMatteGuideMeanFragment       matte/glsl/guide_mean.frag.glsl
+  kMatteTileSharesFragment      matte/glsl/tile_shares.frag.glsl
+  kMatteTileMergeFragment       matte/glsl/tile_merge.frag.glsl
 )
 list(APPEND QP_EMBEDDED_TEXTS ${QP_MATTE_EMBEDDED_TEXTS})

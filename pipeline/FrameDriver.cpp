@@ -106,17 +106,18 @@ GLuint FXBase::RunPersonMatte(const fx::FrameContext& frame)
     if (!fx::matte::acquirePersonMatte(personMatte_))
         return 0;
     fx::matte::PersonMatteGL& network = personMatte_->network;
+    fx::matte::MatteTiles& tiles = personMatte_->tiles;
     const fx::matte::MattePicture picture{frame.currentInput, static_cast<int>(frame.input.Width),
                                           static_cast<int>(frame.input.Height), frame.maxU, frame.maxV};
-    if (!network.Run(picture.texture, picture.width, picture.height, picture.maxU, picture.maxV, ScreenQuad()))
+    if (!network.Run(picture.texture, picture.width, picture.height, picture.maxU, picture.maxV, ScreenQuad(),
+                     tiles.Crops()))
         return 0;
-    const fx::matte::Network& description = fx::matte::personMatteNetwork();
-    const fx::matte::TensorShape& matte = description.tensors[description.output];
-    if (!matteRefinement_.IsReady() && !matteRefinement_.Create(matte.width, matte.height))
+    tiles.Run(network.MatteTexture(), ScreenQuad());
+    if (!matteRefinement_.IsReady() && !matteRefinement_.Create(tiles.Width(), tiles.Height()))
         return 0;
     // Passes before the physics use the previous frame's step (RunFieldsStage).
     const float hold = fx::decayPerStep(fx::matte::kHoldPerFrameAt60, fieldDeltaTime_.step);
-    matteRefinement_.Run(network.MatteTexture(), picture, hold, ScreenQuad());
+    matteRefinement_.Run(tiles.MatteTexture(), picture, hold, ScreenQuad());
     return matteRefinement_.ModelTexture();
 }
 

@@ -59,4 +59,8 @@ extern const std::string_view kMatteGuideWindow;               // guide_window.g
 extern const std::string_view kMatteGuideCoefficientsFragment; // guide_coefficients.frag.glsl, after guide_window.glsl
 extern const std::string_view kMatteGuideMeanFragment;         // guide_mean.frag.glsl, after guide_window.glsl
 
+// Person matte, the frame and its tiles merged (matte/glsl/, see MatteTiles.h): constants, then these
+extern const std::string_view kMatteTileSharesFragment;  // tile_shares.frag.glsl
+extern const std::string_view kMatteTileMergeFragment;   // tile_merge.frag.glsl
+
 }  // namespace fx::glsl

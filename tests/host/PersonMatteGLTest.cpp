@@ -2,7 +2,9 @@
 // reference of the network, pictures with nobody in them, and a matte that cannot be made.
 #include "tests/host/FieldProbeSupport.h"
 #include "matte/MatteRefinement.h"
+#include "matte/MatteTiles.h"
 #include "tests/matte/GuidedMatteReference.h"
+#include "tests/matte/TileMergeReference.h"
 #include "tests/matte/OracleMasks.h"
 #include "tests/matte/ReferenceInput.h"
 
@@ -64,16 +66,22 @@ TEST_F(PersonMatteGLTest, MaskFieldFollowsTheReferenceMatte)
     ASSERT_TRUE(output.create(kOutputWidth, kOutputHeight, GL_RGBA32F));
     const maskref::Field field = processAndProbe(*instance, input, output, "maskField", kFieldHeight);
 
-    // The reference: the network on the CPU input pass, its guided model, then the mask pass's
-    // four taps.
+    // The reference: the network on the CPU input pass of the frame and of each tile, their
+    // mattes merged, its guided model, then the mask pass's four taps.
     const fx::matte::Network& network = fx::matte::personMatteNetwork();
-    const auto tensors = qp::test::runNetwork(
-        network, qp::test::referenceInput(picture.pixels, picture.width, picture.height, network.tensors[network.input]));
-    const qp::test::ReferenceTensor& matte = tensors[static_cast<size_t>(network.output)];
-    // A first frame is not steadied: the matte as the guided filter's model, read at each tap
-    // with the picture's colour there.
-    const qp::test::GuidedMatteModel model = qp::test::guidedMatteModel(
-        tensors[static_cast<size_t>(network.input)], matte, fx::matte::kGuideRadius, fx::matte::kGuideEpsilon);
+    std::vector<qp::test::ReferenceTensor> inputs, mattes;
+    std::vector<std::array<float, 4>> crops;
+    for (const fx::matte::PictureCrop& c : fx::matte::frameAndTiles()) {
+        crops.push_back({c.left, c.top, c.right, c.bottom});
+        inputs.push_back(qp::test::referenceInput(picture.pixels, picture.width, picture.height,
+                                                  network.tensors[network.input], crops.back()));
+        mattes.push_back(qp::test::runNetwork(network, inputs.back())[static_cast<size_t>(network.output)]);
+    }
+    const qp::test::ReferenceTensor matte = qp::test::mergeTileMattes(mattes, crops, fx::matte::kMaxTileShare);
+    // A first frame is not steadied: the merged matte as the guided filter's model, read at each
+    // tap with the picture's colour there.
+    const qp::test::GuidedMatteModel model =
+        qp::test::guidedMatteModel(inputs[0], matte, fx::matte::kGuideRadius, fx::matte::kGuideEpsilon);
     double difference = 0.0;
     int intersection = 0, unionCount = 0;
     for (int y = 0; y < kFieldHeight; ++y)
@@ -110,9 +118,10 @@ TEST_F(PersonMatteGLTest, MaskFieldFollowsTheReferenceMatte)
     EXPECT_CLEAN_GL(instance->deinstantiate());
 }
 
-// A matte that cannot be made (the network, or this instance's refinement of it): that frame has
-// no subject and raises no GL error; the next frame makes it. The first tensor after the input,
-// 128 × 72 × 16, is the only 512 × 72 target.
+// A matte that cannot be made (the network, the merging of its tiles, or this instance's
+// refinement): that frame has no subject and raises no GL error; the next frame makes it. The
+// first tensor after the input, 128 × 72 × 16 for each of the batch's five pictures, is the only
+// 512 × 360 target.
 TEST_F(PersonMatteGLTest, AMatteThatCannotBeMadeLeavesTheFrameWithoutSubjectUntilItCan)
 {
     const qp::test::OracleImage picture = footballer();
@@ -122,7 +131,8 @@ TEST_F(PersonMatteGLTest, AMatteThatCannotBeMadeLeavesTheFrameWithoutSubjectUnti
                                   picture.pixels.data()));
     hostlib::HostFramebuffer output;
     ASSERT_TRUE(output.create(kOutputWidth, kOutputHeight, GL_RGBA32F));
-    for (const char* fault : {"fbo-create:512x72", "pass-program:matte", "pass-program:matte-refinement"}) {
+    for (const char* fault :
+         {"fbo-create:512x360", "pass-program:matte", "pass-program:matte-tiles", "pass-program:matte-refinement"}) {
         SCOPED_TRACE(fault);
         auto instance = matteInstance();
         ASSERT_TRUE(instance);

@@ -20,13 +20,15 @@ float bilinear(int width, int height, float u, float v, Texel texel)
 }  // namespace
 
 ReferenceTensor referenceInput(const std::vector<unsigned char>& rgba, int width, int height,
-                               const fx::matte::TensorShape& shape)
+                               const fx::matte::TensorShape& shape, const std::array<float, 4>& crop)
 {
     ReferenceTensor in = makeTensor(shape);
-    const float du = 0.25f / shape.width, dv = 0.25f / shape.height;
+    const float cropWidth = crop[2] - crop[0], cropHeight = crop[3] - crop[1];
+    const float du = 0.25f / shape.width * cropWidth, dv = 0.25f / shape.height * cropHeight;
     for (int y = 0; y < shape.height; ++y)
         for (int x = 0; x < shape.width; ++x) {
-            const float cu = (x + 0.5f) / shape.width, cv = 1.0f - (y + 0.5f) / shape.height;
+            const float cu = crop[0] + (x + 0.5f) / shape.width * cropWidth;
+            const float cv = 1.0f - (crop[1] + (y + 0.5f) / shape.height * cropHeight);
             for (int c = 0; c < 3; ++c) {
                 float sum = 0.0f;
                 for (int t = 0; t < 4; ++t) {

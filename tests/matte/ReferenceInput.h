@@ -5,13 +5,15 @@
 
 #include "ReferenceNetwork.h"
 
+#include <array>
 #include <vector>
 
 namespace qp::test {
 
-// rgba: width × height RGBA8 pixels, bottom row first, as uploaded to GL.
+// rgba: width × height RGBA8 pixels, bottom row first, as uploaded to GL. crop: the part of the
+// picture the tensor covers, (left, top, right, bottom) in 0..1 from its top left.
 ReferenceTensor referenceInput(const std::vector<unsigned char>& rgba, int width, int height,
-                               const fx::matte::TensorShape& shape);
+                               const fx::matte::TensorShape& shape, const std::array<float, 4>& crop = {0, 0, 1, 1});
 
 // Channel c of the picture (as for referenceInput) at (u, v), v = 0 at the bottom: bilinear,
 // clamp to edge, in [0, 1].

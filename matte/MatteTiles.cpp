@@ -1,0 +1,74 @@
+#include "matte/MatteTiles.h"
+
+#include "framework/FaultInjection.h"
+#include "host/ffgl/ffglex/Scoped.h"
+#include "pipeline/PassDraw.h"
+#include "shaders/EmbeddedShaders.h"
+
+#include <string>
+
+namespace fx::matte {
+namespace {
+
+constexpr const char* kBenchPassName = "matte-tiles";
+
+bool compileTilePass(ffglex::FFGLShader& program, std::string fragment)
+{
+    // Test builds: the real compile-failure path.
+    if (faultInjected("pass-program", "matte-tiles"))
+        fragment += "\n#error injected failure\n";
+    return program.Compile(glsl::kPassVertex, fragment);
+}
+
+}  // namespace
+
+bool MatteTiles::Create(int matteWidth, int matteHeight, const std::vector<PictureCrop>& crops)
+{
+    Release();
+    const int pictures = static_cast<int>(crops.size());
+    const std::string constants = "#version 410 core\n#define MATTE_WIDTH " + std::to_string(matteWidth)
+        + "\n#define MATTE_HEIGHT " + std::to_string(matteHeight) + "\n#define PICTURES " + std::to_string(pictures)
+        + "\n#define MAX_TILE_SHARE " + std::to_string(kMaxTileShare) + "\n";
+    const std::string shares(glsl::kMatteTileSharesFragment);
+    bool ok = compileTilePass(rowsProgram_, constants + "#define ROWS 1\n" + shares)
+        && compileTilePass(sharesProgram_, constants + "#define ROWS 0\n" + shares)
+        && compileTilePass(mergeProgram_, constants + std::string(glsl::kMatteTileMergeFragment));
+    ok = ok && rows_.Create(1, matteHeight * pictures, GL_RGBA32F) && shares_.Create(1, pictures, GL_RGBA32F)
+        && merged_.Create(matteWidth, matteHeight, GL_RGBA16F);
+    if (!ok) {
+        Release();
+        return false;
+    }
+    crops_ = crops;
+    return true;
+}
+
+void MatteTiles::Release()
+{
+    rowsProgram_.FreeGLResources();
+    sharesProgram_.FreeGLResources();
+    mergeProgram_.FreeGLResources();
+    rows_.Release();
+    shares_.Release();
+    merged_.Release();
+    crops_.clear();
+}
+
+void MatteTiles::Run(GLuint networkMatte, const ffglex::FFGLScreenQuad& quad)
+{
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    drawPass(kBenchPassName, rowsProgram_, rows_, quad, {PassTexture{0, "source", networkMatte}}, {});
+    drawPass(kBenchPassName, sharesProgram_, shares_, quad, {PassTexture{0, "source", rows_.GetTextureID()}}, {});
+    {
+        // An array uniform, set on the program before the pass binds it again.
+        const ffglex::ScopedShaderBinding bound(mergeProgram_.GetGLID());
+        glUniform4fv(glGetUniformLocation(mergeProgram_.GetGLID(), "pictureCrops"), static_cast<GLsizei>(crops_.size()),
+            &crops_[0].left);
+    }
+    drawPass(kBenchPassName, mergeProgram_, merged_, quad,
+        {PassTexture{0, "networkMatte", networkMatte}, PassTexture{1, "tileShares", shares_.GetTextureID()}}, {});
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+}
+
+}  // namespace fx::matte

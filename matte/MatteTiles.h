@@ -1,0 +1,67 @@
+// The network run on the whole frame and, in the same passes, on tiles of it, so that people
+// far from the camera, small in the frame, are seen larger (the network is made for people near
+// it); then one matte of the frame from them all. Shared by the instances on a context with the
+// network, whose output it reads in the same frame.
+#pragma once
+
+#include "host/ffgl/ffglex/FFGLFBO.h"
+#include "host/ffgl/ffglex/FFGLScreenQuad.h"
+#include "host/ffgl/ffglex/FFGLShader.h"
+#include "matte/PersonMatteGL.h"
+
+#include <vector>
+
+namespace fx::matte {
+
+// The frame, then 2 × 2 tiles, each half of the frame each way and kTileOverlap of that more,
+// spread from corner to corner.
+constexpr float kTileOverlap = 0.25f;
+// A tile whose matte calls more than this share of it a person adds nothing.
+constexpr float kMaxTileShare = 0.2f;
+inline std::vector<PictureCrop> frameAndTiles()
+{
+    std::vector<PictureCrop> crops = {PictureCrop{}};
+    const float size = 0.5f * (1.0f + kTileOverlap);
+    for (int j = 0; j < 2; ++j)
+        for (int i = 0; i < 2; ++i) {
+            const float left = (1.0f - size) * static_cast<float>(i), top = (1.0f - size) * static_cast<float>(j);
+            crops.push_back({left, top, left + size, top + size});
+        }
+    return crops;
+}
+
+class MatteTiles {
+public:
+    MatteTiles() = default;
+    MatteTiles(const MatteTiles&) = delete;
+    MatteTiles& operator=(const MatteTiles&) = delete;
+
+    // For the crops' pictures (the first the whole frame) of a network whose matte is
+    // matteWidth × matteHeight, merged into a matte of that size (merged at twice the size, the
+    // tiles' own detail, measured no better). False, with nothing kept, when a program or target
+    // cannot be made.
+    bool Create(int matteWidth, int matteHeight, const std::vector<PictureCrop>& crops);
+    int Width() const { return merged_.GetWidth(); }
+    int Height() const { return merged_.GetHeight(); }
+    void Release();
+    bool IsReady() const { return merged_.GetGLID() != 0; }
+
+    // The network's mattes of the batch (PersonMatteGL::MatteTexture) merged into one matte of
+    // the frame: r, row 0 at the top, matte-sized. The caller's viewport is put back.
+    void Run(GLuint networkMatte, const ffglex::FFGLScreenQuad& quad);
+    GLuint MatteTexture() const { return merged_.GetTextureID(); }
+    const std::vector<PictureCrop>& Crops() const { return crops_; }
+    // r of texel (0, b): the share of picture b's matte at 0.5 or more, after a run.
+    GLuint SharesTexture() const { return shares_.GetTextureID(); }
+
+private:
+    std::vector<PictureCrop> crops_;
+    ffglex::FFGLShader rowsProgram_;
+    ffglex::FFGLShader sharesProgram_;
+    ffglex::FFGLShader mergeProgram_;
+    ffglex::FFGLFBO rows_;  // 1 × (height · pictures)
+    ffglex::FFGLFBO shares_;  // 1 × pictures
+    ffglex::FFGLFBO merged_;
+};
+
+}  // namespace fx::matte

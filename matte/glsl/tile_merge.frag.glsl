@@ -1,0 +1,37 @@
+// One matte of the frame from the batch's: picture 0 is the whole frame, the others crops of it
+// (tiles), each a closer look at the people in it. Where a tile covers a texel its matte there
+// is merged in by the larger of the two, unless the network called more than MAX_TILE_SHARE of
+// the tile a person: a network made for people near the camera marks a large blob on a close
+// crop of an empty floor, and a person as large as that in a tile is found in the whole frame.
+out vec4 fragColor;
+
+uniform sampler2D networkMatte;  // r; picture b in rows [b · MATTE_HEIGHT, (b + 1) · MATTE_HEIGHT), row 0 at the top
+uniform sampler2D tileShares;    // r: the share of picture b's matte at 0.5 or more, in texel (0, b)
+uniform vec4 pictureCrops[PICTURES];  // (left, top, right, bottom) of the frame, from its top left
+
+// Picture b's matte at `at` in its own 0..1 (from the top left), filtered bilinearly within it.
+float pictureMatte(int b, vec2 at)
+{
+    vec2 p = at * vec2(MATTE_WIDTH, MATTE_HEIGHT) - 0.5;
+    ivec2 low = ivec2(floor(p));
+    vec2 f = p - vec2(low);
+    ivec2 highest = ivec2(MATTE_WIDTH - 1, MATTE_HEIGHT - 1);
+    ivec2 a = clamp(low, ivec2(0), highest), c = clamp(low + 1, ivec2(0), highest);
+    int rows = b * MATTE_HEIGHT;
+    float top = mix(texelFetch(networkMatte, ivec2(a.x, rows + a.y), 0).r, texelFetch(networkMatte, ivec2(c.x, rows + a.y), 0).r, f.x);
+    float bottom = mix(texelFetch(networkMatte, ivec2(a.x, rows + c.y), 0).r, texelFetch(networkMatte, ivec2(c.x, rows + c.y), 0).r, f.x);
+    return mix(top, bottom, f.y);
+}
+
+void main()
+{
+    vec2 at = gl_FragCoord.xy / vec2(MATTE_WIDTH, MATTE_HEIGHT);
+    float matte = pictureMatte(0, at);
+    for (int b = 1; b < PICTURES; ++b) {
+        vec4 crop = pictureCrops[b];
+        bool inside = all(greaterThanEqual(at, crop.xy)) && all(lessThan(at, crop.zw));
+        if (inside && texelFetch(tileShares, ivec2(0, b), 0).r <= MAX_TILE_SHARE)
+            matte = max(matte, pictureMatte(b, (at - crop.xy) / (crop.zw - crop.xy)));
+    }
+    fragColor = vec4(matte, 0.0, 0.0, 0.0);
+}

@@ -28,7 +28,7 @@ bool MatteTiles::Create(int matteWidth, int matteHeight, const std::vector<Pictu
     const int pictures = static_cast<int>(crops.size());
     const std::string constants = "#version 410 core\n#define MATTE_WIDTH " + std::to_string(matteWidth)
         + "\n#define MATTE_HEIGHT " + std::to_string(matteHeight) + "\n#define PICTURES " + std::to_string(pictures)
-        + "\n#define MAX_TILE_SHARE " + std::to_string(kMaxTileShare) + "\n";
+        + "\n#define MAX_TILE_SHARE " + std::to_string(kMaxTileShare) + "\n#define TILE_FLOOR " + std::to_string(kTileFloor) + "\n";
     const std::string shares(glsl::kMatteTileSharesFragment);
     bool ok = compileTilePass(rowsProgram_, constants + "#define ROWS 1\n" + shares)
         && compileTilePass(sharesProgram_, constants + "#define ROWS 0\n" + shares)

@@ -18,6 +18,7 @@ namespace fx::matte {
 constexpr float kTileOverlap = 0.25f;
 // A tile whose matte calls more than this share of it a person adds nothing.
 constexpr float kMaxTileShare = 0.2f;
+constexpr float kTileFloor = 0.5f;
 inline std::vector<PictureCrop> frameAndTiles()
 {
     std::vector<PictureCrop> crops = {PictureCrop{}};

@@ -30,8 +30,10 @@ void main()
     for (int b = 1; b < PICTURES; ++b) {
         vec4 crop = pictureCrops[b];
         bool inside = all(greaterThanEqual(at, crop.xy)) && all(lessThan(at, crop.zw));
-        if (inside && texelFetch(tileShares, ivec2(0, b), 0).r <= MAX_TILE_SHARE)
-            matte = max(matte, pictureMatte(b, (at - crop.xy) / (crop.zw - crop.xy)));
+        if (inside && texelFetch(tileShares, ivec2(0, b), 0).r <= MAX_TILE_SHARE) {
+            float tile = pictureMatte(b, (at - crop.xy) / (crop.zw - crop.xy));
+            matte = max(matte, tile >= TILE_FLOOR ? tile : 0.0);
+        }
     }
     fragColor = vec4(matte, 0.0, 0.0, 0.0);
 }

@@ -6,6 +6,7 @@
 #include "OracleMasks.h"
 #include "ReferenceInput.h"
 #include "matte/MatteRefinement.h"
+#include "matte/MatteTiles.h"
 #include "matte/PersonMatteGL.h"
 #include "tools/hostlib/HeadlessGL.h"
 #include "tools/hostlib/HostTexture.h"
@@ -261,36 +262,47 @@ TEST_F(MatteRefinementGLTest, StillTexelsAreHeldAndChangedOnesTakeTheNewMatteAtO
     EXPECT_FLOAT_EQ(matteOfState(10, 30), 0.7f);
 }
 
-// The close-ups the model's own solution recorded, through the network and the refinement: the
-// refined matte, read at the matte's texel centres in the picture's colour there, still marks
-// the people the recorded masks mark. It is not the recorded matte any more (its edges follow
-// the picture), so its IoU is held a little below the network's own.
-TEST_F(MatteRefinementGLTest, TheRefinedCloseUpsKeepThePeopleOfTheRecordedMasks)
+// The frames the model's own solution recorded, through the plugin's whole path (the network
+// on the frame and its tiles, the merge, the refinement), read at the matte's texel centres in
+// the picture's colour there. Where the recorded mask shows someone close to the camera, the
+// refined matte keeps that person: it is not the recorded matte (its edges follow the picture,
+// and tiles may add people the frame alone misses), so it is held a little below the network's
+// own agreement (0.998 IoU). Frames of people far off are printed, not held: there the tiles
+// find people that the recorded masks, the network on the whole frame alone, do not have.
+TEST_F(MatteRefinementGLTest, TheWholePathKeepsTheCloseUpsOfTheRecordedMasks)
 {
-    fx::matte::PersonMatteGL network;
+    // As the plugin makes it: the frame and its tiles, merged, refined.
+    const std::vector<fx::matte::PictureCrop> crops = fx::matte::frameAndTiles();
+    fx::matte::PersonMatteGL network(static_cast<int>(crops.size()));
     ASSERT_TRUE(network.InitGL());
     const fx::matte::Network& description = fx::matte::personMatteNetwork();
     const fx::matte::TensorShape& shape = description.tensors[description.output];
+    fx::matte::MatteTiles tiles;
+    ASSERT_TRUE(tiles.Create(shape.width, shape.height, crops));
     MatteRefinement refinement;
     ASSERT_TRUE(refinement.Create(shape.width, shape.height));
-    double difference = 0.0;
-    long long intersection = 0, unionCount = 0, pixels = 0;
+    // A recorded subject of this many pixels (of 256 × 144) is someone close to the camera.
+    constexpr long kCloseUpPixels = 4000;
+    int closeUps = 0;
     for (const char* name : kOracleFrames) {
         SCOPED_TRACE(name);
         const OracleImage mask = loadOracleImage("masks", name, 1);
         const OracleImage doubled = doubledBottomUp(loadOracleImage("frames", name, 3));
         ASSERT_FALSE(mask.pixels.empty() || doubled.pixels.empty());
         hostlib::HostTexture input;
-        ASSERT_TRUE(input.createRGBA8(static_cast<uint32_t>(doubled.width), static_cast<uint32_t>(doubled.height),
-                                      doubled.pixels.data()));
-        ASSERT_TRUE(network.Run(input.handle(), doubled.width, doubled.height, 1.0f, 1.0f, quad_));
+        ASSERT_TRUE(input.createRGBA8(
+            static_cast<uint32_t>(doubled.width), static_cast<uint32_t>(doubled.height), doubled.pixels.data()));
+        ASSERT_TRUE(network.Run(input.handle(), doubled.width, doubled.height, 1.0f, 1.0f, quad_, crops));
+        tiles.Run(network.MatteTexture(), quad_);
         refinement.Restart();
-        refinement.Run(network.MatteTexture(),
-                       fx::matte::MattePicture{input.handle(), doubled.width, doubled.height, 1.0f, 1.0f}, 0.0f, quad_);
+        refinement.Run(tiles.MatteTexture(),
+            fx::matte::MattePicture{input.handle(), doubled.width, doubled.height, 1.0f, 1.0f}, 0.0f, quad_);
         input.release();
 
-        const std::vector<std::array<float, 4>> state = readTexels(refinement.StateTexture(), shape.width, shape.height);
-        const std::vector<std::array<float, 4>> model = readTexels(refinement.ModelTexture(), shape.width, shape.height);
+        const std::vector<std::array<float, 4>> state
+            = readTexels(refinement.StateTexture(), shape.width, shape.height);
+        const std::vector<std::array<float, 4>> model
+            = readTexels(refinement.ModelTexture(), shape.width, shape.height);
         std::vector<float> refined(state.size());
         for (size_t i = 0; i < state.size(); ++i) {
             const std::array<float, 4>& m = model[i];
@@ -298,21 +310,21 @@ TEST_F(MatteRefinementGLTest, TheRefinedCloseUpsKeepThePeopleOfTheRecordedMasks)
             refined[i] = static_cast<float>(std::clamp(q, 0.0, 1.0));
         }
         const MaskAgreement agreement = compareWithOracle(mask, refined);
-        std::printf("%s: refined matte against the recorded mask: mean |difference| %.4f, IoU at 0.5 %.3f (%d pixels)\n",
-                    name, agreement.meanAbsoluteDifference, agreement.iou(), agreement.unionCount);
-        difference += agreement.meanAbsoluteDifference * static_cast<double>(refined.size());
-        pixels += static_cast<long long>(refined.size());
-        intersection += agreement.intersection;
-        unionCount += agreement.unionCount;
+        std::printf(
+            "%s: refined matte against the recorded mask: mean |difference| %.4f, IoU at 0.5 %.3f (%d pixels)\n", name,
+            agreement.meanAbsoluteDifference, agreement.iou(), agreement.unionCount);
+        const auto recordedPixels
+            = std::count_if(mask.pixels.begin(), mask.pixels.end(), [](unsigned char p) { return p >= 128; });
+        if (recordedPixels < kCloseUpPixels)
+            continue;
+        ++closeUps;
+        // Measured 0.960 / 0.0073 (messi5) and 0.980 / 0.0069 (megamind-005).
+        EXPECT_GE(agreement.iou(), 0.95);
+        EXPECT_LE(agreement.meanAbsoluteDifference, 0.01);
     }
-    const double iou = double(intersection) / double(unionCount), meanDifference = difference / double(pixels);
-    std::printf("pooled: mean |difference| %.4f, IoU at 0.5 %.3f\n", meanDifference, iou);
-    EXPECT_GT(unionCount, kMinPooledUnion);
-    // Measured 0.975 and 0.0021 with the window's radius at 1 (0.964 and 0.0034 at 2); the
-    // network's own matte agrees with the masks at 0.998 and 0.0012 (MatteNetworkGLTest).
-    EXPECT_GE(iou, 0.97);
-    EXPECT_LE(meanDifference, kMaxMeanAbsoluteDifference);
+    EXPECT_EQ(closeUps, 2) << "messi5 and megamind-005";
     refinement.Release();
+    tiles.Release();
     network.DeInitGL();
 }
 

@@ -18,6 +18,8 @@ namespace fx::matte {
 constexpr float kTileOverlap = 0.25f;
 // A tile whose matte calls more than this share of it a person adds nothing.
 constexpr float kMaxTileShare = 0.2f;
+// A tile's matte adds only where it is this or more: below, a tile of a close-up would lay a haze
+// of its soft values over the frame's matte.
 constexpr float kTileFloor = 0.5f;
 inline std::vector<PictureCrop> frameAndTiles()
 {

@@ -77,7 +77,8 @@ TEST_F(PersonMatteGLTest, MaskFieldFollowsTheReferenceMatte)
                                                   network.tensors[network.input], crops.back()));
         mattes.push_back(qp::test::runNetwork(network, inputs.back())[static_cast<size_t>(network.output)]);
     }
-    const qp::test::ReferenceTensor matte = qp::test::mergeTileMattes(mattes, crops, fx::matte::kMaxTileShare);
+    const qp::test::ReferenceTensor matte = qp::test::mergeTileMattes(
+        mattes, crops, fx::matte::kMaxTileShare, fx::matte::kTileFloor);
     // A first frame is not steadied: the merged matte as the guided filter's model, read at each
     // tap with the picture's colour there.
     const qp::test::GuidedMatteModel model =

@@ -106,13 +106,14 @@ TEST_F(MatteTilesGLTest, TilesAddWhereTheyCoverTheFrameUnlessTheyCallTooMuchOfTh
 
     // Half floats hold the merged matte: 11 significant bits.
     const std::vector<float> ours = readRed(tiles.MatteTexture(), kWidth, kHeight);
-    const ReferenceTensor expected = mergeTileMattes(mattes, cropArrays, fx::matte::kMaxTileShare);
+    const ReferenceTensor expected
+        = mergeTileMattes(mattes, cropArrays, fx::matte::kMaxTileShare, fx::matte::kTileFloor);
     float worst = 0.0f;
     for (size_t i = 0; i < ours.size(); ++i)
         worst = std::max(worst, std::fabs(ours[i] - expected.values[i]));
     EXPECT_LE(worst, 1.0f / 1024.0f);
     // The gate matters here: with every tile let in, the top right one would mark its corner.
-    const ReferenceTensor ungated = mergeTileMattes(mattes, cropArrays, 1.0f);
+    const ReferenceTensor ungated = mergeTileMattes(mattes, cropArrays, 1.0f, fx::matte::kTileFloor);
     EXPECT_GT(ungated.at(2, kWidth - 2, 0), 0.9f);
     EXPECT_LT(ours[static_cast<size_t>(2) * kWidth + kWidth - 2], 0.1f);
     // And the top left tile's person, off the frame's own matte, is in.

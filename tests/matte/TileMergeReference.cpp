@@ -21,8 +21,8 @@ double bilinearAt(const ReferenceTensor& matte, double u, double v)
 
 }  // namespace
 
-ReferenceTensor mergeTileMattes(
-    const std::vector<ReferenceTensor>& mattes, const std::vector<std::array<float, 4>>& crops, float maxShare)
+ReferenceTensor mergeTileMattes(const std::vector<ReferenceTensor>& mattes,
+    const std::vector<std::array<float, 4>>& crops, float maxShare, float floor)
 {
     const ReferenceTensor& frame = mattes[0];
     std::vector<bool> counted(mattes.size(), true);
@@ -40,7 +40,9 @@ ReferenceTensor mergeTileMattes(
                 const std::array<float, 4>& c = crops[b];
                 if (!counted[b] || u < c[0] || u >= c[2] || v < c[1] || v >= c[3])
                     continue;
-                m = std::max(m, bilinearAt(mattes[b], (u - c[0]) / (c[2] - c[0]), (v - c[1]) / (c[3] - c[1])));
+                const double tile = bilinearAt(mattes[b], (u - c[0]) / (c[2] - c[0]), (v - c[1]) / (c[3] - c[1]));
+                if (tile >= floor)
+                    m = std::max(m, tile);
             }
             merged.at(y, x, 0) = static_cast<float>(m);
         }

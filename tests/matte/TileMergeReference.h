@@ -1,8 +1,8 @@
 // The CPU counterpart of merging the mattes of the frame and its tiles (matte/MatteTiles):
 // at each texel of the frame's matte, the frame's own matte and, where a tile covers the texel's
-// centre, that tile's matte at the same point of the frame, the largest of them; a tile that
-// calls more than maxShare of itself a person (its matte at 0.5 or more) is left out. Each
-// matte is read bilinearly within itself, its edge texels repeated.
+// centre, that tile's matte at the same point of the frame where it is floor or more, the largest
+// of them; a tile that calls more than maxShare of itself a person (its matte at 0.5 or more) is
+// left out. Each matte is read bilinearly within itself, its edge texels repeated.
 #pragma once
 
 #include "ReferenceNetwork.h"
@@ -14,7 +14,7 @@ namespace qp::test {
 
 // mattes: one channel each, row 0 at the top, all of one size; crops (left, top, right, bottom)
 // in 0..1 of the frame from its top left, the first the whole frame.
-ReferenceTensor mergeTileMattes(
-    const std::vector<ReferenceTensor>& mattes, const std::vector<std::array<float, 4>>& crops, float maxShare);
+ReferenceTensor mergeTileMattes(const std::vector<ReferenceTensor>& mattes,
+    const std::vector<std::array<float, 4>>& crops, float maxShare, float floor);
 
 }  // namespace qp::test

@@ -1,9 +1,9 @@
 // One matte of the frame from the batch's: picture 0 is the whole frame, the others crops of it
 // (tiles), each a closer look at the people in it. Where a tile covers a texel its matte there
 // is merged in by the larger of the two where it is TILE_FLOOR or more, unless the network called
-// more than MAX_TILE_SHARE of
-// the tile a person: a network made for people near the camera marks a large blob on a close
-// crop of an empty floor, and a person as large as that in a tile is found in the whole frame.
+// more than MAX_TILE_SHARE of the tile a person: a network made for people near the camera marks
+// a large blob on a close crop of an empty floor, and a person as large as that in a tile is
+// found in the whole frame.
 out vec4 fragColor;
 
 uniform sampler2D networkMatte;  // r; picture b in rows [b · MATTE_HEIGHT, (b + 1) · MATTE_HEIGHT), row 0 at the top

@@ -1,6 +1,6 @@
 #include "matte/MatteRefinement.h"
 
-#include "framework/FaultInjection.h"
+#include "matte/MatteProgram.h"
 #include "pipeline/PassDraw.h"
 #include "shaders/EmbeddedShaders.h"
 
@@ -10,6 +10,7 @@ namespace fx::matte {
 namespace {
 
 constexpr const char* kBenchPassName = "matte-refine";
+constexpr const char* kFaultName = "matte-refinement";
 
 std::string constantsOf(int width, int height)
 {
@@ -17,14 +18,6 @@ std::string constantsOf(int width, int height)
         + std::to_string(height) + "\n#define GUIDE_RADIUS " + std::to_string(kGuideRadius) + "\n#define GUIDE_EPSILON "
         + std::to_string(kGuideEpsilon) + "\n#define STILL_BELOW " + std::to_string(kStillBelow)
         + "\n#define MOVING_ABOVE " + std::to_string(kMovingAbove) + "\n";
-}
-
-bool compileRefinementPass(ffglex::FFGLShader& program, std::string fragment)
-{
-    // Test builds: the real compile-failure path.
-    if (faultInjected("pass-program", "matte-refinement"))
-        fragment += "\n#error injected failure\n";
-    return program.Compile(glsl::kPassVertex, fragment);
 }
 
 float f(int v) { return static_cast<float>(v); }
@@ -36,10 +29,11 @@ bool MatteRefinement::Create(int matteWidth, int matteHeight)
     Release();
     const std::string constants = constantsOf(matteWidth, matteHeight);
     const std::string window = constants + std::string(glsl::kMatteGuideWindow) + "\n";
-    bool ok = compileRefinementPass(steady_,
-                  constants + std::string(glsl::kMattePicture) + "\n" + std::string(glsl::kMatteSteadyFragment))
-        && compileRefinementPass(coefficients_, window + std::string(glsl::kMatteGuideCoefficientsFragment))
-        && compileRefinementPass(mean_, window + std::string(glsl::kMatteGuideMeanFragment));
+    bool ok
+        = compileMatteProgram(steady_,
+              constants + std::string(glsl::kMattePicture) + "\n" + std::string(glsl::kMatteSteadyFragment), kFaultName)
+        && compileMatteProgram(coefficients_, window + std::string(glsl::kMatteGuideCoefficientsFragment), kFaultName)
+        && compileMatteProgram(mean_, window + std::string(glsl::kMatteGuideMeanFragment), kFaultName);
     // Float targets: the model's weights and offset cancel each other over a flat picture.
     ok = ok && state_.Create(matteWidth, matteHeight, GL_RGBA32F) && fitted_.Create(matteWidth, matteHeight, GL_RGBA32F)
         && model_.Create(matteWidth, matteHeight, GL_RGBA32F);

@@ -1,7 +1,7 @@
 #include "matte/MatteTiles.h"
 
-#include "framework/FaultInjection.h"
 #include "host/ffgl/ffglex/Scoped.h"
+#include "matte/MatteProgram.h"
 #include "pipeline/PassDraw.h"
 #include "shaders/EmbeddedShaders.h"
 
@@ -11,14 +11,7 @@ namespace fx::matte {
 namespace {
 
 constexpr const char* kBenchPassName = "matte-tiles";
-
-bool compileTilePass(ffglex::FFGLShader& program, std::string fragment)
-{
-    // Test builds: the real compile-failure path.
-    if (faultInjected("pass-program", "matte-tiles"))
-        fragment += "\n#error injected failure\n";
-    return program.Compile(glsl::kPassVertex, fragment);
-}
+constexpr const char* kFaultName = "matte-tiles";
 
 }  // namespace
 
@@ -28,11 +21,12 @@ bool MatteTiles::Create(int matteWidth, int matteHeight, const std::vector<Pictu
     const int pictures = static_cast<int>(crops.size());
     const std::string constants = "#version 410 core\n#define MATTE_WIDTH " + std::to_string(matteWidth)
         + "\n#define MATTE_HEIGHT " + std::to_string(matteHeight) + "\n#define PICTURES " + std::to_string(pictures)
-        + "\n#define MAX_TILE_SHARE " + std::to_string(kMaxTileShare) + "\n#define TILE_FLOOR " + std::to_string(kTileFloor) + "\n";
+        + "\n#define MAX_TILE_SHARE " + std::to_string(kMaxTileShare) + "\n#define TILE_FLOOR "
+        + std::to_string(kTileFloor) + "\n";
     const std::string shares(glsl::kMatteTileSharesFragment);
-    bool ok = compileTilePass(rowsProgram_, constants + "#define ROWS 1\n" + shares)
-        && compileTilePass(sharesProgram_, constants + "#define ROWS 0\n" + shares)
-        && compileTilePass(mergeProgram_, constants + std::string(glsl::kMatteTileMergeFragment));
+    bool ok = compileMatteProgram(rowsProgram_, constants + "#define ROWS 1\n" + shares, kFaultName)
+        && compileMatteProgram(sharesProgram_, constants + "#define ROWS 0\n" + shares, kFaultName)
+        && compileMatteProgram(mergeProgram_, constants + std::string(glsl::kMatteTileMergeFragment), kFaultName);
     ok = ok && rows_.Create(1, matteHeight * pictures, GL_RGBA32F) && shares_.Create(1, pictures, GL_RGBA32F)
         && merged_.Create(matteWidth, matteHeight, GL_RGBA16F);
     if (!ok) {

@@ -1,12 +1,13 @@
 #include "matte/PersonMatteGL.h"
 
-#include "framework/FaultInjection.h"
+#include "matte/MatteProgram.h"
 #include "host/ffgl/ffglex/Scoped.h"
 #include "pipeline/PassDraw.h"
 #include "shaders/EmbeddedShaders.h"
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 namespace fx::matte {
 namespace {
@@ -50,10 +51,8 @@ bool compileMattePass(ffglex::FFGLShader& program, const PassProgram& pass, int 
                     + std::string(glsl::kMattePicture) + "\n"
                                         : std::string())
         + std::string(shaderOf(pass.kind));
-    // Test builds: the real compile-failure path, for every matte program at once.
-    if (faultInjected("pass-program", "matte"))
-        fragment += "\n#error injected failure\n";
-    if (!program.Compile(glsl::kPassVertex, fragment))
+    // Test builds: the real compile-failure path, for every network program at once.
+    if (!compileMatteProgram(program, std::move(fragment), "matte"))
         return false;
     // Programs that read no weights have no such block.
     const GLuint block = glGetUniformBlockIndex(program.GetGLID(), "PassWeights");

@@ -6,6 +6,7 @@ set(QP_MATTE_SOURCES
   matte/TensorTarget.cpp
   matte/PersonMatteGL.cpp
   matte/SharedPersonMatte.cpp
+  matte/MatteProgram.cpp
   matte/MatteRefinement.cpp
   matte/MatteTiles.cpp
 )

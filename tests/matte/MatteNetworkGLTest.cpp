@@ -2,6 +2,7 @@
 // is compared with the reference layers it replaces, run on the GPU's own read-back of the
 // pass's inputs, so a fault shows at the pass that makes it instead of spreading. And the matte
 // the passes make, end to end, against the masks recorded from the model's own solution.
+#include "MatteGLTest.h"
 #include "OracleMasks.h"
 #include "ReferenceInput.h"
 #include "ReferenceNetwork.h"
@@ -99,24 +100,7 @@ float largestMagnitude(const ReferenceTensor& t)
     return m;
 }
 
-class MatteNetworkGLTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        std::string error;
-        context_ = hostlib::HeadlessGLContext::create(&error);
-        ASSERT_TRUE(context_) << error;
-        ASSERT_TRUE(context_->makeCurrent());
-        ASSERT_TRUE(hostlib::loadGLFunctions(&error)) << error;
-    }
-    static void TearDownTestSuite()
-    {
-        hostlib::HeadlessGLContext::clearCurrent();
-        context_.reset();
-    }
-    static std::unique_ptr<hostlib::HeadlessGLContext> context_;
-};
-std::unique_ptr<hostlib::HeadlessGLContext> MatteNetworkGLTest::context_;
+using MatteNetworkGLTest = MatteGLTest;
 
 TEST_F(MatteNetworkGLTest, EveryPassMatchesTheReferenceLayersItReplacesOnItsOwnInputs)
 {

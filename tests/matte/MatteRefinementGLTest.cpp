@@ -3,14 +3,13 @@
 // the picture's edge, and the steadying over time (held on still texels, taken at once where the
 // picture changed, nothing kept across a fresh start).
 #include "GuidedMatteReference.h"
+#include "MatteGLTest.h"
 #include "OracleMasks.h"
 #include "ReferenceInput.h"
 #include "matte/MatteRefinement.h"
 #include "matte/MatteTiles.h"
 #include "matte/PersonMatteGL.h"
-#include "tools/hostlib/HeadlessGL.h"
 #include "tools/hostlib/HostTexture.h"
-#include "tools/hostlib/ScopedGLState.h"
 
 #include <gtest/gtest.h>
 
@@ -31,21 +30,6 @@ constexpr int kMatteWidth = 64, kMatteHeight = 36;
 // The picture at four times the matte's size, so that the input taps of one matte texel fall on
 // one 4 × 4 block.
 constexpr int kPictureWidth = 4 * kMatteWidth, kPictureHeight = 4 * kMatteHeight;
-
-// A float texture's texels, rows as GL numbers them.
-std::vector<std::array<float, 4>> readTexels(GLuint texture, int width, int height)
-{
-    std::vector<std::array<float, 4>> texels(static_cast<size_t>(width) * height);
-    GLuint framebuffer = 0;
-    glGenFramebuffers(1, &framebuffer);
-    {
-        hostlib::ScopedFramebufferBinding bound(GL_READ_FRAMEBUFFER, framebuffer);
-        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-        glReadPixels(0, 0, width, height, GL_RGBA, GL_FLOAT, texels.data());
-    }
-    glDeleteFramebuffers(1, &framebuffer);
-    return texels;
-}
 
 // A picture, bottom row first as hosts hand it over, from its straight colour at (x, y) with
 // y counted from the top; opaque.
@@ -88,21 +72,8 @@ float offsetStep(int x, int)
     return 1.0f - std::clamp((picturePosition - (kEdge + 4.0f)) / 8.0f + 0.5f, 0.0f, 1.0f);
 }
 
-class MatteRefinementGLTest : public ::testing::Test {
+class MatteRefinementGLTest : public MatteGLTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        std::string error;
-        context_ = hostlib::HeadlessGLContext::create(&error);
-        ASSERT_TRUE(context_) << error;
-        ASSERT_TRUE(context_->makeCurrent());
-        ASSERT_TRUE(hostlib::loadGLFunctions(&error)) << error;
-    }
-    static void TearDownTestSuite()
-    {
-        hostlib::HeadlessGLContext::clearCurrent();
-        context_.reset();
-    }
     void SetUp() override
     {
         ASSERT_TRUE(quad_.Initialise());
@@ -142,11 +113,9 @@ protected:
         return m;
     }
 
-    static std::unique_ptr<hostlib::HeadlessGLContext> context_;
     ffglex::FFGLScreenQuad quad_;
     MatteRefinement refinement_;
 };
-std::unique_ptr<hostlib::HeadlessGLContext> MatteRefinementGLTest::context_;
 
 TEST_F(MatteRefinementGLTest, TheModelIsTheGuidedFilterOfTheMatteInThePicturesColour)
 {

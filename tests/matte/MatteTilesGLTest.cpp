@@ -1,11 +1,10 @@
 // Merging the mattes of the frame and its tiles (matte/MatteTiles) on a headless context, on
 // hand-made mattes, against its CPU reference: the larger matte wherever a tile covers the frame,
 // a tile that calls too much of itself a person left out.
+#include "MatteGLTest.h"
 #include "TileMergeReference.h"
 #include "matte/MatteTiles.h"
-#include "tools/hostlib/HeadlessGL.h"
 #include "tools/hostlib/HostTexture.h"
-#include "tools/hostlib/ScopedGLState.h"
 
 #include <gtest/gtest.h>
 
@@ -24,17 +23,8 @@ constexpr int kWidth = 32, kHeight = 18;
 
 std::vector<float> readRed(GLuint texture, int width, int height)
 {
-    std::vector<std::array<float, 4>> texels(static_cast<size_t>(width) * height);
-    GLuint framebuffer = 0;
-    glGenFramebuffers(1, &framebuffer);
-    {
-        hostlib::ScopedFramebufferBinding bound(GL_READ_FRAMEBUFFER, framebuffer);
-        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-        glReadPixels(0, 0, width, height, GL_RGBA, GL_FLOAT, texels.data());
-    }
-    glDeleteFramebuffers(1, &framebuffer);
     std::vector<float> red;
-    for (const std::array<float, 4>& t : texels)
+    for (const std::array<float, 4>& t : readTexels(texture, width, height))
         red.push_back(t[0]);
     return red;
 }
@@ -48,24 +38,7 @@ ReferenceTensor matteOf(const std::function<float(int, int)>& value)
     return t;
 }
 
-class MatteTilesGLTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        std::string error;
-        context_ = hostlib::HeadlessGLContext::create(&error);
-        ASSERT_TRUE(context_) << error;
-        ASSERT_TRUE(context_->makeCurrent());
-        ASSERT_TRUE(hostlib::loadGLFunctions(&error)) << error;
-    }
-    static void TearDownTestSuite()
-    {
-        hostlib::HeadlessGLContext::clearCurrent();
-        context_.reset();
-    }
-    static std::unique_ptr<hostlib::HeadlessGLContext> context_;
-};
-std::unique_ptr<hostlib::HeadlessGLContext> MatteTilesGLTest::context_;
+using MatteTilesGLTest = MatteGLTest;
 
 TEST_F(MatteTilesGLTest, TilesAddWhereTheyCoverTheFrameUnlessTheyCallTooMuchOfThemselvesAPerson)
 {

@@ -1,0 +1,15 @@
+#include "matte/MatteProgram.h"
+
+#include "framework/FaultInjection.h"
+#include "shaders/EmbeddedShaders.h"
+
+namespace fx::matte {
+
+bool compileMatteProgram(ffglex::FFGLShader& program, std::string fragment, const char* faultName)
+{
+    if (faultInjected("pass-program", faultName))
+        fragment += "\n#error injected failure\n";
+    return program.Compile(glsl::kPassVertex, fragment);
+}
+
+}  // namespace fx::matte

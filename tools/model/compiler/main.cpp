@@ -26,10 +26,10 @@ int main(int argc, char** argv) {
     auto network = qp::matte_compiler::lowerNetwork(qp::tflite::readGraph(bytes));
     auto passes = qp::matte_compiler::lowerPasses(network);
     const std::vector<int> rowMeans = qp::matte_compiler::splitLargeMeans(network, passes);
-    // Every tensor as half floats but the matte itself, which the plugin samples: measured
-    // against the recorded masks, the matte moves by less than a thousandth.
+    // Every tensor as half floats, the matte too (the plugin merges the frame's and its tiles'
+    // mattes into half floats anyway): measured against the recorded masks, the matte moves by
+    // less than a thousandth.
     std::vector<bool> halfFloat(network.tensors.size(), true);
-    halfFloat[static_cast<size_t>(network.output)] = false;
     // Row means stay floats: a squeeze sums them once more, and they take a few hundred texels.
     for (int t : rowMeans) halfFloat[static_cast<size_t>(t)] = false;
     const auto targets = qp::matte_compiler::allocateTargets(network, passes, halfFloat);

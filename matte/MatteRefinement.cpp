@@ -41,8 +41,6 @@ bool MatteRefinement::Create(int matteWidth, int matteHeight)
         Release();
         return false;
     }
-    width_ = matteWidth;
-    height_ = matteHeight;
     fresh_ = true;
     return true;
 }
@@ -55,7 +53,6 @@ void MatteRefinement::Release()
     state_.Release();
     fitted_.Release();
     model_.Release();
-    width_ = height_ = 0;
     fresh_ = true;
 }
 

@@ -44,8 +44,6 @@ public:
     bool Create(int matteWidth, int matteHeight);
     void Release();
     bool IsReady() const { return model_.GetGLID() != 0; }
-    int Width() const { return width_; }
-    int Height() const { return height_; }
 
     // The network's matte of this frame (r, row 0 at the top, matte-sized) steadied against the
     // last frame's, keeping `hold` of it on still texels, and the model fitted to it. The
@@ -61,8 +59,6 @@ public:
     GLuint StateTexture() const { return state_.Current().GetTextureID(); }
 
 private:
-    int width_ = 0;
-    int height_ = 0;
     ffglex::FFGLShader steady_;
     ffglex::FFGLShader coefficients_;
     ffglex::FFGLShader mean_;

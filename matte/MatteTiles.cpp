@@ -33,6 +33,9 @@ bool MatteTiles::Create(int matteWidth, int matteHeight, const std::vector<Pictu
         Release();
         return false;
     }
+    // The crops never change: an array uniform, set on the program once.
+    const ffglex::ScopedShaderBinding bound(mergeProgram_.GetGLID());
+    glUniform4fv(glGetUniformLocation(mergeProgram_.GetGLID(), "pictureCrops"), pictures, &crops[0].left);
     crops_ = crops;
     return true;
 }
@@ -54,12 +57,6 @@ void MatteTiles::Run(GLuint networkMatte, const ffglex::FFGLScreenQuad& quad)
     glGetIntegerv(GL_VIEWPORT, viewport);
     drawPass(kBenchPassName, rowsProgram_, rows_, quad, {PassTexture{0, "source", networkMatte}}, {});
     drawPass(kBenchPassName, sharesProgram_, shares_, quad, {PassTexture{0, "source", rows_.GetTextureID()}}, {});
-    {
-        // An array uniform, set on the program before the pass binds it again.
-        const ffglex::ScopedShaderBinding bound(mergeProgram_.GetGLID());
-        glUniform4fv(glGetUniformLocation(mergeProgram_.GetGLID(), "pictureCrops"), static_cast<GLsizei>(crops_.size()),
-            &crops_[0].left);
-    }
     drawPass(kBenchPassName, mergeProgram_, merged_, quad,
         {PassTexture{0, "networkMatte", networkMatte}, PassTexture{1, "tileShares", shares_.GetTextureID()}}, {});
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);

@@ -17,7 +17,8 @@ std::string constantsOf(int width, int height)
     return "#version 410 core\n#define MATTE_WIDTH " + std::to_string(width) + "\n#define MATTE_HEIGHT "
         + std::to_string(height) + "\n#define GUIDE_RADIUS " + std::to_string(kGuideRadius) + "\n#define GUIDE_EPSILON "
         + std::to_string(kGuideEpsilon) + "\n#define STILL_BELOW " + std::to_string(kStillBelow)
-        + "\n#define MOVING_ABOVE " + std::to_string(kMovingAbove) + "\n";
+        + "\n#define MOVING_ABOVE " + std::to_string(kMovingAbove) + "\n#define MOTION_REACH "
+        + std::to_string(kMotionReach) + "\n";
 }
 
 float f(int v) { return static_cast<float>(v); }
@@ -29,13 +30,13 @@ bool MatteRefinement::Create(int matteWidth, int matteHeight)
     Release();
     const std::string constants = constantsOf(matteWidth, matteHeight);
     const std::string window = constants + std::string(glsl::kMatteGuideWindow) + "\n";
-    bool ok
-        = compileMatteProgram(steady_,
-              constants + std::string(glsl::kMattePicture) + "\n" + std::string(glsl::kMatteSteadyFragment), kFaultName)
+    const std::string picture = constants + std::string(glsl::kMattePicture) + "\n";
+    bool ok = compileMatteProgram(motionProgram_, picture + std::string(glsl::kMatteMotionFragment), kFaultName)
+        && compileMatteProgram(steady_, picture + std::string(glsl::kMatteSteadyFragment), kFaultName)
         && compileMatteProgram(coefficients_, window + std::string(glsl::kMatteGuideCoefficientsFragment), kFaultName)
         && compileMatteProgram(mean_, window + std::string(glsl::kMatteGuideMeanFragment), kFaultName);
     // Float targets: the model's weights and offset cancel each other over a flat picture.
-    ok = ok && state_.Create(matteWidth, matteHeight, GL_RGBA32F) && fitted_.Create(matteWidth, matteHeight, GL_RGBA32F)
+    ok = ok && motion_.Create(matteWidth, matteHeight, GL_R16F) && state_.Create(matteWidth, matteHeight, GL_RGBA32F) && fitted_.Create(matteWidth, matteHeight, GL_RGBA32F)
         && model_.Create(matteWidth, matteHeight, GL_RGBA32F);
     if (!ok) {
         Release();
@@ -47,9 +48,11 @@ bool MatteRefinement::Create(int matteWidth, int matteHeight)
 
 void MatteRefinement::Release()
 {
+    motionProgram_.FreeGLResources();
     steady_.FreeGLResources();
     coefficients_.FreeGLResources();
     mean_.FreeGLResources();
+    motion_.Release();
     state_.Release();
     fitted_.Release();
     model_.Release();
@@ -57,16 +60,23 @@ void MatteRefinement::Release()
 }
 
 void MatteRefinement::Run(
-    GLuint networkMatte, const MattePicture& picture, float hold, const ffglex::FFGLScreenQuad& quad)
+    GLuint mattes, const MattePicture& picture, float hold, float motionFade, const ffglex::FFGLScreenQuad& quad)
 {
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
+    const PassUniform maxUV = PassUniform::Vec2("maxUV", picture.maxU, picture.maxV);
+    const PassUniform pictureSize = PassUniform::Vec2("pictureSize", f(picture.width), f(picture.height));
+    drawPass(kBenchPassName, motionProgram_, motion_.Next(), quad,
+        {PassTexture{0, "inputTexture", picture.texture},
+            PassTexture{1, "previousState", state_.Current().GetTextureID()},
+            PassTexture{2, "previousMotion", motion_.Current().GetTextureID()}},
+        {maxUV, pictureSize, PassUniform::Float("fade", fresh_ ? 0.0f : motionFade)});
+    motion_.Flip();
     drawPass(kBenchPassName, steady_, state_.Next(), quad,
-        {PassTexture{0, "inputTexture", picture.texture}, PassTexture{1, "networkMatte", networkMatte},
-            PassTexture{2, "previousState", state_.Current().GetTextureID()}},
-        {PassUniform::Vec2("maxUV", picture.maxU, picture.maxV),
-            PassUniform::Vec2("pictureSize", f(picture.width), f(picture.height)),
-            PassUniform::Float("hold", fresh_ ? 0.0f : hold)});
+        {PassTexture{0, "inputTexture", picture.texture}, PassTexture{1, "mattes", mattes},
+            PassTexture{2, "previousState", state_.Current().GetTextureID()},
+            PassTexture{3, "motion", motion_.Current().GetTextureID()}},
+        {maxUV, pictureSize, PassUniform::Float("hold", fresh_ ? 0.0f : hold)});
     state_.Flip();
     fresh_ = false;
     drawPass(

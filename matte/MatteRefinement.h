@@ -1,5 +1,6 @@
-// What one instance makes of the network's matte before anything reads it: the matte steadied
-// over time where the instance's own picture holds still, then a guided filter's model of it
+// What one instance makes of the network's mattes before anything reads it: the frame's matte
+// and the tiles' where its picture has moved lately, steadied over time where the instance's own
+// picture holds still, then a guided filter's model of it
 // with that picture as the guide (a linear model of the matte in the picture's colour per texel
 // of the matte). Shaders read the matte through personMatteAt (shaders/person_matte.glsl),
 // which applies the model to the picture's colour at the point read, so the matte's edge lies on
@@ -23,6 +24,11 @@ constexpr float kStillBelow = 0.02f;
 constexpr float kMovingAbove = 0.06f;
 // The share of the last steadied matte kept on a still texel, per frame at 60 frames a second.
 constexpr float kHoldPerFrameAt60 = 0.9f;
+// The tiles' matte counts where the picture has moved lately: the memory of a texel's motion
+// keeps this share of itself per frame at 60 frames a second once the texel holds still, and
+// reaches kMotionReach texels around it.
+constexpr float kMotionFadePerFrameAt60 = 0.98f;
+constexpr int kMotionReach = 2;
 
 // The picture the network read: its texture, size in pixels and corner inside the texture.
 struct MattePicture {
@@ -45,10 +51,13 @@ public:
     void Release();
     bool IsReady() const { return model_.GetGLID() != 0; }
 
-    // The network's matte of this frame (r, row 0 at the top, matte-sized) steadied against the
-    // last frame's, keeping `hold` of it on still texels, and the model fitted to it. The
-    // caller's viewport is put back. The first run after Create or Restart keeps nothing.
-    void Run(GLuint networkMatte, const MattePicture& picture, float hold, const ffglex::FFGLScreenQuad& quad);
+    // This frame's mattes (MatteTiles::MatteTexture: r the frame's, g the tiles'; row 0 at the
+    // top, matte-sized) as one, steadied against the last frame's keeping `hold` of it on still
+    // texels, and the model fitted to it; the memory of motion keeps `motionFade` of itself. The
+    // caller's viewport is put back. The first run after Create or Restart keeps nothing, and
+    // counts none of the tiles' matte.
+    void Run(GLuint mattes, const MattePicture& picture, float hold, float motionFade,
+        const ffglex::FFGLScreenQuad& quad);
     // The next run starts a fresh history: for a frame that follows frames without the matte.
     void Restart() { fresh_ = true; }
 
@@ -57,11 +66,15 @@ public:
     GLuint ModelTexture() const { return model_.GetTextureID(); }
     // rgb the picture as the network saw it, a the steadied matte, of the last run.
     GLuint StateTexture() const { return state_.Current().GetTextureID(); }
+    // r: where the picture has moved lately (1 where it moved this frame), after a run.
+    GLuint MotionTexture() const { return motion_.Current().GetTextureID(); }
 
 private:
+    ffglex::FFGLShader motionProgram_;
     ffglex::FFGLShader steady_;
     ffglex::FFGLShader coefficients_;
     ffglex::FFGLShader mean_;
+    PingPongPair motion_;
     PingPongPair state_;
     ffglex::FFGLFBO fitted_;  // each window's model, before the mean over windows
     ffglex::FFGLFBO model_;

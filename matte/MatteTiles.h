@@ -1,7 +1,8 @@
 // The network run on the whole frame and, in the same passes, on tiles of it, so that people
 // far from the camera, small in the frame, are seen larger (the network is made for people near
-// it); then one matte of the frame from them all. Shared by the instances on a context with the
-// network, whose output it reads in the same frame.
+// it); then the frame's matte and the tiles' merged on the frame's grid. Shared by the
+// instances on a context with the network, whose output it reads in the same frame; where the
+// tiles' matte counts is each instance's to say (MatteRefinement).
 #pragma once
 
 #include "host/ffgl/ffglex/FFGLFBO.h"
@@ -13,8 +14,10 @@
 
 namespace fx::matte {
 
-// The frame, then 2 × 2 tiles, each half of the frame each way and kTileOverlap of that more,
-// spread from corner to corner.
+// The frame, then kTileColumns × kTileRows tiles, each 1 / kTileColumns of the frame across and
+// 1 / kTileRows down and kTileOverlap of that more, spread from corner to corner.
+constexpr int kTileColumns = 3;
+constexpr int kTileRows = 3;
 constexpr float kTileOverlap = 0.25f;
 // A tile whose matte calls more than this share of it a person adds nothing.
 constexpr float kMaxTileShare = 0.2f;
@@ -24,11 +27,13 @@ constexpr float kTileFloor = 0.5f;
 inline std::vector<PictureCrop> frameAndTiles()
 {
     std::vector<PictureCrop> crops = {PictureCrop{}};
-    const float size = 0.5f * (1.0f + kTileOverlap);
-    for (int j = 0; j < 2; ++j)
-        for (int i = 0; i < 2; ++i) {
-            const float left = (1.0f - size) * static_cast<float>(i), top = (1.0f - size) * static_cast<float>(j);
-            crops.push_back({left, top, left + size, top + size});
+    const float width = (1.0f + kTileOverlap) / static_cast<float>(kTileColumns);
+    const float height = (1.0f + kTileOverlap) / static_cast<float>(kTileRows);
+    for (int j = 0; j < kTileRows; ++j)
+        for (int i = 0; i < kTileColumns; ++i) {
+            const float left = (1.0f - width) * static_cast<float>(i) / static_cast<float>(kTileColumns - 1);
+            const float top = (1.0f - height) * static_cast<float>(j) / static_cast<float>(kTileRows - 1);
+            crops.push_back({left, top, left + width, top + height});
         }
     return crops;
 }
@@ -40,7 +45,7 @@ public:
     MatteTiles& operator=(const MatteTiles&) = delete;
 
     // For the crops' pictures (the first the whole frame) of a network whose matte is
-    // matteWidth × matteHeight, merged into a matte of that size (merged at twice the size, the
+    // matteWidth × matteHeight, merged into mattes of that size (merged at twice the size, the
     // tiles' own detail, measured no better). False, with nothing kept, when a program or target
     // cannot be made.
     bool Create(int matteWidth, int matteHeight, const std::vector<PictureCrop>& crops);
@@ -49,8 +54,9 @@ public:
     void Release();
     bool IsReady() const { return merged_.GetGLID() != 0; }
 
-    // The network's mattes of the batch (PersonMatteGL::MatteTexture) merged into one matte of
-    // the frame: r, row 0 at the top, matte-sized. The caller's viewport is put back.
+    // The network's mattes of the batch (PersonMatteGL::MatteTexture) on the frame's grid: r the
+    // frame's matte, g the largest of the tiles' where any counts (0 elsewhere); row 0 at the
+    // top, matte-sized. The caller's viewport is put back.
     void Run(GLuint networkMatte, const ffglex::FFGLScreenQuad& quad);
     GLuint MatteTexture() const { return merged_.GetTextureID(); }
     const std::vector<PictureCrop>& Crops() const { return crops_; }

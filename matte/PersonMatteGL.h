@@ -24,7 +24,7 @@ static_assert(sizeof(PictureCrop) == 4 * sizeof(float), "handed to GL as a vec4 
 class PersonMatteGL {
 public:
     // The most pictures one run takes.
-    static constexpr int kMaxBatch = 8;
+    static constexpr int kMaxBatch = 16;
 
     // `batch` pictures a run (1 to kMaxBatch): the frame, or parts of it, each through the
     // network on its own, all in the same passes (each tensor's target holds one copy a picture).

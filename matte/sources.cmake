@@ -20,6 +20,7 @@ set(QP_MATTE_EMBEDDED_TEXTS
   kMatteElementwiseFragment     matte/glsl/elementwise.frag.glsl
   kMatteRowMeansFragment        matte/glsl/row_means.frag.glsl
   kMattePicture                 matte/glsl/picture.glsl
+  kMatteMotionFragment          matte/glsl/motion.frag.glsl
   kMatteSteadyFragment          matte/glsl/steady.frag.glsl
   kMatteGuideWindow             matte/glsl/guide_window.glsl
   kMatteGuideCoefficientsFragment matte/glsl/guide_coefficients.frag.glsl

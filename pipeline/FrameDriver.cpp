@@ -117,7 +117,8 @@ GLuint FXBase::RunPersonMatte(const fx::FrameContext& frame)
         return 0;
     // Passes before the physics use the previous frame's step (RunFieldsStage).
     const float hold = fx::decayPerStep(fx::matte::kHoldPerFrameAt60, fieldDeltaTime_.step);
-    matteRefinement_.Run(tiles.MatteTexture(), picture, hold, ScreenQuad());
+    const float motionFade = fx::decayPerStep(fx::matte::kMotionFadePerFrameAt60, fieldDeltaTime_.step);
+    matteRefinement_.Run(tiles.MatteTexture(), picture, hold, motionFade, ScreenQuad());
     return matteRefinement_.ModelTexture();
 }
 

@@ -1,12 +1,26 @@
 // The matte steadied over time where the picture holds still. The state keeps, per texel of
 // the matte, the picture as the network saw it (rgb) and the steadied matte (a). Where the
-// picture has changed since the last frame the network's new matte is taken as it is, so a
-// moving subject does not lag; where it has not, the new matte is blended with the last one.
+// picture has changed since the last frame the new matte is taken as it is, so a moving subject
+// does not lag; where it has not, the new matte is blended with the last one. The new matte is
+// the frame's, and the tiles' where the picture has moved lately within MOTION_REACH texels or
+// where the last steadied matte already had someone (0.5 or more): a person far off, found once
+// they moved, stays while they stand still.
 out vec4 fragColor;
 
-uniform sampler2D networkMatte;   // r, row 0 at the top
+uniform sampler2D mattes;         // r the frame's matte, g the tiles'; row 0 at the top
+uniform sampler2D motion;         // r: where the picture has moved lately, this frame
 uniform sampler2D previousState;
 uniform float hold;  // the share of the last steadied matte kept where the picture is still; 0: a fresh history
+
+float movedNear(ivec2 texel)
+{
+    ivec2 highest = ivec2(MATTE_WIDTH - 1, MATTE_HEIGHT - 1);
+    float moved = 0.0;
+    for (int y = -MOTION_REACH; y <= MOTION_REACH; ++y)
+        for (int x = -MOTION_REACH; x <= MOTION_REACH; ++x)
+            moved = max(moved, texelFetch(motion, clamp(texel + ivec2(x, y), ivec2(0), highest), 0).r);
+    return moved;
+}
 
 // A texel's largest channel change up to STILL_BELOW counts as still (sensor and compression
 // noise), from MOVING_ABOVE as moving.
@@ -14,8 +28,10 @@ void main()
 {
     ivec2 texel = ivec2(gl_FragCoord.xy);
     vec3 picture = pictureTexel(texel, vec2(MATTE_WIDTH, MATTE_HEIGHT), vec4(0.0, 0.0, 1.0, 1.0));
-    float matte = texelFetch(networkMatte, texel, 0).r;
+    vec2 found = texelFetch(mattes, texel, 0).rg;
     vec4 previous = texelFetch(previousState, texel, 0);
+    float someoneBefore = hold > 0.0 && previous.a >= 0.5 ? 1.0 : 0.0;
+    float matte = max(found.r, found.g * max(movedNear(texel), someoneBefore));
     vec3 change = abs(picture - previous.rgb);
     float still = 1.0 - smoothstep(STILL_BELOW, MOVING_ABOVE, max(change.r, max(change.g, change.b)));
     // A fresh history is not read at all: its texels may hold anything.

@@ -1,9 +1,10 @@
-// One matte of the frame from the batch's: picture 0 is the whole frame, the others crops of it
-// (tiles), each a closer look at the people in it. Where a tile covers a texel its matte there
-// is merged in by the larger of the two where it is TILE_FLOOR or more, unless the network called
-// more than MAX_TILE_SHARE of the tile a person: a network made for people near the camera marks
-// a large blob on a close crop of an empty floor, and a person as large as that in a tile is
-// found in the whole frame.
+// The batch's mattes on the frame's grid: picture 0 is the whole frame (r), the others crops of
+// it (tiles), each a closer look at the people in it, merged by the largest (g). A tile's matte
+// counts where it is TILE_FLOOR or more, unless the network called more than MAX_TILE_SHARE of
+// the tile a person: a network made for people near the camera marks a large blob on a close
+// crop of an empty floor, and a person as large as that in a tile is found in the whole frame.
+// Where the tiles count at all is the instance's to say (MatteRefinement): it knows where its
+// picture has moved.
 out vec4 fragColor;
 
 uniform sampler2D networkMatte;  // r; picture b in rows [b · MATTE_HEIGHT, (b + 1) · MATTE_HEIGHT), row 0 at the top
@@ -27,14 +28,14 @@ float pictureMatte(int b, vec2 at)
 void main()
 {
     vec2 at = gl_FragCoord.xy / vec2(MATTE_WIDTH, MATTE_HEIGHT);
-    float matte = pictureMatte(0, at);
+    float tiles = 0.0;
     for (int b = 1; b < PICTURES; ++b) {
         vec4 crop = pictureCrops[b];
         bool inside = all(greaterThanEqual(at, crop.xy)) && all(lessThan(at, crop.zw));
         if (inside && texelFetch(tileShares, ivec2(0, b), 0).r <= MAX_TILE_SHARE) {
             float tile = pictureMatte(b, (at - crop.xy) / (crop.zw - crop.xy));
-            matte = max(matte, tile >= TILE_FLOOR ? tile : 0.0);
+            tiles = max(tiles, tile >= TILE_FLOOR ? tile : 0.0);
         }
     }
-    fragColor = vec4(matte, 0.0, 0.0, 0.0);
+    fragColor = vec4(pictureMatte(0, at), tiles, 0.0, 0.0);
 }

@@ -4,6 +4,7 @@
 #include "matte/MatteRefinement.h"
 #include "matte/MatteTiles.h"
 #include "tests/matte/GuidedMatteReference.h"
+#include "tests/matte/MatteHistoryReference.h"
 #include "tests/matte/TileMergeReference.h"
 #include "tests/matte/OracleMasks.h"
 #include "tests/matte/ReferenceInput.h"
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -53,36 +55,62 @@ int subjectTexels(const maskref::Field& field)
     return count;
 }
 
+// Two frames: the picture's negative, then the picture, so that on the second the picture has
+// moved nearly everywhere and the tiles count.
 TEST_F(PersonMatteGLTest, MaskFieldFollowsTheReferenceMatte)
 {
     const qp::test::OracleImage picture = footballer();
     ASSERT_FALSE(picture.pixels.empty());
-    hostlib::HostTexture input;
-    ASSERT_TRUE(input.createRGBA8(static_cast<uint32_t>(picture.width), static_cast<uint32_t>(picture.height),
-                                  picture.pixels.data()));
+    qp::test::OracleImage negative = picture;
+    for (size_t i = 0; i < negative.pixels.size(); ++i)
+        if (i % 4 != 3)
+            negative.pixels[i] = static_cast<unsigned char>(255 - negative.pixels[i]);
     auto instance = matteInstance();
     ASSERT_TRUE(instance);
     hostlib::HostFramebuffer output;
     ASSERT_TRUE(output.create(kOutputWidth, kOutputHeight, GL_RGBA32F));
-    const maskref::Field field = processAndProbe(*instance, input, output, "maskField", kFieldHeight);
+    const std::array<const qp::test::OracleImage*, 2> frames{&negative, &picture};
+    maskref::Field field;
+    for (const qp::test::OracleImage* frame : frames) {
+        hostlib::HostTexture input;
+        ASSERT_TRUE(input.createRGBA8(static_cast<uint32_t>(frame->width), static_cast<uint32_t>(frame->height),
+                                      frame->pixels.data()));
+        field = processAndProbe(*instance, input, output, "maskField", kFieldHeight);
+        input.release();
+    }
 
     // The reference: the network on the CPU input pass of the frame and of each tile, their
-    // mattes merged, its guided model, then the mask pass's four taps.
+    // mattes merged, the history of both frames (the second steadied with the first frame's step,
+    // a 60th of a second), its guided model, then the mask pass's four taps.
     const fx::matte::Network& network = fx::matte::personMatteNetwork();
-    std::vector<qp::test::ReferenceTensor> inputs, mattes;
     std::vector<std::array<float, 4>> crops;
-    for (const fx::matte::PictureCrop& c : fx::matte::frameAndTiles()) {
+    for (const fx::matte::PictureCrop& c : fx::matte::frameAndTiles())
         crops.push_back({c.left, c.top, c.right, c.bottom});
-        inputs.push_back(qp::test::referenceInput(picture.pixels, picture.width, picture.height,
-                                                  network.tensors[network.input], crops.back()));
-        mattes.push_back(qp::test::runNetwork(network, inputs.back())[static_cast<size_t>(network.output)]);
+    const qp::test::MatteHistorySettings settings{fx::matte::kStillBelow, fx::matte::kMovingAbove,
+        fx::matte::kHoldPerFrameAt60, fx::matte::kMotionFadePerFrameAt60, fx::matte::kMotionReach};
+    std::unique_ptr<qp::test::MatteHistory> history;
+    qp::test::ReferenceTensor tilesMatte;
+    for (const qp::test::OracleImage* frame : frames) {
+        std::vector<qp::test::ReferenceTensor> inputs, mattes;
+        for (const std::array<float, 4>& crop : crops) {
+            inputs.push_back(qp::test::referenceInput(frame->pixels, frame->width, frame->height,
+                                                      network.tensors[network.input], crop));
+            mattes.push_back(qp::test::runNetwork(network, inputs.back())[static_cast<size_t>(network.output)]);
+        }
+        const qp::test::ReferenceTensor merged =
+            qp::test::mergeTileMattes(mattes, crops, fx::matte::kMaxTileShare, fx::matte::kTileFloor);
+        history = std::make_unique<qp::test::MatteHistory>(
+            qp::test::nextMatteHistory(history.get(), inputs[0], merged, settings));
+        tilesMatte = merged;
     }
-    const qp::test::ReferenceTensor matte = qp::test::mergeTileMattes(
-        mattes, crops, fx::matte::kMaxTileShare, fx::matte::kTileFloor);
-    // A first frame is not steadied: the merged matte as the guided filter's model, read at each
-    // tap with the picture's colour there.
-    const qp::test::GuidedMatteModel model =
-        qp::test::guidedMatteModel(inputs[0], matte, fx::matte::kGuideRadius, fx::matte::kGuideEpsilon);
+    // The tiles must add something here for the test to hold them.
+    int tilesOnly = 0;
+    for (int y = 0; y < tilesMatte.height; ++y)
+        for (int x = 0; x < tilesMatte.width; ++x)
+            tilesOnly += tilesMatte.at(y, x, 1) > 0.5f && tilesMatte.at(y, x, 0) < 0.5f;
+    EXPECT_GT(tilesOnly, 20);
+    const qp::test::GuidedMatteModel model = qp::test::guidedMatteModel(
+        history->picture, history->matte, fx::matte::kGuideRadius, fx::matte::kGuideEpsilon);
     double difference = 0.0;
     int intersection = 0, unionCount = 0;
     for (int y = 0; y < kFieldHeight; ++y)
@@ -115,14 +143,13 @@ TEST_F(PersonMatteGLTest, MaskFieldFollowsTheReferenceMatte)
     EXPECT_GT(unionCount, 5000) << "the picture must show its subject";
 
     output.release();
-    input.release();
     EXPECT_CLEAN_GL(instance->deinstantiate());
 }
 
 // A matte that cannot be made (the network, the merging of its tiles, or this instance's
 // refinement): that frame has no subject and raises no GL error; the next frame makes it. The
-// first tensor after the input, 128 × 72 × 16 for each of the batch's five pictures, is the only
-// 512 × 360 target.
+// first tensor after the input, 128 × 72 × 16 (four slices across) for each of the batch's
+// pictures, is the only target of its size.
 TEST_F(PersonMatteGLTest, AMatteThatCannotBeMadeLeavesTheFrameWithoutSubjectUntilItCan)
 {
     const qp::test::OracleImage picture = footballer();
@@ -132,12 +159,14 @@ TEST_F(PersonMatteGLTest, AMatteThatCannotBeMadeLeavesTheFrameWithoutSubjectUnti
                                   picture.pixels.data()));
     hostlib::HostFramebuffer output;
     ASSERT_TRUE(output.create(kOutputWidth, kOutputHeight, GL_RGBA32F));
-    for (const char* fault :
-         {"fbo-create:512x360", "pass-program:matte", "pass-program:matte-tiles", "pass-program:matte-refinement"}) {
+    const std::string firstTensor = "fbo-create:512x" + std::to_string(72 * fx::matte::frameAndTiles().size());
+    for (const std::string& fault :
+         {firstTensor, std::string("pass-program:matte"), std::string("pass-program:matte-tiles"),
+          std::string("pass-program:matte-refinement")}) {
         SCOPED_TRACE(fault);
         auto instance = matteInstance();
         ASSERT_TRUE(instance);
-        setenv("QP_FAULTS", fault, 1);
+        setenv("QP_FAULTS", fault.c_str(), 1);
         const maskref::Field failed = processAndProbe(*instance, input, output, "maskField", kFieldHeight);
         unsetenv("QP_FAULTS");
         EXPECT_EQ(subjectTexels(failed), 0);

@@ -36,10 +36,10 @@ TEST_F(PersonMatteLifecycleGLTest, TheMatteIsMadeOnlyWhenChosenAndReleasedAtDeIn
     processFrame(*instance, input, output);
     const size_t withMatte = qptest::liveTextures().size();
     // The pooled targets and the weights' buffer; the merging of the tiles' mattes (rows,
-    // shares, merged); and the instance's refinement of the matte (its state pair, the windows'
-    // models and the model).
+    // shares, merged); and the instance's refinement of the matte (its motion and state pairs,
+    // the windows' models and the model).
     const fx::matte::Network& network = fx::matte::personMatteNetwork();
-    EXPECT_EQ(withMatte - withoutMatte, static_cast<size_t>(network.targetCount) + 3 + 4);
+    EXPECT_EQ(withMatte - withoutMatte, static_cast<size_t>(network.targetCount) + 3 + 6);
     EXPECT_EQ(qptest::liveBuffers().size() - buffersWithoutMatte, 1u);
 
     // Another source again: the matte stays made (no new objects), and nothing runs for it.

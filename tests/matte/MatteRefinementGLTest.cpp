@@ -1,9 +1,11 @@
 // The matte's refinement (matte/MatteRefinement) on a headless context, on hand-made pictures
 // and mattes: the guided filter's model against its CPU reference, the refined edge moving onto
-// the picture's edge, and the steadying over time (held on still texels, taken at once where the
-// picture changed, nothing kept across a fresh start).
+// the picture's edge, the steadying over time (held on still texels, taken at once where the
+// picture changed, nothing kept across a fresh start), and the tiles' matte counted only where
+// the picture has moved lately.
 #include "GuidedMatteReference.h"
 #include "MatteGLTest.h"
+#include "MatteHistoryReference.h"
 #include "OracleMasks.h"
 #include "ReferenceInput.h"
 #include "matte/MatteRefinement.h"
@@ -46,14 +48,21 @@ std::vector<unsigned char> makePicture(const std::function<std::array<int, 3>(in
     return rgba;
 }
 
-// A network matte (r, row 0 at the top) from its value per texel.
-std::vector<float> makeMatte(const std::function<float(int, int)>& value)
+// The merged mattes (r the frame's, g the tiles'; row 0 at the top) from their values per texel.
+std::vector<float> makeMattes(const std::function<float(int, int)>& frame, const std::function<float(int, int)>& tiles)
 {
     std::vector<float> texels(static_cast<size_t>(kMatteWidth) * kMatteHeight * 4, 0.0f);
     for (int y = 0; y < kMatteHeight; ++y)
-        for (int x = 0; x < kMatteWidth; ++x)
-            texels[(static_cast<size_t>(y) * kMatteWidth + x) * 4] = value(x, y);
+        for (int x = 0; x < kMatteWidth; ++x) {
+            texels[(static_cast<size_t>(y) * kMatteWidth + x) * 4] = frame(x, y);
+            texels[(static_cast<size_t>(y) * kMatteWidth + x) * 4 + 1] = tiles(x, y);
+        }
     return texels;
+}
+// The frame's matte alone.
+std::vector<float> makeMatte(const std::function<float(int, int)>& value)
+{
+    return makeMattes(value, [](int, int) { return 0.0f; });
 }
 
 // A grey card on the left of x = kEdge, a blue wall on the right, with a faint texture; the
@@ -86,16 +95,17 @@ protected:
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     }
 
-    // One run of the refinement on a picture and a network matte; false if either cannot be made.
-    bool run(const std::vector<unsigned char>& picture, const std::vector<float>& matte, float hold)
+    // One run of the refinement on a picture and the merged mattes; false if either cannot be made.
+    bool run(const std::vector<unsigned char>& picture, const std::vector<float>& mattes, float hold,
+        float motionFade = 0.0f)
     {
         hostlib::HostTexture pictureTexture, matteTexture;
         const bool made = pictureTexture.createRGBA8(kPictureWidth, kPictureHeight, picture.data())
-            && matteTexture.createRGBA32F(kMatteWidth, kMatteHeight, matte.data());
+            && matteTexture.createRGBA32F(kMatteWidth, kMatteHeight, mattes.data());
         if (made)
             refinement_.Run(matteTexture.handle(),
                 fx::matte::MattePicture{pictureTexture.handle(), kPictureWidth, kPictureHeight, 1.0f, 1.0f}, hold,
-                quad_);
+                motionFade, quad_);
         pictureTexture.release();
         matteTexture.release();
         return made;
@@ -231,13 +241,94 @@ TEST_F(MatteRefinementGLTest, StillTexelsAreHeldAndChangedOnesTakeTheNewMatteAtO
     EXPECT_FLOAT_EQ(matteOfState(10, 30), 0.7f);
 }
 
+// Over a few frames of a picture in which one block moves once: the tiles' matte counts nowhere
+// on a fresh history, then where the block moved and as far as the motion's reach around it,
+// fading as the picture holds still except where it already found someone; the frame's matte
+// counts everywhere. The GPU's steadied
+// matte and its memory of motion against the CPU reference at every texel.
+TEST_F(MatteRefinementGLTest, TheTilesCountOnlyWhereThePictureHasMovedLately)
+{
+    // Texels [16, 24) × [8, 16) of the matte, whole 4 × 4 blocks of the picture.
+    auto inBlock = [](int x, int y) { return x >= 64 && x < 96 && y >= 32 && y < 64; };
+    const std::vector<unsigned char> before = makePicture(cardAndWall);
+    const std::vector<unsigned char> after = makePicture([&](int x, int y) {
+        std::array<int, 3> c = cardAndWall(x, y);
+        if (inBlock(x, y))
+            for (int& k : c)
+                k = 255 - k;
+        return c;
+    });
+    const std::vector<float> mattes = makeMattes([](int, int) { return 0.1f; }, [](int, int) { return 0.8f; });
+    ReferenceTensor merged = makeTensor({kMatteHeight, kMatteWidth, 2});
+    for (size_t i = 0; i < merged.values.size(); ++i)
+        merged.values[i] = mattes[i / 2 * 4 + i % 2];
+
+    const float hold = 0.5f, fade = 0.6f;
+    MatteHistorySettings settings{fx::matte::kStillBelow, fx::matte::kMovingAbove, hold, fade, fx::matte::kMotionReach};
+    struct Frame {
+        const char* what;
+        const std::vector<unsigned char>* picture;
+        bool restart;
+    };
+    const Frame frames[] = {
+        {"a fresh history", &before, false},
+        {"the block moved", &after, false},
+        {"held still once", &after, false},
+        {"held still twice", &after, false},
+        {"moved after a restart", &before, true},
+    };
+    std::unique_ptr<MatteHistory> history;
+    for (const Frame& frame : frames) {
+        SCOPED_TRACE(frame.what);
+        if (frame.restart) {
+            refinement_.Restart();
+            history.reset();
+        }
+        ASSERT_TRUE(run(*frame.picture, mattes, hold, fade));
+        const ReferenceTensor picture
+            = referenceInput(*frame.picture, kPictureWidth, kPictureHeight, {kMatteHeight, kMatteWidth, 3});
+        history = std::make_unique<MatteHistory>(nextMatteHistory(history.get(), picture, merged, settings));
+
+        // Motion in half floats (11 significant bits); the matte blends it in float.
+        const std::vector<std::array<float, 4>> s = state();
+        const std::vector<std::array<float, 4>> motion
+            = readTexels(refinement_.MotionTexture(), kMatteWidth, kMatteHeight);
+        double worstMatte = 0.0, worstMotion = 0.0;
+        for (int y = 0; y < kMatteHeight; ++y)
+            for (int x = 0; x < kMatteWidth; ++x) {
+                const size_t i = static_cast<size_t>(y) * kMatteWidth + x;
+                worstMatte = std::max(worstMatte, double(std::fabs(s[i][3] - history->matte.at(y, x, 0))));
+                worstMotion = std::max(worstMotion, double(std::fabs(motion[i][0] - history->motion.at(y, x, 0))));
+            }
+        EXPECT_LE(worstMatte, 1e-3);
+        EXPECT_LE(worstMotion, 1e-3);
+    }
+    // What the reference says, spelt out for the frame after the block moved: the tiles' 0.8 in
+    // the block; within the reach of it too, but steadied there (its picture held still); the
+    // frame's 0.1 beyond.
+    history.reset();
+    for (const std::vector<unsigned char>* picture : {&before, &after})
+        history = std::make_unique<MatteHistory>(nextMatteHistory(history.get(),
+            referenceInput(*picture, kPictureWidth, kPictureHeight, {kMatteHeight, kMatteWidth, 3}), merged, settings));
+    EXPECT_NEAR(history->matte.at(12, 20, 0), 0.8, 1e-6);
+    EXPECT_NEAR(history->matte.at(12, 16 - fx::matte::kMotionReach, 0), 0.8 * (1 - hold) + 0.1 * hold, 1e-6);
+    EXPECT_NEAR(history->matte.at(12, 16 - fx::matte::kMotionReach - 1, 0), 0.1, 1e-6);
+    EXPECT_NEAR(history->matte.at(30, 50, 0), 0.1, 1e-6);
+    // Held still from then on, the block stays found; the texels around it, never found, fade.
+    for (int still = 0; still < 20; ++still)
+        history = std::make_unique<MatteHistory>(nextMatteHistory(history.get(),
+            referenceInput(after, kPictureWidth, kPictureHeight, {kMatteHeight, kMatteWidth, 3}), merged, settings));
+    EXPECT_NEAR(history->matte.at(12, 20, 0), 0.8, 1e-6);
+    EXPECT_NEAR(history->matte.at(12, 16 - fx::matte::kMotionReach, 0), 0.1, 1e-3);
+}
+
 // The frames the model's own solution recorded, through the plugin's whole path (the network
 // on the frame and its tiles, the merge, the refinement), read at the matte's texel centres in
-// the picture's colour there. Where the recorded mask shows someone close to the camera, the
-// refined matte keeps that person: it is not the recorded matte (its edges follow the picture,
-// and tiles may add people the frame alone misses), so it is held a little below the network's
-// own agreement (0.998 IoU). Frames of people far off are printed, not held: there the tiles
-// find people that the recorded masks, the network on the whole frame alone, do not have.
+// the picture's colour there. Each is a first frame, so the tiles count nowhere (no motion is
+// known yet). Where the recorded mask shows someone close to the camera, the refined matte keeps
+// that person: it is not the recorded matte (its edges follow the picture), so it is held a
+// little below the network's own agreement (0.998 IoU). Frames of people far off are printed,
+// not held.
 TEST_F(MatteRefinementGLTest, TheWholePathKeepsTheCloseUpsOfTheRecordedMasks)
 {
     // As the plugin makes it: the frame and its tiles, merged, refined.
@@ -265,7 +356,7 @@ TEST_F(MatteRefinementGLTest, TheWholePathKeepsTheCloseUpsOfTheRecordedMasks)
         tiles.Run(network.MatteTexture(), quad_);
         refinement.Restart();
         refinement.Run(tiles.MatteTexture(),
-            fx::matte::MattePicture{input.handle(), doubled.width, doubled.height, 1.0f, 1.0f}, 0.0f, quad_);
+            fx::matte::MattePicture{input.handle(), doubled.width, doubled.height, 1.0f, 1.0f}, 0.0f, 0.0f, quad_);
         input.release();
 
         const std::vector<std::array<float, 4>> state
@@ -287,7 +378,7 @@ TEST_F(MatteRefinementGLTest, TheWholePathKeepsTheCloseUpsOfTheRecordedMasks)
         if (recordedPixels < kCloseUpPixels)
             continue;
         ++closeUps;
-        // Measured 0.960 / 0.0073 (messi5) and 0.980 / 0.0069 (megamind-005).
+        // Measured 0.974 / 0.0051 (messi5) and 0.983 / 0.0062 (megamind-005).
         EXPECT_GE(agreement.iou(), 0.95);
         EXPECT_LE(agreement.meanAbsoluteDifference, 0.01);
     }

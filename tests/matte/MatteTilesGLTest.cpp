@@ -1,6 +1,6 @@
 // Merging the mattes of the frame and its tiles (matte/MatteTiles) on a headless context, on
-// hand-made mattes, against its CPU reference: the larger matte wherever a tile covers the frame,
-// a tile that calls too much of itself a person left out.
+// hand-made mattes, against its CPU reference: the frame's matte, and the largest of the tiles'
+// wherever one covers the frame, a tile that calls too much of itself a person left out.
 #include "MatteGLTest.h"
 #include "TileMergeReference.h"
 #include "matte/MatteTiles.h"
@@ -21,14 +21,6 @@ namespace {
 
 constexpr int kWidth = 32, kHeight = 18;
 
-std::vector<float> readRed(GLuint texture, int width, int height)
-{
-    std::vector<float> red;
-    for (const std::array<float, 4>& t : readTexels(texture, width, height))
-        red.push_back(t[0]);
-    return red;
-}
-
 ReferenceTensor matteOf(const std::function<float(int, int)>& value)
 {
     ReferenceTensor t = makeTensor({kHeight, kWidth, 1});
@@ -48,19 +40,20 @@ TEST_F(MatteTilesGLTest, TilesAddWhereTheyCoverTheFrameUnlessTheyCallTooMuchOfTh
             return std::clamp(r - d, 0.0f, 1.0f);
         };
     };
-    // The frame: one person on the left. Tiles: a small one of its own (top left), one that
-    // marks all of itself (top right: left out), a gradient nowhere above one half (bottom
-    // left), nothing (bottom right).
-    const std::vector<ReferenceTensor> mattes
-        = {matteOf(disc(6, 9, 3)), matteOf(disc(20, 6, 2.5f)), matteOf([](int, int) { return 1.0f; }),
-            matteOf([](int x, int) { return 0.4f * x / kWidth; }), matteOf([](int, int) { return 0.0f; })};
+    const std::vector<fx::matte::PictureCrop> crops = fx::matte::frameAndTiles();
+    ASSERT_GE(crops.size(), 5u);
+    // The frame: one person on the left. Tiles: the first (top left) a small person of its own,
+    // the second one that marks all of itself (left out), the third a gradient nowhere above
+    // one half, the rest nothing.
+    constexpr float kTilePersonX = 20.0f, kTilePersonY = 6.0f;
+    std::vector<ReferenceTensor> mattes = {matteOf(disc(6, 9, 3)), matteOf(disc(kTilePersonX, kTilePersonY, 2.5f)),
+        matteOf([](int, int) { return 1.0f; }), matteOf([](int x, int) { return 0.4f * x / kWidth; })};
+    while (mattes.size() < crops.size())
+        mattes.push_back(matteOf([](int, int) { return 0.0f; }));
     std::vector<float> stacked;
     for (const ReferenceTensor& m : mattes)
         for (float p : m.values)
             stacked.insert(stacked.end(), {p, 0.0f, 0.0f, 0.0f});
-
-    const std::vector<fx::matte::PictureCrop> crops = fx::matte::frameAndTiles();
-    ASSERT_EQ(crops.size(), mattes.size());
     std::vector<std::array<float, 4>> cropArrays;
     for (const fx::matte::PictureCrop& c : crops)
         cropArrays.push_back({c.left, c.top, c.right, c.bottom});
@@ -73,25 +66,39 @@ TEST_F(MatteTilesGLTest, TilesAddWhereTheyCoverTheFrameUnlessTheyCallTooMuchOfTh
     ASSERT_TRUE(network.createRGBA32F(kWidth, kHeight * static_cast<uint32_t>(mattes.size()), stacked.data()));
     tiles.Run(network.handle(), quad);
 
-    const std::vector<float> shares = readRed(tiles.SharesTexture(), 1, static_cast<int>(mattes.size()));
-    EXPECT_GT(shares[2], fx::matte::kMaxTileShare) << "the tile that marks most of itself";
-    EXPECT_LT(shares[1], fx::matte::kMaxTileShare);
+    const std::vector<std::array<float, 4>> shares = readTexels(tiles.SharesTexture(), 1, static_cast<int>(mattes.size()));
+    EXPECT_GT(shares[2][0], fx::matte::kMaxTileShare) << "the tile that marks most of itself";
+    EXPECT_LT(shares[1][0], fx::matte::kMaxTileShare);
 
-    // Half floats hold the merged matte: 11 significant bits.
-    const std::vector<float> ours = readRed(tiles.MatteTexture(), kWidth, kHeight);
+    // Half floats hold the merged mattes: 11 significant bits.
+    const std::vector<std::array<float, 4>> ours = readTexels(tiles.MatteTexture(), kWidth, kHeight);
     const ReferenceTensor expected
         = mergeTileMattes(mattes, cropArrays, fx::matte::kMaxTileShare, fx::matte::kTileFloor);
     float worst = 0.0f;
     for (size_t i = 0; i < ours.size(); ++i)
-        worst = std::max(worst, std::fabs(ours[i] - expected.values[i]));
+        for (int c = 0; c < 2; ++c)
+            worst = std::max(worst, std::fabs(ours[i][c] - expected.values[i * 2 + c]));
     EXPECT_LE(worst, 1.0f / 1024.0f);
-    // The gate matters here: with every tile let in, the top right one would mark its corner.
+
+    // The frame's texel at a point of a tile's grid.
+    auto frameTexel = [&](size_t tile, float x, float y) {
+        const fx::matte::PictureCrop& c = crops[tile];
+        const int fx = static_cast<int>((c.left + (x + 0.5f) / kWidth * (c.right - c.left)) * kWidth);
+        const int fy = static_cast<int>((c.top + (y + 0.5f) / kHeight * (c.bottom - c.top)) * kHeight);
+        return static_cast<size_t>(fy) * kWidth + fx;
+    };
+    // The gate matters here: with every tile let in, the second would mark its middle.
     const ReferenceTensor ungated = mergeTileMattes(mattes, cropArrays, 1.0f, fx::matte::kTileFloor);
-    EXPECT_GT(ungated.at(2, kWidth - 2, 0), 0.9f);
-    EXPECT_LT(ours[static_cast<size_t>(2) * kWidth + kWidth - 2], 0.1f);
-    // And the top left tile's person, off the frame's own matte, is in.
-    EXPECT_GT(ours[static_cast<size_t>(3) * kWidth + 12], 0.5f);
-    EXPECT_LT(mattes[0].at(3, 12, 0), 0.1f);
+    const size_t middleOfSecond = frameTexel(2, kWidth / 2.0f, kHeight / 2.0f);
+    EXPECT_GT(ungated.values[middleOfSecond * 2 + 1], 0.9f);
+    EXPECT_LT(ours[middleOfSecond][1], 0.1f);
+    // The first tile's person, off the frame's own matte, is in the tiles' matte.
+    const size_t tilePerson = frameTexel(1, kTilePersonX, kTilePersonY);
+    EXPECT_GT(ours[tilePerson][1], 0.5f);
+    EXPECT_LT(ours[tilePerson][0], 0.1f);
+    // The frame's own person is in the frame's matte, not the tiles'.
+    EXPECT_GT(ours[static_cast<size_t>(9) * kWidth + 6][0], 0.9f);
+    EXPECT_LT(ours[static_cast<size_t>(9) * kWidth + 6][1], 0.1f);
 
     network.release();
     tiles.Release();

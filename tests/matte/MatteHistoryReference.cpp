@@ -1,0 +1,49 @@
+#include "MatteHistoryReference.h"
+
+#include <algorithm>
+
+namespace qp::test {
+namespace {
+
+double smoothstep(double from, double to, double x)
+{
+    const double t = std::clamp((x - from) / (to - from), 0.0, 1.0);
+    return t * t * (3.0 - 2.0 * t);
+}
+
+}  // namespace
+
+MatteHistory nextMatteHistory(const MatteHistory* previous, const ReferenceTensor& picture,
+    const ReferenceTensor& mattes, const MatteHistorySettings& settings)
+{
+    const int width = picture.width, height = picture.height;
+    MatteHistory next{picture, makeTensor({height, width, 1}), makeTensor({height, width, 1})};
+    ReferenceTensor moving = makeTensor({height, width, 1});
+    if (previous)
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                double change = 0.0;
+                for (int c = 0; c < 3; ++c)
+                    change = std::max(change, double(std::abs(picture.at(y, x, c) - previous->picture.at(y, x, c))));
+                moving.at(y, x, 0) = static_cast<float>(smoothstep(settings.stillBelow, settings.movingAbove, change));
+                next.motion.at(y, x, 0) = static_cast<float>(
+                    std::max(double(moving.at(y, x, 0)), settings.motionFade * previous->motion.at(y, x, 0)));
+            }
+    const int r = settings.motionReach;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            double movedNear = 0.0;
+            for (int dy = -r; dy <= r; ++dy)
+                for (int dx = -r; dx <= r; ++dx)
+                    movedNear = std::max(movedNear,
+                        double(next.motion.at(std::clamp(y + dy, 0, height - 1), std::clamp(x + dx, 0, width - 1), 0)));
+            const double last = previous ? previous->matte.at(y, x, 0) : 0.0;
+            const double counted = last >= 0.5 ? 1.0 : movedNear;
+            const double found = std::max(double(mattes.at(y, x, 0)), mattes.at(y, x, 1) * counted);
+            const double kept = previous ? settings.hold * (1.0 - moving.at(y, x, 0)) : 0.0;
+            next.matte.at(y, x, 0) = static_cast<float>(found * (1.0 - kept) + last * kept);
+        }
+    return next;
+}
+
+}  // namespace qp::test

@@ -36,8 +36,8 @@ bool MatteRefinement::Create(int matteWidth, int matteHeight)
         && compileMatteProgram(coefficients_, window + std::string(glsl::kMatteGuideCoefficientsFragment), kFaultName)
         && compileMatteProgram(mean_, window + std::string(glsl::kMatteGuideMeanFragment), kFaultName);
     // Float targets: the model's weights and offset cancel each other over a flat picture.
-    ok = ok && motion_.Create(matteWidth, matteHeight, GL_R16F) && state_.Create(matteWidth, matteHeight, GL_RGBA32F) && fitted_.Create(matteWidth, matteHeight, GL_RGBA32F)
-        && model_.Create(matteWidth, matteHeight, GL_RGBA32F);
+    ok = ok && motion_.Create(matteWidth, matteHeight, GL_R16F) && state_.Create(matteWidth, matteHeight, GL_RGBA32F)
+        && fitted_.Create(matteWidth, matteHeight, GL_RGBA32F) && model_.Create(matteWidth, matteHeight, GL_RGBA32F);
     if (!ok) {
         Release();
         return false;

@@ -1,11 +1,11 @@
-// What one instance makes of the network's mattes before anything reads it: the frame's matte
+// What one instance makes of the network's mattes before anything reads it: the frame's matte,
 // and the tiles' where its picture has moved lately, steadied over time where the instance's own
-// picture holds still, then a guided filter's model of it
-// with that picture as the guide (a linear model of the matte in the picture's colour per texel
-// of the matte). Shaders read the matte through personMatteAt (shaders/person_matte.glsl),
-// which applies the model to the picture's colour at the point read, so the matte's edge lies on
-// the picture's edges at full resolution as in the fields. Per instance, since the history is of
-// the instance's own picture; made on first use, released with the instance's GL resources.
+// picture holds still; then a guided filter's model of it with that picture as the guide (a
+// linear model of the matte in the picture's colour per texel of the matte). Shaders read the
+// matte through personMatteAt (shaders/person_matte.glsl), which applies the model to the
+// picture's colour at the point read, so the matte's edge lies on the picture's edges at full
+// resolution as in the fields. Per instance, since the history is of the instance's own
+// picture; made on first use, released with the instance's GL resources.
 #pragma once
 
 #include "host/ffgl/ffglex/FFGLScreenQuad.h"

@@ -18,6 +18,7 @@ namespace fx::matte {
 // 1 / kTileRows down and kTileOverlap of that more, spread from corner to corner.
 constexpr int kTileColumns = 3;
 constexpr int kTileRows = 3;
+static_assert(kTileColumns > 1 && kTileRows > 1, "the tiles are spread from one edge to the other");
 constexpr float kTileOverlap = 0.25f;
 // A tile whose matte calls more than this share of it a person adds nothing.
 constexpr float kMaxTileShare = 0.2f;

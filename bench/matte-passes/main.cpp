@@ -2,7 +2,9 @@
 // where its time goes. Each pass is drawn alone between glFinish calls, the fastest of several
 // rounds kept; then the whole run (every pass, one glFinish) the same way, and once at the start
 // what the first run costs (the driver may compile a program at its first draw). The network
-// reads a fixed noise picture: its time does not depend on what it sees.
+// reads a fixed noise picture: its time does not depend on what it sees. By default it runs the
+// plugin's batch (the frame and its tiles); --pictures sets another.
+#include "matte/MatteTiles.h"
 #include "matte/PersonMatteGL.h"
 #include "tools/hostlib/HeadlessGL.h"
 #include "tools/hostlib/HostTexture.h"
@@ -63,8 +65,12 @@ int main(int argc, char** argv)
 {
     CLI::App app("Times the person matte's GL passes one by one on a headless context.");
     int rounds = 9;
+    int pictures = static_cast<int>(fx::matte::frameAndTiles().size());
     app.add_option("--rounds", rounds, "timings of each pass and of the whole run; the fastest is kept")
         ->check(CLI::Range(1, 1000));
+    app.add_option("--pictures", pictures, "pictures a run (the plugin's frame and tiles by default)")
+        ->capture_default_str()
+        ->check(CLI::Range(1, fx::matte::PersonMatteGL::kMaxBatch));
     CLI11_PARSE(app, argc, argv);
 
     std::string error;
@@ -80,7 +86,7 @@ int main(int argc, char** argv)
         pixels[i] = static_cast<unsigned char>((i * 2654435761u) >> 24);
     hostlib::HostTexture picture;
     ffglex::FFGLScreenQuad quad;
-    fx::matte::PersonMatteGL matte;
+    fx::matte::PersonMatteGL matte(pictures);
     if (!picture.createRGBA8(kWidth, kHeight, pixels.data()) || !quad.Initialise()) {
         std::fprintf(stderr, "qp-matte-passes: cannot make the picture\n");
         return 1;
@@ -117,9 +123,9 @@ int main(int argc, char** argv)
             shapeText(network.tensors[p.output]).c_str(), fastest[static_cast<size_t>(i)]);
         sum += fastest[static_cast<size_t>(i)];
     }
-    std::printf("\n%d passes, %d programs: the passes alone add up to %.1f ms; the whole run %.1f ms "
-                "(fastest of %d); InitGL %.0f ms, the first run %.0f ms\n",
-        network.passCount, network.programCount, sum, wholeRun, rounds, initMs, firstRunMs);
+    std::printf("\n%d passes, %d programs, %d pictures a run: the passes alone add up to %.1f ms; the whole run "
+                "%.1f ms (fastest of %d); InitGL %.0f ms, the first run %.0f ms\n",
+        network.passCount, network.programCount, pictures, sum, wholeRun, rounds, initMs, firstRunMs);
 
     matte.DeInitGL();
     quad.Release();

@@ -46,7 +46,8 @@ bool compileMattePass(ffglex::FFGLShader& program, const PassProgram& pass, int 
 {
     // The pass's constants come before tensor.glsl, which reads them.
     std::string fragment = "#version 410 core\n#define WEIGHT_WINDOW_TEXELS " + std::to_string(weightWindowTexels)
-        + "\n" + std::string(pass.defines) + std::string(glsl::kMatteTensor) + "\n"
+        + "\n#define MIN_ROWS_PER_PICTURE " + std::to_string(kMinRowsPerPicture) + "\n"
+        + std::string(pass.defines) + std::string(glsl::kMatteTensor) + "\n"
         + (pass.kind == PassKind::Input ? "#define MAX_PICTURES " + std::to_string(PersonMatteGL::kMaxBatch) + "\n"
                     + std::string(glsl::kMattePicture) + "\n"
                                         : std::string())
@@ -78,8 +79,9 @@ bool PersonMatteGL::InitGL()
         targets_ = std::make_unique<TensorTarget[]>(static_cast<size_t>(network_.targetCount));
         for (int i = 0; ok && i < network_.targetCount; ++i) {
             const PooledTarget& t = network_.targets[i];
-            ok = targets_[static_cast<size_t>(i)].Create(
-                t.width, t.height * batch_, t.layers, t.halfFloat ? GL_RGBA16F : GL_RGBA32F);
+            // Room for the tallest tensor it holds, whose pictures are the furthest apart.
+            ok = targets_[static_cast<size_t>(i)].Create(t.width, rowsPerPicture(t.height) * (batch_ - 1) + t.height,
+                t.layers, t.halfFloat ? GL_RGBA16F : GL_RGBA32F);
         }
     }
     if (!ok) {
@@ -161,10 +163,13 @@ void PersonMatteGL::DrawPass(int index, const ffglex::FFGLScreenQuad& quad)
     const std::initializer_list<PassTexture> textures = {tensor(kInputUnit, "inputTensor", p.input),
         tensor(kScaleUnit, "scaleTensor", p.inputScale), tensor(kAddendUnit, "addendTensor", p.inputAddend),
         tensor(kCombineUnit, "combineTensor", p.combineWith)};
-    // Slices side by side, as many to a texel column as the target has layers.
+    // Slices side by side, as many to a texel column as the target has layers; the pictures of a
+    // batch drawn one by one where they lie apart.
     const TensorTarget& written = TargetOf(p.output);
     const int columns = (slicesOf(out.channels) + written.GetLayers() - 1) / written.GetLayers();
-    const PassTarget target(written.GetGLID(), out.width * columns, out.height * batch_);
+    const PassTarget target = rowsPerPicture(out.height) > out.height
+        ? PassTarget(written.GetGLID(), out.width * columns, out.height).Copies(batch_, rowsPerPicture(out.height))
+        : PassTarget(written.GetGLID(), out.width * columns, out.height * batch_);
     if (p.kind == PassKind::Elementwise) {
         drawPass(kBenchPassName, program, target, quad, textures, {});
         return;

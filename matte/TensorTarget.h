@@ -9,6 +9,14 @@
 
 namespace fx::matte {
 
+// In a batch, picture b of a tensor begins at row b · max(height, kMinRowsPerPicture) of its
+// target. A tiled rasteriser (llvmpipe shades each 64 × 64 block of a target on one thread)
+// shares a pass among its threads only as far as the pass covers blocks of their own: the small
+// tensors' pictures, each in blocks of its own and drawn one by one (the rows between them are
+// not drawn), keep every thread busy, where one above the other they would fill a block or two.
+constexpr int kMinRowsPerPicture = 64;
+constexpr int rowsPerPicture(int height) { return height > kMinRowsPerPicture ? height : kMinRowsPerPicture; }
+
 class TensorTarget {
 public:
     TensorTarget() = default;

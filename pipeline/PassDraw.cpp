@@ -28,7 +28,6 @@ void drawPass(const char* name, ffglex::FFGLShader& program, PassTarget target, 
               std::initializer_list<PassTexture> textures, std::initializer_list<PassUniform> uniforms)
 {
     ffglex::ScopedFBOBinding framebuffer(target.framebuffer);
-    glViewport(0, 0, target.width, target.height);
     ffglex::ScopedShaderBinding shader(program.GetGLID());
     ScopedTextureUnits units;
     for (const PassTexture& input : textures) {
@@ -41,7 +40,10 @@ void drawPass(const char* name, ffglex::FFGLShader& program, PassTarget target, 
         else
             program.Set(uniform.name, uniform.x);
     }
-    quad.Draw();
+    for (int copy = 0; copy < target.copies; ++copy) {
+        glViewport(0, copy * target.copyRowStride, target.width, target.height);
+        quad.Draw();
+    }
     benchPassClockMark(name);
 }
 

@@ -1,6 +1,7 @@
 // How every field pass is drawn: bind the target and its viewport, the program, the input
-// textures on their units and the uniforms, draw the screen quad, then unbind in reverse so
-// that unit 0 is active, no texture or program is bound and the previous framebuffer is back.
+// textures on their units and the uniforms, draw the screen quad (once a copy of the target),
+// then unbind in reverse so that unit 0 is active, no texture or program is bound and the
+// previous framebuffer is back.
 #pragma once
 
 #include "host/ffgl/ffglex/FFGLFBO.h"
@@ -12,11 +13,15 @@
 
 namespace fx {
 
-// Where a pass draws: a framebuffer and the size of what it draws into.
+// Where a pass draws: a framebuffer and the size of what it draws into; or several copies of
+// that size, one above the other, each `copyRowStride` rows from the one before (the pictures
+// of a batch), drawn one by one so that the rows between them are not drawn.
 struct PassTarget {
     GLuint framebuffer;
     int width;
     int height;
+    int copies = 1;
+    int copyRowStride = 0;
 
     PassTarget(const ffglex::FFGLFBO& target)
         : framebuffer(target.GetGLID()), width(target.GetWidth()), height(target.GetHeight())
@@ -34,6 +39,12 @@ struct PassTarget {
     PassTarget(GLuint targetFramebuffer, int cornerWidth, int cornerHeight)
         : framebuffer(targetFramebuffer), width(cornerWidth), height(cornerHeight)
     {
+    }
+    PassTarget& Copies(int count, int rowStride)
+    {
+        copies = count;
+        copyRowStride = rowStride;
+        return *this;
     }
 };
 

@@ -1,9 +1,9 @@
 // The mean over height and width of each channel (of the input as readInput gives it) and its
 // activation, then STAGES (0 to 2) 1 × 1 convolution stages, each with its activation, then the
 // pass's combine: a 1 × 1 tensor, one fragment per four output slices, one to each layer of its
-// target (a squeeze pass's fragments each work out the whole mean, so the fewer the better), one
-// row per picture of the batch. With
-// a stage, each fragment keeps every channel of the stage before (at most 128).
+// target (a squeeze pass's fragments each work out the whole mean, so the fewer the better),
+// picture b of the batch in row b · rowsPerPicture(1). With a stage, each fragment keeps
+// every channel of the stage before (at most 128).
 layout(location = 0) out vec4 slice0;
 layout(location = 1) out vec4 slice1;
 layout(location = 2) out vec4 slice2;
@@ -43,7 +43,7 @@ void main()
     // Output slices 4·group to 4·group + 3; those past the last are zero, and read the last's
     // weights meanwhile (which lie inside the pass's window).
     int first = 4 * int(gl_FragCoord.x);
-    matteBatch = int(gl_FragCoord.y);
+    matteBatch = int(gl_FragCoord.y) / rowsPerPicture(1);
     vec4 result[4];
 #if STAGES == 0
     for (int j = 0; j < 4; ++j)

@@ -68,20 +68,27 @@ vec4 weightTexel(int index)
 
 // The picture of the batch this fragment works on: with several pictures at once (the frame and
 // crops of it), picture b's tensors take rows [b · height, (b + 1) · height) of their targets,
-// slices side by side as for one. Set by outputElement (a squeeze pass sets it itself).
+// slices side by side as for one, with picture b from row b · rowsPerPicture(height) on (small
+// tensors' pictures lie apart; see TensorTarget.h). Set by outputElement (a squeeze pass sets it
+// itself).
 int matteBatch = 0;
+
+int rowsPerPicture(int height)
+{
+    return max(height, MIN_ROWS_PER_PICTURE);
+}
 
 vec4 tensorTexel(sampler2D tensor, int width, int height, int x, int y, int slice)
 {
-    return texelFetch(tensor, ivec2(slice * width + x, matteBatch * height + y), 0);
+    return texelFetch(tensor, ivec2(slice * width + x, matteBatch * rowsPerPicture(height) + y), 0);
 }
 
 // The output element this fragment computes: x, y and slice (and matteBatch).
 ivec3 outputElement()
 {
     ivec2 p = ivec2(gl_FragCoord.xy);
-    matteBatch = p.y / OUT_HEIGHT;
-    p.y -= matteBatch * OUT_HEIGHT;
+    matteBatch = p.y / rowsPerPicture(OUT_HEIGHT);
+    p.y -= matteBatch * rowsPerPicture(OUT_HEIGHT);
 #if OUT_SLICES == 1
     // One slice: the same weights for every fragment, which the compiler can then load once.
     return ivec3(p, 0);
@@ -120,7 +127,7 @@ uniform sampler2D scaleTensor;
 #if SCALE_LAYERED || COMBINE_LAYERED
 vec4 layeredTexel(sampler2DArray tensor, int slice)
 {
-    return texelFetch(tensor, ivec3(slice / 4, matteBatch, slice % 4), 0);
+    return texelFetch(tensor, ivec3(slice / 4, matteBatch * rowsPerPicture(1), slice % 4), 0);
 }
 #endif
 

@@ -41,7 +41,8 @@ constexpr float kInputTolerance = 2.0f / 255.0f;
 
 // A tensor from the corner of the (pooled) target that holds it: slice s of channels
 // [4s, 4s + 4) in columns from s · width on; in a layered target, in layer s mod 4 and columns
-// from ⌊s / 4⌋ · width on. Picture `picture` of a batch, from row picture · height on.
+// from ⌊s / 4⌋ · width on. Picture `picture` of a batch, from row picture · rowsPerPicture(height)
+// on.
 ReferenceTensor readBack(const fx::matte::TensorTarget& target, const TensorShape& shape, int picture = 0)
 {
     const int layers = target.GetLayers();
@@ -63,7 +64,8 @@ ReferenceTensor readBack(const fx::matte::TensorTarget& target, const TensorShap
                 const int slice = c / 4;
                 const int layer = layers > 1 ? slice % 4 : 0;
                 const int column = (layers > 1 ? slice / 4 : slice) * shape.width + x;
-                const size_t row = static_cast<size_t>(picture) * shape.height + y;
+                const size_t row
+                    = static_cast<size_t>(picture) * static_cast<size_t>(fx::matte::rowsPerPicture(shape.height)) + y;
                 t.at(y, x, c) = texels[layerFloats * static_cast<size_t>(layer)
                     + (row * target.GetWidth() + column) * 4 + c % 4];
             }

@@ -46,6 +46,7 @@ bool compileMattePass(ffglex::FFGLShader& program, const PassProgram& pass, int 
 {
     // The pass's constants come before tensor.glsl, which reads them.
     std::string fragment = "#version 410 core\n#define WEIGHT_WINDOW_TEXELS " + std::to_string(weightWindowTexels)
+        + "\n#define SQUEEZE_ROWS_PER_PICTURE " + std::to_string(kSqueezeRowsPerPicture)
         + "\n#define MIN_ROWS_PER_PICTURE " + std::to_string(kMinRowsPerPicture) + "\n"
         + std::string(pass.defines) + std::string(glsl::kMatteTensor) + "\n"
         + (pass.kind == PassKind::Input ? "#define MAX_PICTURES " + std::to_string(PersonMatteGL::kMaxBatch) + "\n"
@@ -66,6 +67,18 @@ float f(int v) { return static_cast<float>(v); }
 
 }  // namespace
 
+int PersonMatteGL::rowsForBatch(int target) const
+{
+    // Room for every tensor the target holds, each with its pictures as far apart as it keeps them.
+    int rows = network_.targets[target].height;
+    for (int i = 0; i < network_.tensorCount; ++i)
+        if (network_.tensorTargets[i] == target) {
+            const int height = network_.tensors[i].height;
+            rows = std::max(rows, rowsPerPicture(height) * (batch_ - 1) + height);
+        }
+    return rows;
+}
+
 bool PersonMatteGL::InitGL()
 {
     DeInitGL();
@@ -79,9 +92,8 @@ bool PersonMatteGL::InitGL()
         targets_ = std::make_unique<TensorTarget[]>(static_cast<size_t>(network_.targetCount));
         for (int i = 0; ok && i < network_.targetCount; ++i) {
             const PooledTarget& t = network_.targets[i];
-            // Room for the tallest tensor it holds, whose pictures are the furthest apart.
-            ok = targets_[static_cast<size_t>(i)].Create(t.width, rowsPerPicture(t.height) * (batch_ - 1) + t.height,
-                t.layers, t.halfFloat ? GL_RGBA16F : GL_RGBA32F);
+            ok = targets_[static_cast<size_t>(i)].Create(
+                t.width, rowsForBatch(i), t.layers, t.halfFloat ? GL_RGBA16F : GL_RGBA32F);
         }
     }
     if (!ok) {

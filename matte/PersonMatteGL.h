@@ -61,6 +61,9 @@ public:
     const TensorTarget& TargetOf(int tensor) const;
 
 private:
+    // The rows pooled target `target` needs for the batch.
+    int rowsForBatch(int target) const;
+
     const Network& network_ = personMatteNetwork();
     int batch_;
     std::unique_ptr<ffglex::FFGLShader[]> programs_;  // as Network::programs

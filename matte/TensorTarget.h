@@ -9,13 +9,19 @@
 
 namespace fx::matte {
 
-// In a batch, picture b of a tensor begins at row b · max(height, kMinRowsPerPicture) of its
-// target. A tiled rasteriser (llvmpipe shades each 64 × 64 block of a target on one thread)
-// shares a pass among its threads only as far as the pass covers blocks of their own: the small
-// tensors' pictures, each in blocks of its own and drawn one by one (the rows between them are
-// not drawn), keep every thread busy, where one above the other they would fill a block or two.
-constexpr int kMinRowsPerPicture = 64;
-constexpr int rowsPerPicture(int height) { return height > kMinRowsPerPicture ? height : kMinRowsPerPicture; }
+// In a batch, picture b of a tensor begins at row b · rowsPerPicture(height) of its target. A
+// tiled rasteriser (llvmpipe shades each 64 × 64 block of a target on one thread) shares a pass
+// among its threads only as far as the pass covers blocks of their own, so a small tensor's
+// pictures lie apart (and are drawn one by one, the rows between them not at all): the 1 × 1
+// tensors of a squeeze pass, whose few fragments each work out a whole mean, a block a picture;
+// the other small ones at least half a block (a whole block measured no faster, and took 6.7 MiB
+// more with ten pictures).
+constexpr int kSqueezeRowsPerPicture = 64;
+constexpr int kMinRowsPerPicture = 32;
+constexpr int rowsPerPicture(int height)
+{
+    return height == 1 ? kSqueezeRowsPerPicture : height > kMinRowsPerPicture ? height : kMinRowsPerPicture;
+}
 
 class TensorTarget {
 public:

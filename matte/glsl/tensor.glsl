@@ -75,7 +75,7 @@ int matteBatch = 0;
 
 int rowsPerPicture(int height)
 {
-    return max(height, MIN_ROWS_PER_PICTURE);
+    return height == 1 ? SQUEEZE_ROWS_PER_PICTURE : max(height, MIN_ROWS_PER_PICTURE);
 }
 
 vec4 tensorTexel(sampler2D tensor, int width, int height, int x, int y, int slice)

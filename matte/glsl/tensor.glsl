@@ -67,10 +67,9 @@ vec4 weightTexel(int index)
 }
 
 // The picture of the batch this fragment works on: with several pictures at once (the frame and
-// crops of it), picture b's tensors take rows [b · height, (b + 1) · height) of their targets,
-// slices side by side as for one, with picture b from row b · rowsPerPicture(height) on (small
-// tensors' pictures lie apart; see TensorTarget.h). Set by outputElement (a squeeze pass sets it
-// itself).
+// crops of it), picture b's tensors take `height` rows of their targets from row
+// b · rowsPerPicture(height) on, slices side by side as for one (a small tensor's pictures lie
+// apart; see TensorTarget.h). Set by outputElement (a squeeze pass sets it itself).
 int matteBatch = 0;
 
 int rowsPerPicture(int height)

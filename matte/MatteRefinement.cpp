@@ -36,7 +36,7 @@ bool MatteRefinement::Create(int matteWidth, int matteHeight)
         && compileMatteProgram(coefficients_, window + std::string(glsl::kMatteGuideCoefficientsFragment), kFaultName)
         && compileMatteProgram(mean_, window + std::string(glsl::kMatteGuideMeanFragment), kFaultName);
     // Float targets: the model's weights and offset cancel each other over a flat picture.
-    ok = ok && motion_.Create(matteWidth, matteHeight, GL_R16F) && state_.Create(matteWidth, matteHeight, GL_RGBA32F)
+    ok = ok && motion_.Create(matteWidth, matteHeight, GL_RG16F) && state_.Create(matteWidth, matteHeight, GL_RGBA32F)
         && fitted_.Create(matteWidth, matteHeight, GL_RGBA32F) && model_.Create(matteWidth, matteHeight, GL_RGBA32F);
     if (!ok) {
         Release();
@@ -70,13 +70,14 @@ void MatteRefinement::Run(
         {PassTexture{0, "inputTexture", picture.texture},
             PassTexture{1, "previousState", state_.Current().GetTextureID()},
             PassTexture{2, "previousMotion", motion_.Current().GetTextureID()}},
-        {maxUV, pictureSize, PassUniform::Float("fade", fresh_ ? 0.0f : motionFade)});
+        {maxUV, pictureSize, PassUniform::Float("fade", motionFade),
+            PassUniform::Float("freshHistory", fresh_ ? 1.0f : 0.0f)});
     motion_.Flip();
     drawPass(kBenchPassName, steady_, state_.Next(), quad,
         {PassTexture{0, "inputTexture", picture.texture}, PassTexture{1, "mattes", mattes},
             PassTexture{2, "previousState", state_.Current().GetTextureID()},
             PassTexture{3, "motion", motion_.Current().GetTextureID()}},
-        {maxUV, pictureSize, PassUniform::Float("hold", fresh_ ? 0.0f : hold)});
+        {maxUV, pictureSize, PassUniform::Float("hold", hold), PassUniform::Float("freshHistory", fresh_ ? 1.0f : 0.0f)});
     state_.Flip();
     fresh_ = false;
     drawPass(

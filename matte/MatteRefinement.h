@@ -66,7 +66,8 @@ public:
     GLuint ModelTexture() const { return model_.GetTextureID(); }
     // rgb the picture as the network saw it, a the steadied matte, of the last run.
     GLuint StateTexture() const { return state_.Current().GetTextureID(); }
-    // r: where the picture has moved lately (1 where it moved this frame), after a run.
+    // r: where the picture has moved lately (1 where it moved this frame); g: how far each texel
+    // moved this frame (0 still, 1 moving); after a run.
     GLuint MotionTexture() const { return motion_.Current().GetTextureID(); }
 
 private:

@@ -8,9 +8,10 @@
 out vec4 fragColor;
 
 uniform sampler2D mattes;         // r the frame's matte, g the tiles'; row 0 at the top
-uniform sampler2D motion;         // r: where the picture has moved lately, this frame
+uniform sampler2D motion;         // this frame's motion pass: r where the picture has moved lately, g how far it moved now
 uniform sampler2D previousState;
-uniform float hold;  // the share of the last steadied matte kept where the picture is still; 0: a fresh history
+uniform float hold;          // the share of the last steadied matte kept where the picture is still
+uniform float freshHistory;  // 1 on the first frame of a history: nothing before it is read
 
 float movedNear(ivec2 texel)
 {
@@ -22,18 +23,16 @@ float movedNear(ivec2 texel)
     return moved;
 }
 
-// A texel's largest channel change up to STILL_BELOW counts as still (sensor and compression
-// noise), from MOVING_ABOVE as moving.
 void main()
 {
     ivec2 texel = ivec2(gl_FragCoord.xy);
     vec3 picture = pictureTexel(texel, vec2(MATTE_WIDTH, MATTE_HEIGHT), vec4(0.0, 0.0, 1.0, 1.0));
     vec2 found = texelFetch(mattes, texel, 0).rg;
-    vec4 previous = texelFetch(previousState, texel, 0);
-    float someoneBefore = hold > 0.0 && previous.a >= 0.5 ? 1.0 : 0.0;
-    float matte = max(found.r, found.g * max(movedNear(texel), someoneBefore));
-    vec3 change = abs(picture - previous.rgb);
-    float still = 1.0 - smoothstep(STILL_BELOW, MOVING_ABOVE, max(change.r, max(change.g, change.b)));
     // A fresh history is not read at all: its texels may hold anything.
-    fragColor = vec4(picture, hold > 0.0 ? mix(matte, previous.a, hold * still) : matte);
+    bool fresh = freshHistory > 0.0;
+    vec4 previous = fresh ? vec4(0.0) : texelFetch(previousState, texel, 0);
+    float someoneBefore = previous.a >= 0.5 ? 1.0 : 0.0;
+    float matte = max(found.r, found.g * max(movedNear(texel), someoneBefore));
+    float still = 1.0 - texelFetch(motion, texel, 0).g;
+    fragColor = vec4(picture, fresh ? matte : mix(matte, previous.a, hold * still));
 }

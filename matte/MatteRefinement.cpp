@@ -32,7 +32,8 @@ bool MatteRefinement::Create(int matteWidth, int matteHeight)
     const std::string window = constants + std::string(glsl::kMatteGuideWindow) + "\n";
     const std::string picture = constants + std::string(glsl::kMattePicture) + "\n";
     bool ok = compileMatteProgram(motionProgram_, picture + std::string(glsl::kMatteMotionFragment), kFaultName)
-        && compileMatteProgram(steady_, picture + std::string(glsl::kMatteSteadyFragment), kFaultName)
+        && compileMatteProgram(steady_,
+            picture + std::string(glsl::kMatteGuideWindow) + "\n" + std::string(glsl::kMatteSteadyFragment), kFaultName)
         && compileMatteProgram(coefficients_, window + std::string(glsl::kMatteGuideCoefficientsFragment), kFaultName)
         && compileMatteProgram(mean_, window + std::string(glsl::kMatteGuideMeanFragment), kFaultName);
     // Float targets: the model's weights and offset cancel each other over a flat picture.

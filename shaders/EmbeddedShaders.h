@@ -55,7 +55,7 @@ extern const std::string_view kMattePicture;                // picture.glsl: the
 
 // Person matte, per instance (matte/glsl/, see MatteRefinement.h): constants, then these
 extern const std::string_view kMatteMotionFragment;            // motion.frag.glsl, after picture.glsl
-extern const std::string_view kMatteSteadyFragment;            // steady.frag.glsl, after picture.glsl
+extern const std::string_view kMatteSteadyFragment;            // steady.frag.glsl, after picture.glsl and guide_window.glsl
 extern const std::string_view kMatteGuideWindow;               // guide_window.glsl
 extern const std::string_view kMatteGuideCoefficientsFragment; // guide_coefficients.frag.glsl, after guide_window.glsl
 extern const std::string_view kMatteGuideMeanFragment;         // guide_mean.frag.glsl, after guide_window.glsl

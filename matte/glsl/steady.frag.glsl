@@ -15,11 +15,10 @@ uniform float freshHistory;  // 1 on the first frame of a history: nothing befor
 
 float movedNear(ivec2 texel)
 {
-    ivec2 highest = ivec2(MATTE_WIDTH - 1, MATTE_HEIGHT - 1);
     float moved = 0.0;
     for (int y = -MOTION_REACH; y <= MOTION_REACH; ++y)
         for (int x = -MOTION_REACH; x <= MOTION_REACH; ++x)
-            moved = max(moved, texelFetch(motion, clamp(texel + ivec2(x, y), ivec2(0), highest), 0).r);
+            moved = max(moved, texelNear(motion, texel, ivec2(x, y)).r);
     return moved;
 }
 

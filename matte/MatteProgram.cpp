@@ -9,7 +9,8 @@ bool compileMatteProgram(ffglex::FFGLShader& program, std::string fragment, cons
 {
     if (faultInjected("pass-program", faultName))
         fragment += "\n#error injected failure\n";
-    return program.Compile(glsl::kPassVertex, fragment);
+    // Every matte program may draw a batch's pictures as copies (drawPass).
+    return program.Compile(glsl::kPassCopiesVertex, fragment);
 }
 
 }  // namespace fx::matte

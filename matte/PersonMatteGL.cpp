@@ -154,7 +154,7 @@ void PersonMatteGL::DrawInputPass(GLuint inputTexture, int width, int height, fl
         glUniform4fv(glGetUniformLocation(program.GetGLID(), "pictureCrops"), batch_, &each[0].left);
     }
     drawPass(kBenchPassName, program,
-        PassTarget(TargetOf(network_.input).GetGLID(), in.width, in.height * batch_), quad,
+        PassTarget(TargetOf(network_.input).GetGLID(), in.width, in.height).Copies(batch_, rowsPerPicture(in.height)), quad,
         {PassTexture{0, "inputTexture", inputTexture}},
         {PassUniform::Vec2("maxUV", maxU, maxV), PassUniform::Vec2("pictureSize", f(width), f(height))});
 }
@@ -176,12 +176,11 @@ void PersonMatteGL::DrawPass(int index, const ffglex::FFGLScreenQuad& quad)
         tensor(kScaleUnit, "scaleTensor", p.inputScale), tensor(kAddendUnit, "addendTensor", p.inputAddend),
         tensor(kCombineUnit, "combineTensor", p.combineWith)};
     // Slices side by side, as many to a texel column as the target has layers; the pictures of a
-    // batch drawn one by one where they lie apart.
+    // batch one copy each, in one draw.
     const TensorTarget& written = TargetOf(p.output);
     const int columns = (slicesOf(out.channels) + written.GetLayers() - 1) / written.GetLayers();
-    const PassTarget target = rowsPerPicture(out.height) > out.height
-        ? PassTarget(written.GetGLID(), out.width * columns, out.height).Copies(batch_, rowsPerPicture(out.height))
-        : PassTarget(written.GetGLID(), out.width * columns, out.height * batch_);
+    const PassTarget target
+        = PassTarget(written.GetGLID(), out.width * columns, out.height).Copies(batch_, rowsPerPicture(out.height));
     if (p.kind == PassKind::Elementwise) {
         drawPass(kBenchPassName, program, target, quad, textures, {});
         return;

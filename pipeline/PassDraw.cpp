@@ -40,8 +40,16 @@ void drawPass(const char* name, ffglex::FFGLShader& program, PassTarget target, 
         else
             program.Set(uniform.name, uniform.x);
     }
-    for (int copy = 0; copy < target.copies; ++copy) {
-        glViewport(0, copy * target.copyRowStride, target.width, target.height);
+    if (target.copies > 1) {
+        // One draw for all copies, placed by the copies' vertex stage (shaders/pass_copies.vert.glsl).
+        const int rows = target.copyRowStride * (target.copies - 1) + target.height;
+        glViewport(0, 0, target.width, rows);
+        program.Set("copyLayout", static_cast<float>(target.height), static_cast<float>(target.copyRowStride),
+                    static_cast<float>(rows));
+        quad.DrawInstanced(target.copies);
+    } else {
+        glViewport(0, 0, target.width, target.height);
+        program.Set("copyLayout", 0.0f, 0.0f, 0.0f);
         quad.Draw();
     }
     benchPassClockMark(name);

@@ -1,6 +1,6 @@
 // How every field pass is drawn: bind the target and its viewport, the program, the input
-// textures on their units and the uniforms, draw the screen quad (once a copy of the target),
-// then unbind in reverse so that unit 0 is active, no texture or program is bound and the
+// textures on their units and the uniforms, draw the screen quad (one instanced draw for all copies
+// of the target), then unbind in reverse so that unit 0 is active, no texture or program is bound and the
 // previous framebuffer is back.
 #pragma once
 
@@ -15,7 +15,8 @@ namespace fx {
 
 // Where a pass draws: a framebuffer and the size of what it draws into; or several copies of
 // that size, one above the other, each `copyRowStride` rows from the one before (the pictures
-// of a batch), drawn one by one so that the rows between them are not drawn.
+// of a batch), all in one instanced draw whose vertex stage places each copy (a program compiled
+// with shaders/pass_copies.vert.glsl), so that the rows between them are not drawn.
 struct PassTarget {
     GLuint framebuffer;
     int width;

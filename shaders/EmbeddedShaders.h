@@ -12,6 +12,7 @@ extern const std::string_view kEffectHeader;       // effect_header.glsl: versio
 
 // Framework (shaders/)
 extern const std::string_view kPassVertex;         // pass.vert.glsl
+extern const std::string_view kPassCopiesVertex;   // pass_copies.vert.glsl
 extern const std::string_view kPreamble;           // preamble.glsl: fxUV, fxUV0, revealField, inertiaField, fxInertiaPre
 extern const std::string_view kMathWrappers;       // math_wrappers.glsl: fxPow, fxSqrt, … fxSmoothstep
 extern const std::string_view kCommonLibrary;      // common.glsl

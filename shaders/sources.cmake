@@ -3,6 +3,7 @@ set(QP_EMBEDDED_TEXTS
   kEffectVertex          host/ffgl/glsl/effect.vert.glsl
   kEffectHeader          host/ffgl/glsl/effect_header.glsl
   kPassVertex            shaders/pass.vert.glsl
+  kPassCopiesVertex      shaders/pass_copies.vert.glsl
   kPreamble              shaders/preamble.glsl
   kMathWrappers          shaders/math_wrappers.glsl
   kCommonLibrary         shaders/common.glsl

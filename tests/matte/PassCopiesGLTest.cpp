@@ -1,5 +1,5 @@
 // The pass-drawing routine's copies, as the matte's batches use them: a target of several
-// pictures spaced apart is drawn picture by picture, and the rows between them stay as they were.
+// pictures spaced apart is drawn copy by copy in one draw, and the rows between them stay as they were.
 #include "MatteGLTest.h"
 #include "host/ffgl/ffglex/FFGLFBO.h"
 #include "host/ffgl/ffglex/FFGLScreenQuad.h"

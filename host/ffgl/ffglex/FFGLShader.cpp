@@ -76,6 +76,12 @@ void FFGLShader::Set(std::string_view name, float x, float y)
         glUniform2f(location, x, y);
 }
 
+void FFGLShader::Set(std::string_view name, float x, float y, float z)
+{
+    if (const GLint location = FindUniform(name); location >= 0)
+        glUniform3f(location, x, y, z);
+}
+
 void FFGLShader::Set(std::string_view name, float x, float y, float z, float w)
 {
     if (const GLint location = FindUniform(name); location >= 0)

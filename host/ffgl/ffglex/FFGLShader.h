@@ -39,6 +39,7 @@ public:
     GLint FindUniform(std::string_view name);
     void Set(std::string_view name, float value);
     void Set(std::string_view name, float x, float y);
+    void Set(std::string_view name, float x, float y, float z);
     void Set(std::string_view name, float x, float y, float z, float w);
     void Set(std::string_view name, int value);
 

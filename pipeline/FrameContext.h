@@ -38,6 +38,10 @@ struct FrameContext {
     float inertia = 1.0f;
     float debrisAmount = 0;        // "Debris"
     long materialOption = 0;       // "Material", rounded; 0 is "None"
+    float finalMix = 1.0f;         // the effect's final mix; 1 when it has none
+
+    // Below full scale the output blit does the final mix at the viewport's size.
+    bool MixInBlit(MainTarget target) const { return target == MainTarget::ScaledTarget && finalMix < 1.0f; }
 
     float FieldTexelX() const { return 1.0f / static_cast<float>(kFieldWidth); }
     float FieldTexelY() const { return 1.0f / static_cast<float>(fieldHeight); }

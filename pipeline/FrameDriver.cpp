@@ -80,6 +80,7 @@ FFResult FXBase::Render(const ProcessOpenGLStruct& frame)
     EnterStage(fx::Stage::Main);
     ctx.debrisAmount = ParamValueOr("Debris", 0.0f);
     ctx.materialOption = std::lround(ParamValueOr("Material", 0.0f));
+    ctx.finalMix = finalMixParam_.empty() ? 1.0f : ParamValueOr(finalMixParam_, 1.0f);
     const fx::MainTarget target = RunMainPass(ctx);
 
     EnterStage(fx::Stage::Blit);

@@ -83,6 +83,7 @@ fx::MainTarget FXBase::RunMainPass(const fx::FrameContext& frame)
         // The effect's final mix gives back the host's own picture, not the stabilised one.
         units.Bind(kHostInputUnit, frame.input.Handle);
         program.Set("fxHostInput", static_cast<int>(kHostInputUnit));
+        program.Set("fxMixInBlit", frame.MixInBlit(target) ? 1.0f : 0.0f);
     }
     // Bound (to 0, which reads as no subject, when there is no matte) so the sampler never
     // shares unit 0 with the input.
@@ -123,5 +124,12 @@ void FXBase::RunOutputBlit(const fx::FrameContext& frame, fx::MainTarget target)
     fx::ScopedTextureUnits units;
     units.Bind(0, scaledTarget_->target.GetTextureID());
     programs_.blit.Set("src", 0);
+    const bool mixHere = frame.MixInBlit(target);
+    programs_.blit.Set("mixAmount", mixHere ? frame.finalMix : 1.0f);
+    if (mixHere) {
+        units.Bind(1, frame.input.Handle);
+        programs_.blit.Set("hostInput", 1);
+        programs_.blit.Set("maxUV", frame.maxU, frame.maxV);
+    }
     ScreenQuad().Draw();
 }

@@ -128,6 +128,16 @@ vec4 fxBlendWithInput(vec4 src, vec4 straight, float amount)
     return safePM(vec4(c * aa, aa));
 }
 
+// Straight colour and alpha kept for a blend done later, in 0..1; non-finite values become
+// transparent black, as safePM would make them.
+vec4 fxGuardedStraight(vec4 straight)
+{
+    uvec4 ex = floatBitsToUint(straight) & uvec4(0x7F800000u);
+    if (any(isnan(straight)) || any(equal(ex, uvec4(0x7F800000u))))
+        return vec4(0.0);
+    return clamp(straight, 0.0, 1.0);
+}
+
 vec4 over(vec4 top, vec4 under) { return top + under * (1.0 - top.a); }
 
 // Lays a premultiplied overlay onto straight colour col with coverage alpha.

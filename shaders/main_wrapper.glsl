@@ -59,7 +59,10 @@ void main()
         vec4 e = fxEffectStraight;
         if (e.a < 0.0)
             e = vec4(fxStraight(fragColor), fragColor.a);
-        fragColor = fxBlendWithInput(texture(fxHostInput, clamp(uv0, 0.0, 1.0) * maxUV), e, FX_MIX_AMOUNT);
+        if (fxMixInBlit > 0.5)
+            fragColor = fxGuardedStraight(e);  // the output blit blends it with the input at full size
+        else
+            fragColor = fxBlendWithInput(texture(fxHostInput, clamp(uv0, 0.0, 1.0) * maxUV), e, FX_MIX_AMOUNT);
     }
 #endif
 }

@@ -171,6 +171,106 @@ TEST_F(PapertwineGLTest, MixZeroGivesBackTheInput)
         }
 }
 
+// A picture with detail in colour and alpha down to single pixels: the subject over a ground of
+// fine stripes and specks, some pixels opaque, some half covered, some transparent. Any
+// resampling of it shows.
+Picture detailedPicture(uint32_t width, uint32_t height)
+{
+    const Picture subject = keyedPicture(width, height);
+    return {width, height, qptest::makeImage(width, height, [&](uint32_t x, uint32_t y) {
+                std::array<uint8_t, 4> p = subject.at(x, y);
+                const uint32_t h = (x * 7919u + y * 104729u) ^ ((x * y) * 2654435761u);
+                const int groundAlpha = (x + y) % 3 == 0 ? 0 : (x % 2 == 0 ? 255 : 96 + int(h % 128));
+                const std::array<int, 3> ground = {int(h % 256), int((h >> 8) % 256), int(((x ^ y) * 37) % 256)};
+                const int rest = 255 - p[3];
+                for (int c = 0; c < 3; ++c)
+                    p[c] = static_cast<uint8_t>(p[c] + (ground[c] * groundAlpha / 255 * rest + 127) / 255);
+                p[3] = static_cast<uint8_t>(p[3] + (groundAlpha * rest + 127) / 255);
+                return p;
+            })};
+}
+
+// Below full scale the effect is drawn small and stretched, but the final mix blends it with
+// the host's input at the viewport's own size: "Mix" 0 is the input itself, and between 0 and
+// 1 the stretched effect is blended with the sharp input. "Auto" gives 0.89 on a frame of ten
+// million pixels, where the effect is big enough to be drawn below full scale.
+struct ScaleCase {
+    const char* name;
+    float option;  // "Render_Scale": 0 "Auto", 2 "75%", 3 "50%"
+    uint32_t width, height;
+};
+
+class MixAtRenderScaleGLTest : public qptest::GLTest, public testing::WithParamInterface<ScaleCase> {};
+
+TEST_P(MixAtRenderScaleGLTest, MixBlendsTheSharpInputWithTheStretchedEffect)
+{
+    ASSERT_TRUE(plugin_);
+    const ScaleCase& scale = GetParam();
+    std::string error;
+    auto instance = hostlib::PluginInstance::create(*plugin_, scale.width, scale.height, &error);
+    ASSERT_TRUE(instance) << error;
+    const std::vector<float> defaults = readParameters(*instance);
+    const Picture input = detailedPicture(scale.width, scale.height);
+    // Without the temporal steps (alpha stabilisation, inertia), so that the three renders draw the same effect.
+    const Settings look = {{kRenderScale, scale.option}, {kEdgeSmooth, 0}, {kInertia, 0}, {kScope, kScopePerson}, {kShapes, 1}, {kRate, 0},
+                           {kBackground, 0.5f}, {kXerox, 1}};
+    auto renderAt = [&](float mix) {
+        Settings settings = look;
+        settings.push_back({kMix, mix});
+        applySettings(*instance, defaults, settings);
+        const double hostTime = 20.0;
+        return render(*instance, input, 2, &hostTime);
+    };
+
+    // The output is read back in float; the input is 8-bit: one step.
+    constexpr float kOneLevel = 1.0f / 255.0f;
+    const Frame unmixed = renderAt(0.0f);
+    int mismatches = 0;
+    for (uint32_t y = 0; y < scale.height; ++y)
+        for (uint32_t x = 0; x < scale.width; ++x)
+            for (int c = 0; c < 4; ++c) {
+                const float expected = input.at(x, y)[c] / 255.0f;
+                if (std::abs(unmixed.at(x, y)[c] - expected) > kOneLevel && ++mismatches <= 3)
+                    ADD_FAILURE() << "Mix 0, pixel " << x << "," << y << " channel " << c << ": "
+                                  << unmixed.at(x, y)[c] << " instead of " << expected;
+            }
+    EXPECT_EQ(mismatches, 0);
+
+    // Halfway: each of straight colour and alpha halfway between the input's and the stretched
+    // effect's (Mix 1). The stretched effect's straight colour is known where it is opaque
+    // enough; the effect drawn small is kept in 8 bits either way: up to three steps.
+    constexpr float kHalfwayTolerance = 3.0f / 255.0f;
+    const Frame effect = renderAt(1.0f);
+    const Frame halfway = renderAt(0.5f);
+    mismatches = 0;
+    int compared = 0;
+    for (uint32_t y = 0; y < scale.height; ++y)
+        for (uint32_t x = 0; x < scale.width; ++x) {
+            const auto e = effect.at(x, y);
+            const auto in = input.at(x, y);
+            const double alpha = 0.5 * (in[3] / 255.0 + e[3]);
+            double expected[4] = {0, 0, 0, alpha};
+            const bool colourKnown = e[3] > 0.25f;
+            const std::array<double, 3> inStraight = straightColour(in);
+            for (int c = 0; c < 3; ++c)
+                expected[c] = std::min(1.0, 0.5 * (inStraight[c] + e[c] / e[3])) * alpha;
+            for (int c = colourKnown ? 0 : 3; c < 4; ++c) {
+                ++compared;
+                if (std::abs(halfway.at(x, y)[c] - expected[c]) > kHalfwayTolerance && ++mismatches <= 3)
+                    ADD_FAILURE() << "Mix 0.5, pixel " << x << "," << y << " channel " << c << ": "
+                                  << halfway.at(x, y)[c] << " instead of " << expected[c];
+            }
+        }
+    EXPECT_EQ(mismatches, 0) << "of " << compared;
+    EXPECT_GT(compared, int(scale.width * scale.height * 2));
+    EXPECT_CLEAN_GL(instance->deinstantiate());
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, MixAtRenderScaleGLTest,
+                         testing::Values(ScaleCase{"three_quarters", 2.0f, 80, 60}, ScaleCase{"half", 3.0f, 80, 60},
+                                         ScaleCase{"auto_on_ten_million_pixels", 0.0f, 4200, 2500}),
+                         [](const testing::TestParamInfo<ScaleCase>& scaleCase) { return std::string(scaleCase.param.name); });
+
 // Inside the subject (Scope "Person", input alpha 1) the collage shows the subject's straight
 // colour brightened by 5 %, clamped, at full alpha, whatever the collage around it does; Mix
 // blends it with the input.

@@ -1,6 +1,5 @@
 #include "matte/MatteTiles.h"
 
-#include "host/ffgl/ffglex/Scoped.h"
 #include "matte/MatteProgram.h"
 #include "pipeline/PassDraw.h"
 #include "shaders/EmbeddedShaders.h"
@@ -15,10 +14,9 @@ constexpr const char* kFaultName = "matte-tiles";
 
 }  // namespace
 
-bool MatteTiles::Create(int matteWidth, int matteHeight, const std::vector<PictureCrop>& crops)
+bool MatteTiles::Create(int matteWidth, int matteHeight, int pictures)
 {
     Release();
-    const int pictures = static_cast<int>(crops.size());
     const std::string constants = "#version 410 core\n#define MATTE_WIDTH " + std::to_string(matteWidth)
         + "\n#define MATTE_HEIGHT " + std::to_string(matteHeight) + "\n#define PICTURES " + std::to_string(pictures)
         + "\n#define MAX_TILE_SHARE " + std::to_string(kMaxTileShare) + "\n#define TILE_FLOOR "
@@ -33,10 +31,6 @@ bool MatteTiles::Create(int matteWidth, int matteHeight, const std::vector<Pictu
         Release();
         return false;
     }
-    // The crops never change: an array uniform, set on the program once.
-    const ffglex::ScopedShaderBinding bound(mergeProgram_.GetGLID());
-    glUniform4fv(glGetUniformLocation(mergeProgram_.GetGLID(), "pictureCrops"), pictures, &crops[0].left);
-    crops_ = crops;
     return true;
 }
 
@@ -48,17 +42,18 @@ void MatteTiles::Release()
     rows_.Release();
     shares_.Release();
     merged_.Release();
-    crops_.clear();
 }
 
-void MatteTiles::Run(GLuint networkMatte, const ffglex::FFGLScreenQuad& quad)
+void MatteTiles::Run(GLuint networkMatte, GLuint cropsTexture, const ffglex::FFGLScreenQuad& quad)
 {
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
     drawPass(kBenchPassName, rowsProgram_, rows_, quad, {PassTexture{0, "source", networkMatte}}, {});
     drawPass(kBenchPassName, sharesProgram_, shares_, quad, {PassTexture{0, "source", rows_.GetTextureID()}}, {});
     drawPass(kBenchPassName, mergeProgram_, merged_, quad,
-        {PassTexture{0, "networkMatte", networkMatte}, PassTexture{1, "tileShares", shares_.GetTextureID()}}, {});
+        {PassTexture{0, "networkMatte", networkMatte}, PassTexture{1, "tileShares", shares_.GetTextureID()},
+            PassTexture{2, "pictureCrops", cropsTexture}},
+        {});
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
 }
 

@@ -45,27 +45,27 @@ public:
     MatteTiles(const MatteTiles&) = delete;
     MatteTiles& operator=(const MatteTiles&) = delete;
 
-    // For the crops' pictures (the first the whole frame) of a network whose matte is
-    // matteWidth × matteHeight, merged into mattes of that size (merged at twice the size, the
-    // tiles' own detail, measured no better). False, with nothing kept, when a program or target
-    // cannot be made.
-    bool Create(int matteWidth, int matteHeight, const std::vector<PictureCrop>& crops);
+    // For `pictures` pictures a run (the first the whole frame, the others crops of it) of a
+    // network whose matte is matteWidth × matteHeight, merged into mattes of that size (merged at
+    // twice the size, the tiles' own detail, measured no better). False, with nothing kept, when
+    // a program or target cannot be made.
+    bool Create(int matteWidth, int matteHeight, int pictures);
     int Width() const { return merged_.GetWidth(); }
     int Height() const { return merged_.GetHeight(); }
     void Release();
     bool IsReady() const { return merged_.GetGLID() != 0; }
 
-    // The network's mattes of the batch (PersonMatteGL::MatteTexture) on the frame's grid: r the
-    // frame's matte, g the largest of the tiles' where any counts (0 elsewhere); row 0 at the
-    // top, matte-sized. The caller's viewport is put back.
-    void Run(GLuint networkMatte, const ffglex::FFGLScreenQuad& quad);
+    // The network's mattes of the batch (PersonMatteGL::MatteTexture) of the crops in
+    // `cropsTexture` (texel (0, b) picture b's; empty ones left out) on the frame's grid: r the
+    // frame's matte, g the largest of the crops' where any counts (0 elsewhere), b the second
+    // largest (where two crops agree); row 0 at the top, matte-sized. The caller's viewport is
+    // put back.
+    void Run(GLuint networkMatte, GLuint cropsTexture, const ffglex::FFGLScreenQuad& quad);
     GLuint MatteTexture() const { return merged_.GetTextureID(); }
-    const std::vector<PictureCrop>& Crops() const { return crops_; }
     // r of texel (0, b): the share of picture b's matte at 0.5 or more, after a run.
     GLuint SharesTexture() const { return shares_.GetTextureID(); }
 
 private:
-    std::vector<PictureCrop> crops_;
     ffglex::FFGLShader rowsProgram_;
     ffglex::FFGLShader sharesProgram_;
     ffglex::FFGLShader mergeProgram_;

@@ -16,7 +16,7 @@ namespace {
 constexpr const char* kBenchPassName = "matte";
 
 // Texture units, the same in every matte program.
-enum Unit : GLuint { kInputUnit, kScaleUnit, kAddendUnit, kCombineUnit };
+enum Unit : GLuint { kInputUnit, kScaleUnit, kAddendUnit, kCombineUnit, kCropsUnit };
 // The uniform-block binding point of the weights' window.
 constexpr GLuint kWeightBlockBinding = 0;
 
@@ -49,12 +49,11 @@ bool compileMattePass(ffglex::FFGLShader& program, const PassProgram& pass, int 
         + "\n#define SQUEEZE_ROWS_PER_PICTURE " + std::to_string(kSqueezeRowsPerPicture)
         + "\n#define MIN_ROWS_PER_PICTURE " + std::to_string(kMinRowsPerPicture) + "\n"
         + std::string(pass.defines) + std::string(glsl::kMatteTensor) + "\n"
-        + (pass.kind == PassKind::Input ? "#define MAX_PICTURES " + std::to_string(PersonMatteGL::kMaxBatch) + "\n"
-                    + std::string(glsl::kMattePicture) + "\n"
-                                        : std::string())
+        + (pass.kind == PassKind::Input ? std::string(glsl::kMattePicture) + "\n" : std::string())
         + std::string(shaderOf(pass.kind));
     // Test builds: the real compile-failure path, for every network program at once.
-    if (!compileMatteProgram(program, std::move(fragment), "matte"))
+    // Every pass draws nothing for a picture with an empty crop.
+    if (!compileMatteProgram(program, std::move(fragment), "matte", "#define PICTURE_CROPS 1\n"))
         return false;
     // Programs that read no weights have no such block.
     const GLuint block = glGetUniformBlockIndex(program.GetGLID(), "PassWeights");
@@ -88,6 +87,7 @@ bool PersonMatteGL::InitGL()
     bool ok = weights_.Create(network_, packed);
     for (int i = 0; ok && i < network_.programCount; ++i)
         ok = compileMattePass(programs_[static_cast<size_t>(i)], network_.programs[i], weights_.WindowTexels());
+    ok = ok && givenCrops_.Create(1, kMaxBatch, GL_RGBA32F);
     if (ok) {
         targets_ = std::make_unique<TensorTarget[]>(static_cast<size_t>(network_.targetCount));
         for (int i = 0; ok && i < network_.targetCount; ++i) {
@@ -112,6 +112,8 @@ void PersonMatteGL::DeInitGL()
     }
     programs_.reset();
     weights_.Release();
+    givenCrops_.Release();
+    cropsTexture_ = 0;
     if (targets_) {
         for (int i = 0; i < network_.targetCount; ++i)
             targets_[static_cast<size_t>(i)].Release();
@@ -127,14 +129,30 @@ const TensorTarget& PersonMatteGL::TargetOf(int tensor) const
 
 GLuint PersonMatteGL::MatteTexture() const { return IsReady() ? TargetOf(network_.output).GetTextureID() : 0; }
 
+GLuint PersonMatteGL::UploadCrops(const std::vector<PictureCrop>& crops)
+{
+    // The whole picture where crops has no entry.
+    PictureCrop each[kMaxBatch];
+    std::copy_n(crops.begin(), std::min<size_t>(crops.size(), kMaxBatch), each);
+    const ffglex::ScopedTextureBinding bound(GL_TEXTURE_2D, givenCrops_.GetTextureID());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 1, kMaxBatch, GL_RGBA, GL_FLOAT, &each[0].left);
+    return givenCrops_.GetTextureID();
+}
+
 bool PersonMatteGL::Run(GLuint inputTexture, int width, int height, float maxU, float maxV,
     const ffglex::FFGLScreenQuad& quad, const std::vector<PictureCrop>& crops)
+{
+    return IsReady() && Run(inputTexture, width, height, maxU, maxV, quad, UploadCrops(crops));
+}
+
+bool PersonMatteGL::Run(GLuint inputTexture, int width, int height, float maxU, float maxV,
+    const ffglex::FFGLScreenQuad& quad, GLuint cropsTexture)
 {
     if (!IsReady() || width < 1 || height < 1)
         return false;
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
-    DrawInputPass(inputTexture, width, height, maxU, maxV, quad, crops);
+    DrawInputPass(inputTexture, width, height, maxU, maxV, quad, cropsTexture);
     for (int i = 1; i < network_.passCount; ++i)
         DrawPass(i, quad);
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
@@ -144,18 +162,19 @@ bool PersonMatteGL::Run(GLuint inputTexture, int width, int height, float maxU, 
 void PersonMatteGL::DrawInputPass(GLuint inputTexture, int width, int height, float maxU, float maxV,
     const ffglex::FFGLScreenQuad& quad, const std::vector<PictureCrop>& crops)
 {
+    DrawInputPass(inputTexture, width, height, maxU, maxV, quad, UploadCrops(crops));
+}
+
+void PersonMatteGL::DrawInputPass(GLuint inputTexture, int width, int height, float maxU, float maxV,
+    const ffglex::FFGLScreenQuad& quad, GLuint cropsTexture)
+{
     const TensorShape& in = network_.tensors[network_.input];
     ffglex::FFGLShader& program = programs_[static_cast<size_t>(network_.passes[0].program)];
-    {
-        // An array uniform, set on the program before the pass binds it again.
-        PictureCrop each[kMaxBatch];
-        std::copy_n(crops.begin(), std::min<size_t>(crops.size(), kMaxBatch), each);
-        const ffglex::ScopedShaderBinding bound(program.GetGLID());
-        glUniform4fv(glGetUniformLocation(program.GetGLID(), "pictureCrops"), batch_, &each[0].left);
-    }
+    // The later passes of the run read the same crops.
+    cropsTexture_ = cropsTexture;
     drawPass(kBenchPassName, program,
         PassTarget(TargetOf(network_.input).GetGLID(), in.width, in.height).Copies(batch_, rowsPerPicture(in.height)), quad,
-        {PassTexture{0, "inputTexture", inputTexture}},
+        {PassTexture{0, "inputTexture", inputTexture}, PassTexture{kCropsUnit, "pictureCrops", cropsTexture}},
         {PassUniform::Vec2("maxUV", maxU, maxV), PassUniform::Vec2("pictureSize", f(width), f(height))});
 }
 
@@ -174,7 +193,7 @@ void PersonMatteGL::DrawPass(int index, const ffglex::FFGLScreenQuad& quad)
     };
     const std::initializer_list<PassTexture> textures = {tensor(kInputUnit, "inputTensor", p.input),
         tensor(kScaleUnit, "scaleTensor", p.inputScale), tensor(kAddendUnit, "addendTensor", p.inputAddend),
-        tensor(kCombineUnit, "combineTensor", p.combineWith)};
+        tensor(kCombineUnit, "combineTensor", p.combineWith), PassTexture{kCropsUnit, "pictureCrops", cropsTexture_}};
     // Slices side by side, as many to a texel column as the target has layers; the pictures of a
     // batch one copy each, in one draw.
     const TensorTarget& written = TargetOf(p.output);

@@ -4,6 +4,7 @@
 // InitGL, all or nothing, and released at DeInitGL; no destructor makes a GL call.
 #pragma once
 
+#include "host/ffgl/ffglex/FFGLFBO.h"
 #include "host/ffgl/ffglex/FFGLScreenQuad.h"
 #include "host/ffgl/ffglex/FFGLShader.h"
 #include "matte/NetworkDescription.h"
@@ -46,23 +47,34 @@ public:
     // viewport as they were. False when not ready.
     bool Run(GLuint inputTexture, int width, int height, float maxU, float maxV, const ffglex::FFGLScreenQuad& quad,
              const std::vector<PictureCrop>& crops = {});
+    // The same with the crops in a texture, texel (0, b) picture b's (as CropPlacement writes
+    // them): a picture whose crop is empty (right <= left) draws no fragment in any pass, and
+    // its matte rows keep what they held.
+    bool Run(GLuint inputTexture, int width, int height, float maxU, float maxV, const ffglex::FFGLScreenQuad& quad,
+             GLuint cropsTexture);
 
     // The probability of a person per matte pixel in the red channel, row 0 at the top of the
     // picture (sample it at 1 − v); picture b of the batch in rows [b · h, (b + 1) · h) of the
     // matte's h rows. Its target holds nothing else.
     GLuint MatteTexture() const;
+    // The crops of the last run, texel (0, b) picture b's.
+    GLuint CropsTexture() const { return cropsTexture_; }
 
     // For tests, the steps of Run one at a time (they change the viewport): the input pass, then
     // passes 1 to passCount − 1 in order; and the target that holds a tensor written by a pass,
     // until a later pass reuses it.
     void DrawInputPass(GLuint inputTexture, int width, int height, float maxU, float maxV,
         const ffglex::FFGLScreenQuad& quad, const std::vector<PictureCrop>& crops = {});
+    void DrawInputPass(GLuint inputTexture, int width, int height, float maxU, float maxV,
+        const ffglex::FFGLScreenQuad& quad, GLuint cropsTexture);
     void DrawPass(int index, const ffglex::FFGLScreenQuad& quad);
     const TensorTarget& TargetOf(int tensor) const;
 
 private:
     // The rows pooled target `target` needs for the batch.
     int rowsForBatch(int target) const;
+    // The crops given as a list, in the texture kept for them.
+    GLuint UploadCrops(const std::vector<PictureCrop>& crops);
 
     const Network& network_ = personMatteNetwork();
     int batch_;
@@ -71,6 +83,8 @@ private:
     std::vector<LayerWeightPlacement> placements_;
     std::unique_ptr<TensorTarget[]> targets_;
     int targetCount_ = 0;
+    ffglex::FFGLFBO givenCrops_;  // 1 × kMaxBatch
+    GLuint cropsTexture_ = 0;     // the crops of the run being drawn
 };
 
 }  // namespace fx::matte

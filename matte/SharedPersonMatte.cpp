@@ -11,7 +11,7 @@ bool acquirePersonMatte(PersonMatteSlot& slot)
         [](SharedPersonMatte& entry) {
             const Network& description = personMatteNetwork();
             const TensorShape& matte = description.tensors[description.output];
-            if (entry.network.InitGL() && entry.tiles.Create(matte.width, matte.height, frameAndTiles()))
+            if (entry.network.InitGL() && entry.tiles.Create(matte.width, matte.height, static_cast<int>(frameAndTiles().size())))
                 return true;
             entry.ReleaseGL();
             return false;

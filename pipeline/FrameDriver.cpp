@@ -111,9 +111,9 @@ GLuint FXBase::RunPersonMatte(const fx::FrameContext& frame)
     const fx::matte::MattePicture picture{frame.currentInput, static_cast<int>(frame.input.Width),
                                           static_cast<int>(frame.input.Height), frame.maxU, frame.maxV};
     if (!network.Run(picture.texture, picture.width, picture.height, picture.maxU, picture.maxV, ScreenQuad(),
-                     tiles.Crops()))
+                     fx::matte::frameAndTiles()))
         return 0;
-    tiles.Run(network.MatteTexture(), ScreenQuad());
+    tiles.Run(network.MatteTexture(), network.CropsTexture(), ScreenQuad());
     if (!matteRefinement_.IsReady() && !matteRefinement_.Create(tiles.Width(), tiles.Height()))
         return 0;
     // Passes before the physics use the previous frame's step (RunFieldsStage).

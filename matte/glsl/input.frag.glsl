@@ -2,10 +2,10 @@
 // size (picture.glsl).
 out vec4 fragColor;
 
-uniform vec4 pictureCrops[MAX_PICTURES];  // per picture of the batch, as pictureTexel's crop
+uniform sampler2D pictureCrops;  // texel (0, b): picture b's crop, as pictureTexel's
 
 void main()
 {
     ivec3 e = outputElement();
-    fragColor = vec4(pictureTexel(e.xy, vec2(OUT_WIDTH, OUT_HEIGHT), pictureCrops[matteBatch]), 0.0);
+    fragColor = vec4(pictureTexel(e.xy, vec2(OUT_WIDTH, OUT_HEIGHT), texelFetch(pictureCrops, ivec2(0, matteBatch), 0)), 0.0);
 }

@@ -1,5 +1,6 @@
 // The batch's mattes on the frame's grid: picture 0 is the whole frame (r), the others crops of
-// it (tiles), each a closer look at the people in it, merged by the largest (g). A tile's matte
+// it (crops), each a closer look at the people in it, merged by the largest (g) and the second
+// largest (b: where two crops agree). A tile's matte
 // counts where it is TILE_FLOOR or more, unless the network called more than MAX_TILE_SHARE of
 // the tile a person: a network made for people near the camera marks a large blob on a close
 // crop of an empty floor, and a person as large as that in a tile is found in the whole frame.
@@ -9,7 +10,7 @@ out vec4 fragColor;
 
 uniform sampler2D networkMatte;  // r; picture b in rows [b · MATTE_HEIGHT, (b + 1) · MATTE_HEIGHT), row 0 at the top
 uniform sampler2D tileShares;    // r: the share of picture b's matte at 0.5 or more, in texel (0, b)
-uniform vec4 pictureCrops[PICTURES];  // (left, top, right, bottom) of the frame, from its top left
+uniform sampler2D pictureCrops;  // texel (0, b): (left, top, right, bottom) of the frame, from its top left
 
 // Picture b's matte at `at` in its own 0..1 (from the top left), filtered bilinearly within it.
 float pictureMatte(int b, vec2 at)
@@ -28,14 +29,17 @@ float pictureMatte(int b, vec2 at)
 void main()
 {
     vec2 at = gl_FragCoord.xy / vec2(MATTE_WIDTH, MATTE_HEIGHT);
-    float tiles = 0.0;
+    float largest = 0.0, second = 0.0;
     for (int b = 1; b < PICTURES; ++b) {
-        vec4 crop = pictureCrops[b];
+        vec4 crop = texelFetch(pictureCrops, ivec2(0, b), 0);
+        // An empty crop, (0, 0, 0, 0), covers no point.
         bool inside = all(greaterThanEqual(at, crop.xy)) && all(lessThan(at, crop.zw));
         if (inside && texelFetch(tileShares, ivec2(0, b), 0).r <= MAX_TILE_SHARE) {
             float tile = pictureMatte(b, (at - crop.xy) / (crop.zw - crop.xy));
-            tiles = max(tiles, tile >= TILE_FLOOR ? tile : 0.0);
+            tile = tile >= TILE_FLOOR ? tile : 0.0;
+            second = max(second, min(largest, tile));
+            largest = max(largest, tile);
         }
     }
-    fragColor = vec4(pictureMatte(0, at), tiles, 0.0, 0.0);
+    fragColor = vec4(pictureMatte(0, at), largest, second, 0.0);
 }

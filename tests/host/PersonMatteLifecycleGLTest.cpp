@@ -35,11 +35,11 @@ TEST_F(PersonMatteLifecycleGLTest, TheMatteIsMadeOnlyWhenChosenAndReleasedAtDeIn
     qptest::setParam(*instance, param::kMaskSource, param::kMaskSourcePersonMatte);
     processFrame(*instance, input, output);
     const size_t withMatte = qptest::liveTextures().size();
-    // The pooled targets and the weights' buffer; the merging of the tiles' mattes (rows,
+    // The pooled targets, the crops' texture and the weights' buffer; the merging of the tiles' mattes (rows,
     // shares, merged); and the instance's refinement of the matte (its motion and state pairs,
     // the windows' models and the model).
     const fx::matte::Network& network = fx::matte::personMatteNetwork();
-    EXPECT_EQ(withMatte - withoutMatte, static_cast<size_t>(network.targetCount) + 3 + 6);
+    EXPECT_EQ(withMatte - withoutMatte, static_cast<size_t>(network.targetCount) + 1 + 3 + 6);
     EXPECT_EQ(qptest::liveBuffers().size() - buffersWithoutMatte, 1u);
 
     // Another source again: the matte stays made (no new objects), and nothing runs for it.
@@ -89,8 +89,8 @@ TEST_F(PersonMatteLifecycleGLTest, InstancesOnAContextShareOneNetwork)
     EXPECT_EQ(output.readRGBA8(), firstFrame);
     const size_t withTwo = qptest::liveTextures().size();
     const fx::matte::Network& network = fx::matte::personMatteNetwork();
-    // The network's targets and the merging of its tiles' (rows, shares, merged).
-    const size_t networkTextures = static_cast<size_t>(network.targetCount) + 3;
+    // The network's targets and crops, and the merging of its tiles' (rows, shares, merged).
+    const size_t networkTextures = static_cast<size_t>(network.targetCount) + 1 + 3;
     EXPECT_LE(withTwo - withOne, withOne - before.size() - networkTextures)
         << "the second instance made a network of its own";
 

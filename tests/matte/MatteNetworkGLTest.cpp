@@ -224,7 +224,8 @@ TEST_F(MatteNetworkGLTest, TheMatteMatchesTheRecordedMasksOfTheModelsOwnSolution
 
 // Several pictures in one run: each comes out as the network run on it alone gives it (the
 // same programs: exactly), so no pass reads across from one picture's tensors to another's
-// (a convolution's padding, a squeeze's mean, a resize's edge).
+// (a convolution's padding, a squeeze's mean, a resize's edge); and a picture with an empty crop
+// costs nothing.
 TEST_F(MatteNetworkGLTest, ABatchGivesEachPictureWhatARunOfItAloneGives)
 {
     const std::vector<fx::matte::PictureCrop> crops = {
@@ -247,14 +248,36 @@ TEST_F(MatteNetworkGLTest, ABatchGivesEachPictureWhatARunOfItAloneGives)
         ASSERT_TRUE(alone.Run(input.handle(), doubled.width, doubled.height, 1.0f, 1.0f, quad, {crop}));
         each.push_back(readBack(alone.TargetOf(network.output), shape));
     }
-    ASSERT_TRUE(batched.Run(input.handle(), doubled.width, doubled.height, 1.0f, 1.0f, quad, crops));
-    for (size_t i = 0; i < crops.size(); ++i) {
-        const ReferenceTensor ours = readBack(batched.TargetOf(network.output), shape, static_cast<int>(i));
-        float worst = 0.0f;
-        for (size_t k = 0; k < ours.values.size(); ++k)
-            worst = std::max(worst, std::fabs(ours.values[k] - each[i].values[k]));
-        EXPECT_EQ(worst, 0.0f) << "picture " << i;
-    }
+    // The samples a run of the batch shades.
+    GLuint query = 0;
+    glGenQueries(1, &query);
+    auto samplesOfRun = [&](const std::vector<fx::matte::PictureCrop>& run) {
+        glBeginQuery(GL_SAMPLES_PASSED, query);
+        const bool ran = batched.Run(input.handle(), doubled.width, doubled.height, 1.0f, 1.0f, quad, run);
+        glEndQuery(GL_SAMPLES_PASSED);
+        GLuint samples = 0;
+        glGetQueryObjectuiv(query, GL_QUERY_RESULT, &samples);
+        return ran ? samples : 0u;
+    };
+    auto expectPicturesAsAlone = [&](const char* what) {
+        for (size_t i = 0; i < crops.size(); ++i) {
+            const ReferenceTensor ours = readBack(batched.TargetOf(network.output), shape, static_cast<int>(i));
+            float worst = 0.0f;
+            for (size_t k = 0; k < ours.values.size(); ++k)
+                worst = std::max(worst, std::fabs(ours.values[k] - each[i].values[k]));
+            EXPECT_EQ(worst, 0.0f) << what << ", picture " << i;
+        }
+    };
+    const GLuint everySample = samplesOfRun(crops);
+    expectPicturesAsAlone("all three");
+    // With the middle crop empty its picture draws nothing in any pass: its matte keeps what the
+    // run before left, the others are as before, and a third fewer samples are shaded.
+    std::vector<fx::matte::PictureCrop> middleEmpty = crops;
+    middleEmpty[1] = {0.0f, 0.0f, 0.0f, 0.0f};
+    const GLuint fewerSamples = samplesOfRun(middleEmpty);
+    expectPicturesAsAlone("the middle one empty");
+    EXPECT_EQ(fewerSamples * 3, everySample * 2);
+    glDeleteQueries(1, &query);
     float apart = 0.0f;
     for (size_t k = 0; k < each[0].values.size(); ++k)
         apart = std::max(apart, std::fabs(each[0].values[k] - each[1].values[k]));

@@ -338,7 +338,7 @@ TEST_F(MatteRefinementGLTest, TheWholePathKeepsTheCloseUpsOfTheRecordedMasks)
     const fx::matte::Network& description = fx::matte::personMatteNetwork();
     const fx::matte::TensorShape& shape = description.tensors[description.output];
     fx::matte::MatteTiles tiles;
-    ASSERT_TRUE(tiles.Create(shape.width, shape.height, crops));
+    ASSERT_TRUE(tiles.Create(shape.width, shape.height, static_cast<int>(crops.size())));
     MatteRefinement refinement;
     ASSERT_TRUE(refinement.Create(shape.width, shape.height));
     // A recorded subject of this many pixels (of 256 × 144) is someone close to the camera.
@@ -353,7 +353,7 @@ TEST_F(MatteRefinementGLTest, TheWholePathKeepsTheCloseUpsOfTheRecordedMasks)
         ASSERT_TRUE(input.createRGBA8(
             static_cast<uint32_t>(doubled.width), static_cast<uint32_t>(doubled.height), doubled.pixels.data()));
         ASSERT_TRUE(network.Run(input.handle(), doubled.width, doubled.height, 1.0f, 1.0f, quad_, crops));
-        tiles.Run(network.MatteTexture(), quad_);
+        tiles.Run(network.MatteTexture(), network.CropsTexture(), quad_);
         refinement.Restart();
         refinement.Run(tiles.MatteTexture(),
             fx::matte::MattePicture{input.handle(), doubled.width, doubled.height, 1.0f, 1.0f}, 0.0f, 0.0f, quad_);

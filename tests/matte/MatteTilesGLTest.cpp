@@ -40,16 +40,31 @@ TEST_F(MatteTilesGLTest, TilesAddWhereTheyCoverTheFrameUnlessTheyCallTooMuchOfTh
             return std::clamp(r - d, 0.0f, 1.0f);
         };
     };
-    const std::vector<fx::matte::PictureCrop> crops = fx::matte::frameAndTiles();
+    // The tiles, and an empty crop last (it covers no point) whose matte marks someone.
+    std::vector<fx::matte::PictureCrop> crops = fx::matte::frameAndTiles();
     ASSERT_GE(crops.size(), 5u);
+    crops.push_back({0.0f, 0.0f, 0.0f, 0.0f});
     // The frame: one person on the left. Tiles: the first (top left) a small person of its own,
     // the second one that marks all of itself (left out), the third a gradient nowhere above
     // one half, the rest nothing.
     constexpr float kTilePersonX = 20.0f, kTilePersonY = 6.0f;
     std::vector<ReferenceTensor> mattes = {matteOf(disc(6, 9, 3)), matteOf(disc(kTilePersonX, kTilePersonY, 2.5f)),
         matteOf([](int, int) { return 1.0f; }), matteOf([](int x, int) { return 0.4f * x / kWidth; })};
-    while (mattes.size() < crops.size())
+    while (mattes.size() < crops.size() - 1)
         mattes.push_back(matteOf([](int, int) { return 0.0f; }));
+    // The tile below the first (the same columns) sees a second person of the first tile too,
+    // where the two overlap: there both count.
+    const fx::matte::PictureCrop& first = crops[1];
+    const fx::matte::PictureCrop& below = crops[1 + fx::matte::kTileColumns];
+    const float overlapY = (below.top + first.bottom) / 2;
+    const float inFirstY = (overlapY - first.top) / (first.bottom - first.top) * kHeight;
+    const float inBelowY = (overlapY - below.top) / (below.bottom - below.top) * kHeight;
+    constexpr float kSharedX = 8.0f;
+    mattes[1] = matteOf([&](int x, int y) {
+        return std::max(disc(kTilePersonX, kTilePersonY, 2.5f)(x, y), disc(kSharedX, inFirstY, 2.5f)(x, y));
+    });
+    mattes[1 + fx::matte::kTileColumns] = matteOf(disc(kSharedX, inBelowY, 2.5f));
+    mattes.push_back(matteOf(disc(kWidth / 2.0f, kHeight / 2.0f, 4.0f)));
     std::vector<float> stacked;
     for (const ReferenceTensor& m : mattes)
         for (float p : m.values)
@@ -61,10 +76,11 @@ TEST_F(MatteTilesGLTest, TilesAddWhereTheyCoverTheFrameUnlessTheyCallTooMuchOfTh
     ffglex::FFGLScreenQuad quad;
     ASSERT_TRUE(quad.Initialise());
     fx::matte::MatteTiles tiles;
-    ASSERT_TRUE(tiles.Create(kWidth, kHeight, crops));
-    hostlib::HostTexture network;
+    ASSERT_TRUE(tiles.Create(kWidth, kHeight, static_cast<int>(crops.size())));
+    hostlib::HostTexture network, cropsTexture;
     ASSERT_TRUE(network.createRGBA32F(kWidth, kHeight * static_cast<uint32_t>(mattes.size()), stacked.data()));
-    tiles.Run(network.handle(), quad);
+    ASSERT_TRUE(cropsTexture.createRGBA32F(1, static_cast<uint32_t>(crops.size()), &crops[0].left));
+    tiles.Run(network.handle(), cropsTexture.handle(), quad);
 
     const std::vector<std::array<float, 4>> shares = readTexels(tiles.SharesTexture(), 1, static_cast<int>(mattes.size()));
     EXPECT_GT(shares[2][0], fx::matte::kMaxTileShare) << "the tile that marks most of itself";
@@ -76,8 +92,8 @@ TEST_F(MatteTilesGLTest, TilesAddWhereTheyCoverTheFrameUnlessTheyCallTooMuchOfTh
         = mergeTileMattes(mattes, cropArrays, fx::matte::kMaxTileShare, fx::matte::kTileFloor);
     float worst = 0.0f;
     for (size_t i = 0; i < ours.size(); ++i)
-        for (int c = 0; c < 2; ++c)
-            worst = std::max(worst, std::fabs(ours[i][c] - expected.values[i * 2 + c]));
+        for (int c = 0; c < 3; ++c)
+            worst = std::max(worst, std::fabs(ours[i][c] - expected.values[i * 3 + c]));
     EXPECT_LE(worst, 1.0f / 1024.0f);
 
     // The frame's texel at a point of a tile's grid.
@@ -90,7 +106,7 @@ TEST_F(MatteTilesGLTest, TilesAddWhereTheyCoverTheFrameUnlessTheyCallTooMuchOfTh
     // The gate matters here: with every tile let in, the second would mark its middle.
     const ReferenceTensor ungated = mergeTileMattes(mattes, cropArrays, 1.0f, fx::matte::kTileFloor);
     const size_t middleOfSecond = frameTexel(2, kWidth / 2.0f, kHeight / 2.0f);
-    EXPECT_GT(ungated.values[middleOfSecond * 2 + 1], 0.9f);
+    EXPECT_GT(ungated.values[middleOfSecond * 3 + 1], 0.9f);
     EXPECT_LT(ours[middleOfSecond][1], 0.1f);
     // The first tile's person, off the frame's own matte, is in the tiles' matte.
     const size_t tilePerson = frameTexel(1, kTilePersonX, kTilePersonY);
@@ -100,7 +116,13 @@ TEST_F(MatteTilesGLTest, TilesAddWhereTheyCoverTheFrameUnlessTheyCallTooMuchOfTh
     EXPECT_GT(ours[static_cast<size_t>(9) * kWidth + 6][0], 0.9f);
     EXPECT_LT(ours[static_cast<size_t>(9) * kWidth + 6][1], 0.1f);
 
+    // Where the two tiles overlap on the second person both count; elsewhere only one.
+    const size_t shared = frameTexel(1, kSharedX, inFirstY);
+    EXPECT_GT(ours[shared][2], 0.5f);
+    EXPECT_LT(ours[tilePerson][2], 0.1f);
+
     network.release();
+    cropsTexture.release();
     tiles.Release();
     quad.Release();
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));

@@ -31,21 +31,25 @@ ReferenceTensor mergeTileMattes(const std::vector<ReferenceTensor>& mattes,
             = std::count_if(mattes[b].values.begin(), mattes[b].values.end(), [](float p) { return p >= 0.5f; });
         counted[b] = double(marked) <= double(maxShare) * double(mattes[b].values.size());
     }
-    ReferenceTensor merged = makeTensor({frame.height, frame.width, 2});
+    ReferenceTensor merged = makeTensor({frame.height, frame.width, 3});
     for (int y = 0; y < frame.height; ++y)
         for (int x = 0; x < frame.width; ++x) {
             const double u = (x + 0.5) / frame.width, v = (y + 0.5) / frame.height;
-            double tiles = 0.0;
+            double tiles = 0.0, second = 0.0;
             for (size_t b = 1; b < mattes.size(); ++b) {
                 const std::array<float, 4>& c = crops[b];
                 if (!counted[b] || u < c[0] || u >= c[2] || v < c[1] || v >= c[3])
                     continue;
                 const double tile = bilinearAt(mattes[b], (u - c[0]) / (c[2] - c[0]), (v - c[1]) / (c[3] - c[1]));
-                if (tile >= floor)
-                    tiles = std::max(tiles, tile);
+                if (tile < floor)
+                    continue;
+                // The two largest, in either order.
+                second = std::max(second, std::min(tiles, tile));
+                tiles = std::max(tiles, tile);
             }
             merged.at(y, x, 0) = static_cast<float>(bilinearAt(frame, u, v));
             merged.at(y, x, 1) = static_cast<float>(tiles);
+            merged.at(y, x, 2) = static_cast<float>(second);
         }
     return merged;
 }

@@ -1,6 +1,7 @@
 // The CPU counterpart of merging the mattes of the frame and its tiles (matte/MatteTiles):
 // at each texel of the frame's matte, the frame's own matte (channel 0) and the largest of the
-// tiles' (channel 1, 0 where none counts): where a tile covers the texel's centre, its matte at
+// tiles' (channel 1, 0 where none counts) and the second largest (channel 2: where two tiles
+// agree): where a tile covers the texel's centre, its matte at
 // the same point of the frame where that is floor or more; a tile that calls more than maxShare
 // of itself a person (its matte at 0.5 or more) is left out. Each matte is read bilinearly
 // within itself, its edge texels repeated.

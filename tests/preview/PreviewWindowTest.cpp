@@ -166,6 +166,68 @@ TEST(PreviewWindow, KeysStepTakeAScreenshotSaveThePresetAndQuit)
     EXPECT_LE(d.mean, 0.01);
 }
 
+// A window at the keyboard: started paused with these arguments, `keys` pressed in turn once it
+// shows, then Ctrl+Q. What it said on standard error.
+std::string pressKeysAndQuit(std::vector<std::string> args, const std::vector<std::string>& keys)
+{
+    args.insert(args.begin(), {"timeout", "180", QP_PREVIEW_TOOL});
+    args.push_back("--paused");
+    std::string error;
+    auto window = qprender::Subprocess::start(args, qprender::Subprocess::Stream::Closed,
+        qprender::Subprocess::Stream::Closed, &error, qprender::Subprocess::Errors::Kept);
+    EXPECT_TRUE(window) << error;
+    if (!window)
+        return error;
+    std::vector<std::string> press
+        = {"search", "--sync", "--onlyvisible", "--name", "^qp-preview$", "windowfocus", "--sync", "key", "--delay", "300"};
+    press.insert(press.end(), keys.begin(), keys.end());
+    EXPECT_EQ(xdotool(press), 0);
+    EXPECT_EQ(xdotool({"key", "ctrl+q"}), 0);
+    EXPECT_EQ(window->wait(), 0) << window->keptErrors();
+    return window->keptErrors();
+}
+
+TEST(PreviewWindow, SaveNeverReplacesAFileThatIsNoPreset)
+{
+    TempFolder folder;
+    const std::string clip = makeClip(folder);
+    // Another clip named as the preset by mistake: Load refuses it, and Save must not replace it.
+    const std::string video = "\x1a\x45\xdf\xa3 another clip's Matroska bytes";
+    qprender::test::writeFile(folder / "other.mkv", video);
+    const std::string said = pressKeysAndQuit({clip, "--preset", folder / "other.mkv"}, {"ctrl+s"});
+    EXPECT_EQ(qprender::test::readFile(folder / "other.mkv"), video);
+    EXPECT_NE(said.find("ends in .json"), std::string::npos) << said;
+    EXPECT_EQ(said.find("saved the preset"), std::string::npos) << said;
+}
+
+TEST(PreviewWindow, LoadSetsEveryParameterAsTheRendererDoes)
+{
+    TempFolder folder;
+    const std::string clip = makeClip(folder);
+    const std::string look = folder / "look.json";
+    qprender::test::writeFile(look, kLook);
+    std::string error;
+    auto window = qprender::Subprocess::start({"timeout", "180", QP_PREVIEW_TOOL, clip, "--paused", "--preset", look},
+        qprender::Subprocess::Stream::Closed, qprender::Subprocess::Stream::Closed, &error);
+    ASSERT_TRUE(window) << error;
+    // The first Save shows that the look is applied; then the file becomes a look that names only
+    // "Shapes", which Load applies: "Xerox" goes back to its default (0.6), not the 0.9 of before.
+    EXPECT_EQ(xdotool({"search", "--sync", "--onlyvisible", "--name", "^qp-preview$", "windowfocus", "--sync", "key",
+                  "ctrl+s"}),
+        0);
+    EXPECT_TRUE(waitForFileWith(look, "\"Outline\": 0.6", 120)) << qprender::test::readFile(look);
+    qprender::test::writeFile(look, R"({"plugin": "QP11", "parameters": {"Shapes": 0.3}})");
+    EXPECT_EQ(xdotool({"key", "--delay", "300", "ctrl+o", "ctrl+s"}), 0);
+    const bool saved = waitForFileWith(look, "\"Outline\": 0.6", 120);
+    EXPECT_EQ(xdotool({"key", "ctrl+q"}), 0);
+    EXPECT_EQ(window->wait(), 0);
+    ASSERT_TRUE(saved) << qprender::test::readFile(look);
+    const std::string loaded = qprender::test::readFile(look);
+    for (const char* value : {"\"Shapes\": 0.3", "\"Xerox\": 0.6", "\"Motion_Mode\": \"No Motion\"",
+             "\"Render_Scale\": \"Auto\"", "\"Inertia\": 1"})
+        EXPECT_NE(loaded.find(value), std::string::npos) << value << " not in\n" << loaded;
+}
+
 struct BadInput {
     const char* name;
     std::vector<std::string> args;  // "@" stands for the test folder

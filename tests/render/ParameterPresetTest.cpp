@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace qprender {
 namespace {
 
@@ -96,6 +98,12 @@ TEST(ParameterPreset, NamesEveryProblemAndAppliesNothing)
             {"\"Rate\" takes a number from 0 to 6", "\"Mix\" takes a number from 0 to 1",
                 "\"Copies\" takes a whole number", "\"Scope\" has no option \"Everyone\""}},
         {R"({"parameters": {"Title": "hello"}})", {"\"Title\" is a text parameter"}},
+        // The JSON reader would keep only the last of each.
+        {R"({"parameters": {"Mix": 0.2, "Rate": 1, "Mix": 0.3}})", {"parameter \"Mix\" is given twice"}},
+        {R"({"parameters": {"Mix": 0.2}, "parameters": {"Rate": 1}})", {"entry \"parameters\" is given twice"}},
+        {R"({"parameters": {"Render_Scale": "Full", "Render Scale": "50%"}})",
+            {"\"Render_Scale\" and \"Render Scale\" both name the parameter \"Render_Scale\""}},
+        {R"({"parameters": {"mix": 0.2, "Mix": 0.3}})", {"\"mix\" and \"Mix\" both name the parameter \"Mix\""}},
     };
     for (const Case& c : cases) {
         const PresetReading reading = parsePreset(c.preset, table(), "QP11");
@@ -105,6 +113,69 @@ TEST(ParameterPreset, NamesEveryProblemAndAppliesNothing)
             EXPECT_NE(reading.problems[i].find(c.problems[i]), std::string::npos)
                 << c.preset << "\nwanted: " << c.problems[i] << "\ngot: " << reading.problems[i];
     }
+}
+
+TEST(ParameterPreset, SetsEveryParameterTheOnesItDoesNotNameToTheirDefaults)
+{
+    std::vector<hostlib::ParamInfo> parameters = table();
+    for (hostlib::ParamInfo& p : parameters)
+        p.defaultValue = p.type == hostlib::param_type::kInteger ? 2.0f : 1.0f;
+    const PresetReading reading = parsePreset(R"({"parameters": {"Rate": 5, "Scope": "Full Frame"}})", parameters, "QP11");
+    ASSERT_TRUE(reading.ok()) << reading.describeProblems();
+    const std::vector<ResolvedParameter> every = presetOverDefaults(parameters, reading.values);
+    // All six settable parameters, in the table's order; the text parameter is no preset's.
+    const std::vector<float> expected{1.0f, 5.0f, 0.0f, 1.0f, 1.0f, 2.0f};
+    ASSERT_EQ(every.size(), expected.size());
+    for (size_t i = 0; i < every.size(); ++i) {
+        EXPECT_EQ(every[i].index, i);
+        EXPECT_EQ(every[i].value, expected[i]) << every[i].name;
+    }
+}
+
+TEST(ParameterPreset, SaveReplacesOnlyAPresetAndNeverTheInputThePluginOrAScreenshot)
+{
+    test::TempFolder folder;
+    const std::string clip = "\x1a\x45\xdf\xa3 Matroska bytes";
+    test::writeFile(folder / "clip.mkv", clip);
+    test::writeFile(folder / "plugin.so", "plugin");
+    test::writeFile(folder / "shot.png", "picture");
+    test::writeFile(folder / "look.json", R"({"plugin": "QP11", "parameters": {"Mix": 0.5}})");
+    test::writeFile(folder / "notes.json", R"({"todo": ["colours"]})");
+    ::symlink("clip.mkv", (folder / "clip-link.json").c_str());
+    ::symlink("shot.png", (folder / "shot-link.json").c_str());
+    ::symlink("plugin.so", (folder / "plugin-link.json").c_str());
+    ProtectedFiles files;
+    files.input = folder / "clip.mkv";
+    files.read = {folder / "look.json", folder / "plugin.so"};
+    const std::vector<std::string> screenshots{folder / "shot.png", ""};
+
+    struct Case {
+        std::string name;
+        const char* said;  // null: Save may write there
+    };
+    const Case cases[] = {
+        {folder / "look.json", nullptr},  // the preset in use: what Save is for
+        {folder / "new.json", nullptr},
+        {folder / "clip.mkv", "ends in .json"},
+        {folder / "shot.png", "ends in .json"},
+        {folder / "look", "ends in .json"},
+        {folder / "clip-link.json", "is the input"},
+        {folder / "plugin-link.json", "is the plugin"},
+        {folder / "shot-link.json", "is the screenshot"},
+        {folder / "notes.json", "is not a preset this plugin loads (the preset has no \"parameters\" object)"},
+        {folder / "missing/look.json", "does not exist"},
+        {folder.path() + "/", "ends in .json"},
+    };
+    for (const Case& c : cases) {
+        OutputPlan plan;
+        std::string error;
+        const bool allowed = planPresetFile(c.name, files, screenshots, table(), "QP11", &plan, &error);
+        EXPECT_EQ(allowed, c.said == nullptr) << c.name << ": " << error;
+        if (c.said) {
+            EXPECT_NE(error.find(c.said), std::string::npos) << c.name << ": " << error;
+        }
+    }
+    EXPECT_EQ(test::readFile(folder / "clip.mkv"), clip);
 }
 
 TEST(ParameterPreset, FilesAreWrittenWholeOrNotAtAll)

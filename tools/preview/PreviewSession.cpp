@@ -213,16 +213,14 @@ void PreviewSession::savePreset(const std::string& path)
     if (!plugin_)
         return report("no plugin: nothing to save");
     std::string error;
-    // Saving over the preset in use is what Save is for; over the input or the plugin it is not.
+    // Saving over the preset in use is what Save is for; over anything that is not a preset it is not.
     qprender::OutputPlan plan;
-    plan.kind = qprender::OutputKind::OtherFile;
-    plan.finalPath = path;
-    qprender::ProtectedFiles files = protectedFiles();
-    files.read.preset.clear();
-    if (!qprender::checkOutputSparesReadFiles(plan, files.input, files.inputKind, files.read, &error))
+    if (!qprender::planPresetFile(path, protectedFiles(),
+            {options_.screenshotPath, options_.windowScreenshotPath, controlPanel_->screenshotPath()},
+            plugin_->parameters(), plugin_->pluginId(), &plan, &error))
         return report(error);
     const std::string text = qprender::presetText(plugin_->parameters(), plugin_->values(), plugin_->pluginId());
-    if (!qprender::writePresetFile(path, text, &error))
+    if (!qprender::writePresetFile(plan.finalPath, text, &error))
         return report(error);
     report("saved the preset " + path);
 }
@@ -243,7 +241,7 @@ bool PreviewSession::loadPreset(const std::string& path, bool fromCommandLine)
         return false;
     }
     std::string error;
-    if (!plugin_->setParameters(preset.values, &error)) {
+    if (!plugin_->setParameters(qprender::presetOverDefaults(plugin_->parameters(), preset.values), &error)) {
         report(error);
         return false;
     }

@@ -188,6 +188,29 @@ bool checkParentFolder(const std::string& parent, std::string* error)
     return true;
 }
 
+// What an output of any kind must pass once its name has been read.
+bool checkPlannedOutput(OutputPlan* plan, std::string* error)
+{
+    if (!followLink(&plan->finalPath, error))
+        return false;
+    std::error_code statusFailure;
+    const fs::file_status existing = fs::status(plan->finalPath, statusFailure);
+    if (fs::exists(existing) && !fs::is_regular_file(existing) && !fs::is_directory(existing)) {
+        *error = "output " + plan->finalPath + " is not a regular file (a device, pipe or socket); name a file";
+        return false;
+    }
+
+    if (!checkParentFolder(splitPath(plan->finalPath).folder, error) || !checkNameFits(plan->finalPath, error))
+        return false;
+    if (plan->kind == OutputKind::PngSequence)
+        return checkReplaceableFolder(*plan, error);
+    if (isDirectory(plan->finalPath)) {
+        *error = "output " + plan->finalPath + " is a folder";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool planOutput(const std::string& name, OutputPlan* plan, std::string* error)
@@ -245,24 +268,22 @@ bool planOutput(const std::string& name, OutputPlan* plan, std::string* error)
         plan->filePattern = filePattern;
         plan->pattern = *parseFramePattern(filePattern);
     }
-    if (!followLink(&plan->finalPath, error))
-        return false;
-    std::error_code statusFailure;
-    const fs::file_status existing = fs::status(plan->finalPath, statusFailure);
-    if (fs::exists(existing) && !fs::is_regular_file(existing) && !fs::is_directory(existing)) {
-        *error = "output " + plan->finalPath + " is not a regular file (a device, pipe or socket); name a file";
-        return false;
-    }
+    return checkPlannedOutput(plan, error);
+}
 
-    if (!checkParentFolder(splitPath(plan->finalPath).folder, error) || !checkNameFits(plan->finalPath, error))
-        return false;
-    if (plan->kind == OutputKind::PngSequence)
-        return checkReplaceableFolder(*plan, error);
-    if (isDirectory(plan->finalPath)) {
-        *error = "output " + plan->finalPath + " is a folder";
+bool planOtherFile(const std::string& name, OutputPlan* plan, std::string* error)
+{
+    if (name.empty()) {
+        *error = "the output name is empty";
         return false;
     }
-    return true;
+    if (isDirectory(name)) {
+        *error = name + " is a folder";
+        return false;
+    }
+    plan->kind = OutputKind::OtherFile;
+    plan->finalPath = name;
+    return checkPlannedOutput(plan, error);
 }
 
 bool planPngFile(const std::string& name, OutputPlan* plan, std::string* error)

@@ -34,6 +34,9 @@ bool planOutput(const std::string& name, OutputPlan* plan, std::string* error);
 // A single PNG file, as a screenshot is: the name must end in .png, and the same checks follow.
 bool planPngFile(const std::string& name, OutputPlan* plan, std::string* error);
 
+// Another single file (a preset): the same checks as for a file output, whatever its name says.
+bool planOtherFile(const std::string& name, OutputPlan* plan, std::string* error);
+
 // Temporaries that an earlier render to the same output left behind (it was killed, or the
 // machine stopped): those of a process that has ended are removed, others only reported. One
 // line for each, to show the user.

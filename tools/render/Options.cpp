@@ -260,7 +260,8 @@ Options
                        "Render Scale"); options take their label (--set Scope=Person),
                        ranges a number within their range (--set Inertia=0.5). Repeatable.
   --preset FILE        set the parameters saved in a JSON preset (qp-preview writes them:
-                       {"plugin": "QP11", "parameters": {"Scope": "Person", ...}}); --set
+                       {"plugin": "QP11", "parameters": {"Scope": "Person", ...}}); the
+                       parameters it does not name are set to their defaults; --set
                        assignments come after it. Every problem of the file is named.
                        Options other than --set are given once each.
   --list-params        print the parameters as a host sees them and exit

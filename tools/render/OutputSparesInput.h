@@ -21,6 +21,14 @@ struct ReadFiles {
     std::string plugin;
 };
 
+// The files a picture or a preset that the preview writes must not replace: the run's input
+// (empty for none, as for a camera), its preset and its plugin.
+struct ProtectedFiles {
+    std::string input;
+    InputKind inputKind = InputKind::Video;
+    ReadFiles read;
+};
+
 // The input as above, then neither the preset nor the plugin may be the output (by any
 // spelling or link) or, for a PNG sequence, lie in the folder it replaces.
 bool checkOutputSparesReadFiles(

@@ -1,6 +1,6 @@
 #include "ParameterPreset.h"
 
-#include "AtomicOutput.h"
+#include "FileNames.h"
 
 #include "hostlib/HostABI.h"
 
@@ -12,6 +12,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <set>
 #include <sstream>
 #include <system_error>
 
@@ -71,6 +74,37 @@ double shortestDecimal(float value)
     return static_cast<double>(value);
 }
 
+// The JSON reader keeps only the last of two equal keys: the parser's callback sees each one,
+// so that a name given twice is named instead of half of it silently dropped.
+class DuplicateKeys {
+public:
+    bool operator()(int depth, Json::parse_event_t event, Json& parsed)
+    {
+        if (event == Json::parse_event_t::object_start) {
+            open_.push_back({});
+        } else if (event == Json::parse_event_t::object_end) {
+            if (!open_.empty())
+                open_.pop_back();
+        } else if (event == Json::parse_event_t::key && !open_.empty() && parsed.is_string()) {
+            const std::string key = parsed.get<std::string>();
+            if (depth == 1)
+                topKey_ = key;
+            if (!open_.back().insert(key).second) {
+                const bool parameter = depth == 2 && topKey_ == "parameters";
+                problems_.push_back(std::string(parameter ? "parameter" : "entry") + " \"" + key
+                    + "\" is given twice; give it once");
+            }
+        }
+        return true;
+    }
+    const std::vector<std::string>& problems() const { return problems_; }
+
+private:
+    std::vector<std::set<std::string>> open_;
+    std::string topKey_;
+    std::vector<std::string> problems_;
+};
+
 }  // namespace
 
 std::string PresetReading::describeProblems() const
@@ -86,8 +120,9 @@ PresetReading parsePreset(
 {
     PresetReading reading;
     Json document;
+    DuplicateKeys duplicates;
     try {
-        document = Json::parse(text);
+        document = Json::parse(text, std::ref(duplicates));
     } catch (const Json::out_of_range& error) {
         // A number no float holds ("1e309") is valid JSON that the reader cannot take.
         const std::string what = error.what();
@@ -102,6 +137,7 @@ PresetReading parsePreset(
         reading.problems.push_back("the preset is not valid JSON");
         return reading;
     }
+    reading.problems = duplicates.problems();
     if (!document.is_object() || !document.contains("parameters") || !document["parameters"].is_object()) {
         reading.problems.push_back("the preset has no \"parameters\" object");
         return reading;
@@ -118,6 +154,7 @@ PresetReading parsePreset(
         }
     }
     std::vector<ResolvedParameter> values;
+    std::map<int, std::string> named;  // parameter index: the name the file gave it first
     for (const auto& [name, value] : document["parameters"].items()) {
         const int found = findParameter(table, name);
         if (found == -2) {
@@ -129,6 +166,11 @@ PresetReading parsePreset(
             continue;
         }
         const hostlib::ParamInfo& p = table[static_cast<size_t>(found)];
+        if (const auto [earlier, first] = named.insert({found, name}); !first) {
+            reading.problems.push_back("\"" + earlier->second + "\" and \"" + name + "\" both name the parameter \""
+                + p.name + "\"; give it once");
+            continue;
+        }
         if (!settableParameter(p)) {
             reading.problems.push_back("\"" + p.name + "\" is a " + parameterKind(p) + " parameter, which a preset cannot set");
             continue;
@@ -148,6 +190,20 @@ PresetReading parsePreset(
     if (reading.ok())
         reading.values = std::move(values);
     return reading;
+}
+
+std::vector<ResolvedParameter> presetOverDefaults(
+    const std::vector<hostlib::ParamInfo>& table, const std::vector<ResolvedParameter>& named)
+{
+    std::vector<ResolvedParameter> every;
+    for (const hostlib::ParamInfo& p : table)
+        if (settableParameter(p))
+            every.push_back({p.index, p.defaultValue, p.name, "the default"});
+    for (const ResolvedParameter& value : named)
+        for (ResolvedParameter& slot : every)
+            if (slot.index == value.index)
+                slot = value;
+    return every;
 }
 
 PresetReading readPresetFile(
@@ -196,6 +252,53 @@ std::string presetText(
     document["plugin"] = pluginId;
     document["parameters"] = std::move(parameters);
     return document.dump(2) + "\n";
+}
+
+namespace {
+
+bool namesTheSameFile(const std::string& a, const std::string& b)
+{
+    namespace fs = std::filesystem;
+    std::error_code failure, otherFailure;
+    if (fs::equivalent(a, b, failure) && !failure)
+        return true;
+    const fs::path left = fs::weakly_canonical(a, failure), right = fs::weakly_canonical(b, otherFailure);
+    return !failure && !otherFailure && left == right;
+}
+
+}  // namespace
+
+bool planPresetFile(const std::string& name, const ProtectedFiles& files, const std::vector<std::string>& screenshots,
+    const std::vector<hostlib::ParamInfo>& table, const std::string& pluginId, OutputPlan* plan, std::string* error)
+{
+    const std::string extension = lowerExtension(name);
+    if (extension != "json") {
+        *error = "a preset is a JSON file: its name ends in .json, not " + (name.empty() ? "\"\"" : name)
+            + "; nothing was saved";
+        return false;
+    }
+    if (!planOtherFile(name, plan, error)
+        || !checkOutputSparesReadFiles(*plan, files.input, files.inputKind, {"", files.read.plugin}, error))
+        return false;
+    for (const std::string& screenshot : screenshots) {
+        if (!screenshot.empty() && namesTheSameFile(plan->finalPath, screenshot)) {
+            *error = "the preset " + name + " is the screenshot " + screenshot + "; choose another name";
+            return false;
+        }
+    }
+    std::error_code failure;
+    if (std::filesystem::exists(plan->finalPath, failure)) {
+        const PresetReading existing = readPresetFile(plan->finalPath, table, pluginId);
+        if (!existing.ok()) {
+            std::string why = existing.problems.front();
+            if (why.compare(0, plan->finalPath.size() + 2, plan->finalPath + ": ") == 0)
+                why.erase(0, plan->finalPath.size() + 2);
+            *error = name + " is there and is not a preset this plugin loads (" + why
+                + "); Save replaces only a preset: choose another name, or move that file away";
+            return false;
+        }
+    }
+    return true;
 }
 
 bool writePresetFile(const std::string& path, const std::string& text, std::string* error)

@@ -14,14 +14,6 @@
 
 namespace qprender {
 
-// The files a picture must not replace: the run's input (empty for none, as for a camera), its
-// preset and its plugin.
-struct ProtectedFiles {
-    std::string input;
-    InputKind inputKind = InputKind::Video;
-    ReadFiles read;
-};
-
 // False with a message when `name` cannot take the picture.
 bool planPngPicture(const std::string& name, const ProtectedFiles& files, OutputPlan* plan, std::string* error);
 

@@ -180,7 +180,7 @@ int renderWithHost(const RenderOptions& options, const RenderPlan& plan, PluginH
                 std::fprintf(stderr, "qp-render: %s\n", problem.c_str());
             return fail(kExitInvalid, "the preset is refused; nothing was rendered");
         }
-        values = preset.values;
+        values = presetOverDefaults(host.parameters(), preset.values);
     }
     const ParameterResolution parameters = resolveParameters(host.parameters(), options.assignments);
     if (!parameters.ok())

@@ -83,6 +83,7 @@ TEST_P(OutputNamesRefused, WithAMessage)
     ::mkdir((folder / "dir.mp4").c_str(), 0755);
     ::mkdir((folder / "dir.png").c_str(), 0755);
     ::symlink("nowhere", (folder / "dangling.mp4").c_str());
+    ::symlink("loop", (folder / "loop").c_str());
     OutputPlan plan;
     std::string error;
     EXPECT_FALSE(planOutput(folder / GetParam().name, &plan, &error));
@@ -105,7 +106,8 @@ INSTANTIATE_TEST_SUITE_P(Table, OutputNamesRefused,
         BadName{".", "cannot be the folder"},
         BadName{"./", "cannot be the folder"},
         BadName{"busy/..", "cannot be the folder"},
-        BadName{"dangling.mp4", "does not exist"}),
+        BadName{"dangling.mp4", "does not exist"},
+        BadName{"loop", "is a loop of symbolic links"}),
     [](const auto& c) { return test::caseName(c.index, c.param.name); });
 // clang-format on
 

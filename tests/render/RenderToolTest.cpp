@@ -677,6 +677,44 @@ TEST(RenderTool, MessagesSayTheRealCauseAndTheWayOut)
     EXPECT_FALSE(test::pathExists(folder / "out"));
 }
 
+TEST(RenderTool, NamesThatAreNoPlaceForTheFramesAreRefused)
+{
+    TempFolder folder;
+    const std::string clip = makeClip(folder);
+    ::mkdir((folder / "o").c_str(), 0755);
+    struct stat before { };
+    ::stat((folder / "o").c_str(), &before);
+    ::symlink("loop-b.mkv", (folder / "loop-a.mkv").c_str());
+    ::symlink("loop-a.mkv", (folder / "loop-b.mkv").c_str());
+    ::symlink("loop.mp4", (folder / "loop.mp4").c_str());
+    struct Case {
+        std::string runIn;  // the current folder of the run
+        std::vector<std::string> args;
+        int status;
+        const char* said;
+    };
+    const Case cases[] = {
+        {folder / "o", {clip, "../o/"}, 2, "is the current folder"},
+        {folder.path(), {clip, "-"}, 2, "would be standard output"},
+        {folder.path(), {folder / "loop-a.mkv", folder / "out/"}, 1, "loop-a.mkv is a loop of symbolic links"},
+        {folder.path(), {clip, folder / "loop.mp4"}, 2, "loop.mp4 is a loop of symbolic links"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv = {"env", "-C", c.runIn, QP_RENDER_TOOL};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const test::ProgramRun run = test::runProgram(argv);
+        EXPECT_EQ(run.status, c.status) << run.errors;
+        EXPECT_NE(run.errors.find(c.said), std::string::npos) << c.said << " not in:\n" << run.errors;
+    }
+    // The current folder is the very one it was, not a new one moved into its place.
+    struct stat after { };
+    ASSERT_EQ(::stat((folder / "o").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_TRUE(folderEntries(folder / "o").empty());
+    EXPECT_FALSE(test::pathExists(folder / "-"));
+    EXPECT_FALSE(test::pathExists(folder / "out"));
+}
+
 TEST(RenderTool, AnInputThatCannotBeReadIsSaidSo)
 {
     if (::geteuid() == 0)

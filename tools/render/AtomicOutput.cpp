@@ -140,6 +140,11 @@ bool followLink(std::string* path, std::string* error)
     if (!fs::is_symlink(fs::symlink_status(*path, failure)))
         return true;
     const fs::path target = fs::canonical(*path, failure);
+    if (isSymbolicLinkLoop(*path)) {
+        *error = "output " + *path + " is a loop of symbolic links (following them never ends at a file); remove "
+            + "the link or name another output";
+        return false;
+    }
     if (failure) {
         *error = "output " + *path + " is a symbolic link to " + fs::read_symlink(*path, failure).string()
             + ", which does not exist";
@@ -202,8 +207,16 @@ bool checkPlannedOutput(OutputPlan* plan, std::string* error)
 
     if (!checkParentFolder(splitPath(plan->finalPath).folder, error) || !checkNameFits(plan->finalPath, error))
         return false;
-    if (plan->kind == OutputKind::PngSequence)
+    if (plan->kind == OutputKind::PngSequence) {
+        // "../o/" from inside o is the current folder under another name.
+        std::error_code failure;
+        if (fs::equivalent(plan->finalPath, fs::current_path(failure), failure) && !failure) {
+            *error = "the output " + plan->finalPath + " is the current folder: a PNG sequence replaces its whole "
+                + "folder; name a new folder, such as out/";
+            return false;
+        }
         return checkReplaceableFolder(*plan, error);
+    }
     if (isDirectory(plan->finalPath)) {
         *error = "output " + plan->finalPath + " is a folder";
         return false;
@@ -217,6 +230,12 @@ bool planOutput(const std::string& name, OutputPlan* plan, std::string* error)
 {
     if (name.empty()) {
         *error = "the output name is empty";
+        return false;
+    }
+    if (name == "-") {
+        // Elsewhere "-" is standard output, which takes no PNG sequence or video of this tool.
+        *error = "the output \"-\" would be standard output, which this tool does not write to; name a file or "
+                 "folder (./- for one called -)";
         return false;
     }
     std::string folderPath;

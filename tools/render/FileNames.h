@@ -9,4 +9,7 @@ namespace qprender {
 // "png" for "a/Shot.PNG"; empty for "a/noext", "a.d/noext" and ".hidden".
 std::string lowerExtension(const std::filesystem::path& path);
 
+// Whether following the symbolic links of `path` never ends (a link to itself, a to b to a).
+bool isSymbolicLinkLoop(const std::filesystem::path& path);
+
 }  // namespace qprender

@@ -52,6 +52,10 @@ bool checkInputIsThere(const std::string& path, InputKind kind, uint64_t* sequen
             + (path.back() == '/' ? "" : "/") + "%04d.png";
         return false;
     }
+    if (isSymbolicLinkLoop(path)) {
+        *error = "the input " + path + " is a loop of symbolic links (following them never ends at a file)";
+        return false;
+    }
     if (!fs::is_regular_file(status)) {
         *error = (fs::exists(status) ? "not a file: " : "no such file: ") + path;
         return false;

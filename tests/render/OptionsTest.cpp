@@ -132,7 +132,8 @@ INSTANTIATE_TEST_SUITE_P(Table, RenderOptionsRefused,
 
 TEST(RenderOptions, TheLargestSizeFfmpegTakesIsAccepted)
 {
-    for (const char* size : {"16384x8192", "8192x16384", "11585X11585", "1x16384"}) {
+    // The tallest shape is the plugin's limit (34 times as tall as wide), the widest only ffmpeg's.
+    for (const char* size : {"16384x8192", "8192x16384", "11585X11585", "482x16384", "16384x1"}) {
         const ParsedCommandLine parsed = parse({"a", "b", "--size", size});
         EXPECT_TRUE(parsed.ok()) << size << ": " << parsed.error;
     }

@@ -715,6 +715,36 @@ TEST(RenderTool, NamesThatAreNoPlaceForTheFramesAreRefused)
     EXPECT_FALSE(test::pathExists(folder / "out"));
 }
 
+TEST(RenderTool, TallAndWideShapesRenderOrAreRefusedBeforeTheFirstFrame)
+{
+    TempFolder folder;
+    const std::string clip = makeClip(folder);
+    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "color=c=red:size=2x100", "-frames:v", "1", "file:" + folder / "tall.png"}));
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* said;
+    };
+    const Case cases[] = {
+        {{clip, folder / "a/", "--size", "1x34", "--frames", "1"}, 0, "wrote 1 frame (1x34"},
+        {{clip, folder / "b/", "--size", "300x2", "--frames", "1"}, 0, "wrote 1 frame (300x2"},
+        {{clip, folder / "c/", "--size", "1x100", "--frames", "1"}, 2, "--size 1x100 is more than 34 times as tall"},
+        {{folder / "tall.png", folder / "d.png"}, 2, "2x100 is more than 34 times as tall as wide"},
+        {{folder / "tall.png", folder / "e.png", "--size", "3x100"}, 0, "wrote 1 frame (3x100"},
+    };
+    for (const Case& c : cases) {
+        const test::ProgramRun run = runToolForMessages(c.args);
+        EXPECT_EQ(run.status, c.status) << run.errors;
+        EXPECT_NE(run.errors.find(c.said), std::string::npos) << c.said << " not in:\n" << run.errors;
+        // A refusal comes before the plugin is loaded, let alone a frame rendered.
+        if (c.status != 0) {
+            EXPECT_EQ(run.errors.find("frame 1/"), std::string::npos) << run.errors;
+        }
+    }
+    EXPECT_FALSE(test::pathExists(folder / "c"));
+    EXPECT_FALSE(test::pathExists(folder / "d.png"));
+}
+
 TEST(RenderTool, AnInputThatCannotBeReadIsSaidSo)
 {
     if (::geteuid() == 0)

@@ -1,5 +1,7 @@
 #include "ClipSource.h"
 
+#include "OptionRules.h"
+
 #include <filesystem>
 
 namespace qppreview {
@@ -17,6 +19,11 @@ std::unique_ptr<ClipSource> ClipSource::open(
         return nullptr;
     if (source->media_.width == 0 || source->media_.height == 0) {
         *error = "ffprobe finds no picture in " + path;
+        return nullptr;
+    }
+    if (!width && !qprender::pictureShapeFits(source->media_.width, source->media_.height)) {
+        *error = path + ": the picture is "
+            + qprender::pictureShapeProblem(source->media_.width, source->media_.height) + "; give a wider --size";
         return nullptr;
     }
     qprender::DecodeRequest& decode = source->decode_;

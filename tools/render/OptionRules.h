@@ -21,6 +21,14 @@ std::string checkPlateFramesOption(const std::string& text, uint32_t* frames);
 // Whether a picture of this size is within what ffmpeg takes.
 bool pictureSizeFits(uint64_t width, uint64_t height);
 
+// The plugin's analysis fields are 480 pixels wide and keep the picture's shape, so a picture
+// more than 34 times as tall as wide would need a field taller than the 16384 texels every
+// GL 4.5 context holds; the plugin would refuse its first frame. Wide shapes have no such limit.
+constexpr uint64_t kMaxTallness = 34;
+bool pictureShapeFits(uint64_t width, uint64_t height);
+// "the picture is 1x100, more than 34 times as tall as it is wide, which the plugin cannot analyse"
+std::string pictureShapeProblem(uint64_t width, uint64_t height);
+
 // The ranges as the help gives them ("1 to 10000000").
 extern const char* const kFramesRangeText;
 extern const char* const kBpmRangeText;

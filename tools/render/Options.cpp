@@ -273,8 +273,10 @@ Options
                        it, repeating or dropping frames (default: each frame of the clip at
                        its own time; 30 for stills and sequences)
   --bpm TEMPO          host tempo for the beat information, 1 to 1000 (default 120, 4/4)
-  --size WxH           scale the input to exactly this size, each side 1 to 16384 and at
-                       most 16384x8192 pixels in all (default: the input's size)
+  --size WxH           scale the input to exactly this size, each side 1 to 16384, at most
+                       16384x8192 pixels in all and at most 34 times as tall as wide (the
+                       plugin's analysis fields are 480 pixels wide and keep the shape; wide
+                       shapes have no such limit) (default: the input's size)
   --plugin PATH        the plugin binary (default: $QP_PLUGIN, else QelPapertwine.so beside
                        this tool or one folder up, else the one the tool's build made; the
                        tool says which when it is not the one beside it); a bare file

@@ -117,6 +117,11 @@ int planRender(const RenderOptions& options, const std::string& pluginPath, Rend
                 + std::to_string(width) + "x" + std::to_string(height));
     }
 
+    if (!options.width && !pictureShapeFits(media.width, media.height))
+        return refuse(kExitInvalid, error,
+            "the input is " + pictureShapeProblem(media.width, media.height) + "; give a wider --size, such as --size "
+                + std::to_string((media.height + kMaxTallness - 1) / kMaxTallness) + "x" + std::to_string(media.height));
+
     DecodeRequest& decode = plan->decode;
     decode.source = media.source;
     if (media.source.kind == InputKind::Video && options.fps)

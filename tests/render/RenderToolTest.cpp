@@ -745,6 +745,36 @@ TEST(RenderTool, TallAndWideShapesRenderOrAreRefusedBeforeTheFirstFrame)
     EXPECT_FALSE(test::pathExists(folder / "d.png"));
 }
 
+TEST(RenderTool, OfTwoVideoStreamsTheFirstIsReadAsTheProbeMeasuredIt)
+{
+    TempFolder folder;
+    // A small red first stream and a larger test pattern second: ffmpeg alone would take the larger.
+    const std::string clip = folder / "two.avi";
+    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "color=c=red:size=32x24:rate=10", "-f", "lavfi", "-i", kTestPattern,
+        "-map", "0", "-map", "1", "-frames:v", "3", "-c:v", "ffv1", "file:" + clip}));
+    MediaInfo media;
+    std::string error;
+    ASSERT_TRUE(probeMedia(clip, frameRateFromNumber(10), &media, &error)) << error;
+    ASSERT_EQ(media.width, 32u);
+    ASSERT_EQ(media.height, 24u);
+    DecodeRequest request;
+    request.source = media.source;
+    request.width = media.width;
+    request.height = media.height;
+    auto decoder = FrameDecoder::open(request, &error);
+    ASSERT_TRUE(decoder) << error;
+    RgbaImage frame;
+    uint64_t frames = 0;
+    while (decoder->next(frame) == FrameDecoder::Result::Frame) {
+        ++frames;
+        for (size_t i = 0; i < frame.pixels.size(); i += 4)
+            ASSERT_TRUE(frame.pixels[i] > 250 && frame.pixels[i + 1] < 5 && frame.pixels[i + 2] < 5)
+                << "frame " << frames << " is not the red first stream at pixel " << i / 4;
+    }
+    EXPECT_TRUE(decoder->finish(&error)) << error;
+    EXPECT_EQ(frames, media.frameCount);
+}
+
 TEST(RenderTool, AnInputThatCannotBeReadIsSaidSo)
 {
     if (::geteuid() == 0)

@@ -49,6 +49,8 @@ std::vector<std::string> decoderArguments(const DecodeRequest& request)
     std::vector<std::string> args = ffmpegCommand();
     const std::vector<std::string> input = inputArguments(request.source, request.seekSeconds);
     args.insert(args.end(), input.begin(), input.end());
+    // The stream the probe measured: ffmpeg would pick the largest of several on its own.
+    args.insert(args.end(), {"-map", "0:v:0"});
     std::string filters;
     if (request.skipFrames > 0)
         filters = "trim=start_frame=" + std::to_string(request.skipFrames);

@@ -128,14 +128,7 @@ std::optional<std::string> environmentValue(const char* name)
     return value ? std::optional<std::string>(value) : std::nullopt;
 }
 
-std::string userDocumentsFolder()
-{
-    if (const char* documents = std::getenv("XDG_DOCUMENTS_DIR"); documents && *documents)
-        return documents;
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return std::string(home) + "/Documents";
-    return {};
-}
+// userDocumentsFolder() differs between Linux and macOS: DocumentsFolder_xdg.cpp, _macos.cpp.
 
 bool pathExists(const std::string& path)
 {

@@ -20,7 +20,8 @@ constexpr char kPathSeparator = '/';
 std::optional<std::string> environmentValue(const char* name);
 
 // The user's documents folder as UTF-8, without a trailing separator; empty when unknown.
-// Windows: the shell's personal folder. Elsewhere: $XDG_DOCUMENTS_DIR, else $HOME/Documents.
+// Windows: the shell's personal folder. Linux: $XDG_DOCUMENTS_DIR, else $HOME/Documents.
+// macOS: ~/Documents (a sandboxed host's HOME is its container, whose Documents it may write).
 std::string userDocumentsFolder();
 
 // True when the status of the file or folder can be read.

@@ -4,16 +4,22 @@
 # for byte: no time stamps, no build or source paths inside.
 #
 #   tools/check-reproducible.sh linux|windows <first build tree>
+#   tools/check-reproducible.sh macos <first tools/macos/build.sh folder>
 set -euo pipefail
 if [ "$#" -ne 2 ]; then
-  echo "usage: check-reproducible.sh linux|windows <first build tree>" >&2
+  echo "usage: check-reproducible.sh linux|windows|macos <first build tree>" >&2
   exit 2
 fi
 platform=$1
 first=$(cd "$2" && pwd)
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$first/CMakeCache.txt")
+if [ "$platform" = macos ]; then
+  binary=QelPapertwine.bundle/Contents/MacOS/QelPapertwine
+  build_type=RelWithDebInfo
+else
+  build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$first/CMakeCache.txt")
+fi
 configure=(-DCMAKE_BUILD_TYPE="$build_type" -DQP_BUILD_TESTS=OFF -DQP_BUILD_TOOLS=OFF -DQP_BUILD_BENCH=OFF)
 case "$platform" in
   linux) binary=QelPapertwine.so ;;
@@ -21,6 +27,7 @@ case "$platform" in
     binary=QelPapertwine.dll
     configure+=(-DCMAKE_TOOLCHAIN_FILE="cmake/toolchain-mingw-w64-x86_64.cmake")
     ;;
+  macos) ;;
   *) echo "check-reproducible: unknown platform $platform" >&2; exit 2 ;;
 esac
 if [ ! -f "$first/$binary" ]; then
@@ -35,8 +42,16 @@ mkdir -p "$sources"
 # The working tree as it is (uncommitted changes included), without build results.
 tar -C "$root" --exclude=./build --exclude=./out --exclude=./dist --exclude=./.git -cf - . | tar -C "$sources" -xf -
 
-( cd "$sources" && cmake -S . -B build/second "${configure[@]}" >/dev/null &&
-  cmake --build build/second -j"$(nproc)" --target QelPapertwine >/dev/null )
+if [ "$platform" = macos ]; then
+  # The bundle's build script is the build: both slices, joined, with the Info.plist.
+  ( cd "$sources" && bash tools/macos/build.sh build/second 2>/dev/null ) ||
+    { echo "check-reproducible: the second macOS build failed" >&2; exit 1; }
+  cmp -s "$first/QelPapertwine.bundle/Contents/Info.plist" "$sources/build/second/QelPapertwine.bundle/Contents/Info.plist" ||
+    { echo "check-reproducible: the bundle's Info.plist differs between the two builds" >&2; exit 1; }
+else
+  ( cd "$sources" && cmake -S . -B build/second "${configure[@]}" >/dev/null &&
+    cmake --build build/second -j"$(nproc)" --target QelPapertwine >/dev/null )
+fi
 if cmp -s "$first/$binary" "$sources/build/second/$binary"; then
   echo "reproducible: $binary ($platform, $build_type) is the same byte for byte from another folder"
   exit 0

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the plugin for Linux and Windows and runs every test: the Linux suite natively,
+# Builds the plugin for Linux, Windows and macOS and runs every test: the Linux suite natively,
 # the Windows suite (the real DLL, driven through plugMain) under wine64 + Xvfb, and the Linux
 # suite again under AddressSanitizer and UndefinedBehaviorSanitizer (clang), followed by a
 # bounded libFuzzer run of plugMain. Installs what it needs first. Safe to run again; build
@@ -20,12 +20,16 @@ cmake --build "$build/linux" -j"$jobs"
 echo "== Windows build (mingw-w64)" >&2
 bash "$root/tools/windows/build.sh" "$build/windows"
 
+echo "== macOS build (Zig, ld64.lld): QelPapertwine.bundle" >&2
+bash "$root/tools/macos/build.sh" "$build/macos"
+
 status=0
 # The shipped binaries built a second time from another folder must come out byte for byte the
 # same. Counted with the suites below, one test per platform.
 echo "== Reproducible builds (the plugin alone, a second time)" >&2
 reproducible_failed=0
-for platform in linux windows; do
+reproducible_platforms=(linux windows macos)
+for platform in "${reproducible_platforms[@]}"; do
   if ! bash "$root/tools/check-reproducible.sh" "$platform" "$build/$platform"; then
     reproducible_failed=$((reproducible_failed + 1))
     status=1
@@ -99,7 +103,7 @@ for log in "$build/linux-tests.log" "$build/windows-tests.log" "$build/linux-asa
   f=$(echo "$line" | awk '{print $3}'); n=$(echo "$line" | awk '{print $NF}')
   total=$((total + n)); failed=$((failed + f))
 done
-total=$((total + 2)); failed=$((failed + reproducible_failed))
+total=$((total + ${#reproducible_platforms[@]})); failed=$((failed + reproducible_failed))
 # The fuzzing run counts as one test.
 if [ "$fuzz_seconds" -gt 0 ]; then
   total=$((total + 1)); failed=$((failed + fuzz_failed))

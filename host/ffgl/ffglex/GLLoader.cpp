@@ -1,11 +1,15 @@
 #include "host/ffgl/ffglex/GLLoader.h"
 
+#include "host/ffgl/ffglex/GL11Functions.h"
+
 #include <GL/glew.h>
 
 namespace ffglex {
 
 bool loadGLFunctions()
 {
+    if (!bindGL11Functions())
+        return false;
     glewExperimental = GL_TRUE;
     const GLenum status = glewInit();
     // Debian's GLEW is built for GLX: on an EGL-only context glewInit() reports that it found

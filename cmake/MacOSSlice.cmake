@@ -1,0 +1,51 @@
+# qp_add_macos_slice(<name> <object libraries>...): links one architecture's slice of the
+# macOS bundle, <build>/<name>, with LLVM's ld64.lld: an MH_BUNDLE that exports the FFGL entry
+# points only and depends on libSystem only (C++ runtime static, OpenGL opened at run time),
+# its debug information in <name>.dSYM beside it. The link itself is tools/macos/link-slice.sh.
+
+# Zig builds libc++, libc++abi and compiler-rt for the target once, in its own cache; a probe
+# link names the archives, which are copied into the build tree so that the slice refers to
+# them by a path of the tree (its UUID then does not depend on where the cache lies).
+set(qp_zig_runtime_dir "${PROJECT_BINARY_DIR}/zig-runtime")
+if(NOT EXISTS "${qp_zig_runtime_dir}/libc++.a")
+  file(MAKE_DIRECTORY "${qp_zig_runtime_dir}/probe")
+  file(WRITE "${qp_zig_runtime_dir}/probe/probe.cpp" "#include <string>\nstd::string probe() { return \"probe\"; }\n")
+  separate_arguments(compiler_arguments UNIX_COMMAND "${CMAKE_CXX_COMPILER_ARG1}")
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -E env ZIG_VERBOSE_LINK=1
+            ${CMAKE_CXX_COMPILER} ${compiler_arguments} -shared probe.cpp -o probe.dylib
+    WORKING_DIRECTORY "${qp_zig_runtime_dir}/probe"
+    RESULT_VARIABLE probe_status OUTPUT_VARIABLE probe_output ERROR_VARIABLE probe_output)
+  set(archives "")
+  foreach(archive libc++.a libc++abi.a libcompiler_rt.a)
+    string(REPLACE "+" "\\+" pattern "/${archive}")
+    string(REGEX MATCH "[^ \n]*${pattern}" path "${probe_output}")
+    if(NOT probe_status EQUAL 0 OR NOT path)
+      message(FATAL_ERROR "Zig did not name its ${archive} for ${QP_MACOS_ARCH}:\n${probe_output}")
+    endif()
+    file(COPY_FILE "${path}" "${qp_zig_runtime_dir}/${archive}")
+  endforeach()
+  file(REMOVE_RECURSE "${qp_zig_runtime_dir}/probe")
+endif()
+
+function(qp_add_macos_slice name)
+  set(objects "")
+  foreach(library ${ARGN})
+    list(APPEND objects "$<TARGET_OBJECTS:${library}>")
+  endforeach()
+  set(slice "${PROJECT_BINARY_DIR}/${name}")
+  set(exports "${PROJECT_SOURCE_DIR}/host/exported_symbols.txt")
+  set(script "${PROJECT_SOURCE_DIR}/tools/macos/link-slice.sh")
+  add_custom_command(
+    OUTPUT "${slice}" "${slice}.dSYM/Contents/Resources/DWARF/${name}"
+    COMMAND bash "${script}" ${QP_MACOS_ARCH} ${QP_MACOS_MIN_VERSION} "${slice}" "${exports}"
+            "${QP_MACOS_LIBSYSTEM_STUB}"
+            ${objects} "${qp_zig_runtime_dir}/libc++.a" "${qp_zig_runtime_dir}/libc++abi.a"
+            "${qp_zig_runtime_dir}/libcompiler_rt.a"
+    DEPENDS ${ARGN} ${objects} "${exports}" "${script}"
+    WORKING_DIRECTORY "${PROJECT_BINARY_DIR}"
+    COMMENT "Linking the ${QP_MACOS_ARCH} slice ${name}"
+    COMMAND_EXPAND_LISTS
+    VERBATIM)
+  add_custom_target(${name} ALL DEPENDS "${slice}")
+endfunction()

@@ -1,0 +1,16 @@
+#include "diagnostics/PlatformFiles.h"
+
+#include <cstdlib>
+
+namespace fx {
+
+std::string userDocumentsFolder()
+{
+    if (const char* documents = std::getenv("XDG_DOCUMENTS_DIR"); documents && *documents)
+        return documents;
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return std::string(home) + "/Documents";
+    return {};
+}
+
+}  // namespace fx

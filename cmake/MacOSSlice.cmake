@@ -1,5 +1,5 @@
 # qp_add_macos_slice(<name> <object libraries>...): links one architecture's slice of the
-# macOS bundle, <build>/<name>, with LLVM's ld64.lld: an MH_BUNDLE that exports the FFGL entry
+# macOS bundle, <build>/slice/<name>, with LLVM's ld64.lld: an MH_BUNDLE that exports the FFGL entry
 # points only and depends on libSystem only (C++ runtime static, OpenGL opened at run time),
 # its debug information in <name>.dSYM beside it. The link itself is tools/macos/link-slice.sh.
 
@@ -33,11 +33,13 @@ function(qp_add_macos_slice name)
   foreach(library ${ARGN})
     list(APPEND objects "$<TARGET_OBJECTS:${library}>")
   endforeach()
-  set(slice "${PROJECT_BINARY_DIR}/${name}")
+  # In a folder of its own: a file named like its target confuses make.
+  set(slice "${PROJECT_BINARY_DIR}/slice/${name}")
   set(exports "${PROJECT_SOURCE_DIR}/host/exported_symbols.txt")
   set(script "${PROJECT_SOURCE_DIR}/tools/macos/link-slice.sh")
   add_custom_command(
     OUTPUT "${slice}" "${slice}.dSYM/Contents/Resources/DWARF/${name}"
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${PROJECT_BINARY_DIR}/slice"
     COMMAND bash "${script}" ${QP_MACOS_ARCH} ${QP_MACOS_MIN_VERSION} "${slice}" "${exports}"
             "${QP_MACOS_LIBSYSTEM_STUB}"
             ${objects} "${qp_zig_runtime_dir}/libc++.a" "${qp_zig_runtime_dir}/libc++abi.a"

@@ -50,8 +50,8 @@ done
 
 slices=() dwarf=()
 for arch in "${architectures[@]}"; do
-  slices+=("$build/$arch/$name")
-  dwarf+=("$build/$arch/$name.dSYM/Contents/Resources/DWARF/$name")
+  slices+=("$build/$arch/slice/$name")
+  dwarf+=("$build/$arch/slice/$name.dSYM/Contents/Resources/DWARF/$name")
 done
 version=$(sed -n 's/^project(QelPapertwine VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 min_macos=$(sed -n 's/^set(QP_MACOS_MIN_VERSION \([0-9.]*\)).*/\1/p' "$root/cmake/toolchain-macos.cmake")
@@ -64,7 +64,7 @@ llvm-lipo-19 -create "${slices[@]}" -output "$bundle.partial/Contents/MacOS/$nam
 sed -e "s/@NAME@/$name/g" -e "s/@VERSION@/$version/g" -e "s/@MIN_MACOS@/$min_macos/g" \
   "$root/tools/macos/Info.plist.in" >"$bundle.partial/Contents/Info.plist"
 llvm-lipo-19 -create "${dwarf[@]}" -output "$bundle.dSYM.partial/Contents/Resources/DWARF/$name"
-cp "$build/${architectures[0]}/$name.dSYM/Contents/Info.plist" "$bundle.dSYM.partial/Contents/Info.plist"
+cp "$build/${architectures[0]}/slice/$name.dSYM/Contents/Info.plist" "$bundle.dSYM.partial/Contents/Info.plist"
 rm -rf "$bundle" "$bundle.dSYM"
 mv "$bundle.partial" "$bundle"
 mv "$bundle.dSYM.partial" "$bundle.dSYM"

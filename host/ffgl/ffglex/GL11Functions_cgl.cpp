@@ -1,5 +1,6 @@
 // macOS: the bundle links no OpenGL stub, so the plugin defines the OpenGL 1.1 functions it
-// calls itself, each forwarding to the framework's own, looked up when GL is loaded.
+// calls itself, each forwarding to the framework's own, looked up when GL is loaded. A call of
+// one more of them fails the macOS link as an undefined symbol: add it here.
 #include "host/ffgl/ffglex/GL11Functions.h"
 
 #include "host/ffgl/ffglex/OpenGLFramework.h"
@@ -23,6 +24,7 @@ struct GL11Table {
     GLboolean (*isTexture)(GLuint) = nullptr;
     void (*texImage2D)(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*) = nullptr;
     void (*texParameteri)(GLenum, GLenum, GLint) = nullptr;
+    void (*texSubImage2D)(GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, const void*) = nullptr;
     void (*viewport)(GLint, GLint, GLsizei, GLsizei) = nullptr;
 };
 
@@ -58,7 +60,7 @@ bool bindGL11Functions()
         find(found.getError, "glGetError") && find(found.getFloatv, "glGetFloatv") &&
         find(found.getIntegerv, "glGetIntegerv") && find(found.isTexture, "glIsTexture") &&
         find(found.texImage2D, "glTexImage2D") && find(found.texParameteri, "glTexParameteri") &&
-        find(found.viewport, "glViewport");
+        find(found.texSubImage2D, "glTexSubImage2D") && find(found.viewport, "glViewport");
     if (complete)
         bound = found;
     return complete;
@@ -130,6 +132,12 @@ void GLAPIENTRY glTexImage2D(GLenum target, GLint level, GLint internalFormat, G
 void GLAPIENTRY glTexParameteri(GLenum target, GLenum name, GLint value)
 {
     call(bound.texParameteri, target, name, value);
+}
+
+void GLAPIENTRY glTexSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLsizei width, GLsizei height,
+                                GLenum format, GLenum type, const void* pixels)
+{
+    call(bound.texSubImage2D, target, level, x, y, width, height, format, type, pixels);
 }
 
 void GLAPIENTRY glViewport(GLint x, GLint y, GLsizei width, GLsizei height)

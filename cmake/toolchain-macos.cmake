@@ -15,7 +15,8 @@ if(NOT EXISTS "${QP_ZIG_DIR}/zig")
   message(FATAL_ERROR "Zig not found in ${QP_ZIG_DIR}: run tools/install-deps.sh, which fetches it")
 endif()
 
-set(QP_MACOS_LIBSYSTEM_STUB "${QP_ZIG_DIR}/lib/libc/darwin/libSystem.11.tbd")
+set(QP_MACOS_LIBSYSTEM_STUB "${QP_ZIG_DIR}/lib/libc/darwin/libSystem.11.tbd" CACHE INTERNAL
+    "libSystem's stub the slices link against (tools/macos/check.sh checks the imports against it)")
 
 if(QP_MACOS_ARCH STREQUAL "arm64")
   set(qp_zig_target aarch64-macos.${QP_MACOS_MIN_VERSION})

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the plugin for Linux, Windows and macOS and runs every test: the Linux suite natively,
-# the Windows suite (the real DLL, driven through plugMain) under wine64 + Xvfb, and the Linux
-# suite again under AddressSanitizer and UndefinedBehaviorSanitizer (clang), followed by a
-# bounded libFuzzer run of plugMain. Installs what it needs first. Safe to run again; build
+# the Windows suite (the real DLL, driven through plugMain) under wine64 + Xvfb, the macOS
+# bundle's checks (tools/macos/check.sh), and the Linux suite again under AddressSanitizer and
+# UndefinedBehaviorSanitizer (clang), followed by a bounded libFuzzer run of plugMain. Installs what it needs first. Safe to run again; build
 # trees live in ./build. QP_FUZZ_SECONDS sets the fuzzing time (90 s; 0 skips it).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -40,6 +40,10 @@ echo "== Linux tests" >&2
 ctest --test-dir "$build/linux" --output-on-failure 2>&1 | tee "$build/linux-tests.log" || status=1
 echo "== Windows tests (wine64)" >&2
 ctest --test-dir "$build/windows" --output-on-failure 2>&1 | tee "$build/windows-tests.log" || status=1
+# The macOS bundle, checked without a Mac: its files as macOS reads them, and the checker's own
+# test on copies of it made wrong one way each.
+echo "== macOS bundle checks" >&2
+bash "$root/tools/macos/check.sh" "$build/macos" 2>&1 | tee "$build/macos-checks.log" || status=1
 
 # Mesa and LLVM keep allocations for the life of the process; only our own leaks count.
 export LSAN_OPTIONS="suppressions=$root/tests/fuzz/lsan.supp:print_suppressions=0"
@@ -97,7 +101,8 @@ fi
 # One closing line over every suite.
 summary() { grep -Eo 'tests passed, [0-9]+ tests failed out of [0-9]+' "$1" | tail -n1; }
 total=0 failed=0
-for log in "$build/linux-tests.log" "$build/windows-tests.log" "$build/linux-asan-tests.log"; do
+suite_logs=("$build/linux-tests.log" "$build/windows-tests.log" "$build/macos-checks.log" "$build/linux-asan-tests.log")
+for log in "${suite_logs[@]}"; do
   line=$(summary "$log" || true)
   if [ -z "$line" ]; then status=1; echo "no test summary in $log" >&2; continue; fi
   f=$(echo "$line" | awk '{print $3}'); n=$(echo "$line" | awk '{print $NF}')

@@ -775,6 +775,39 @@ TEST(RenderTool, OfTwoVideoStreamsTheFirstIsReadAsTheProbeMeasuredIt)
     EXPECT_EQ(frames, media.frameCount);
 }
 
+TEST(RenderTool, AnamorphicFootageKeepsItsPixelShape)
+{
+    TempFolder folder;
+    // 48x36 shown as 16:9, as 1440x1080 HD is: each pixel 4:3 wide to high.
+    const std::string clip = folder / "anamorphic.mkv";
+    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "testsrc=size=48x36:rate=10", "-frames:v", "2", "-vf", "setsar=4/3",
+        "-c:v", "ffv1", "file:" + clip}));
+    struct Case {
+        std::string output;
+        std::vector<std::string> options;
+        std::string written;  // the file whose pixel shape is read
+        const char* shape;
+    };
+    const Case cases[] = {
+        {folder / "seq/", {}, folder / "seq/0001.png", "4:3"},
+        {folder / "clip.mp4", {}, folder / "clip.mp4", "4:3"},
+        {folder / "still.png", {"--frames", "1"}, folder / "still.png", "4:3"},
+        // Scaled to the shape it is shown in, its pixels are square; half as wide, twice as wide.
+        {folder / "square/", {"--size", "64x36"}, folder / "square/0000.png", "1:1"},
+        {folder / "narrow/", {"--size", "24x36"}, folder / "narrow/0000.png", "8:3"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {clip, c.output};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const test::ProgramRun run = runToolForMessages(args);
+        ASSERT_EQ(run.status, 0) << run.errors;
+        MediaInfo written;
+        std::string error;
+        ASSERT_TRUE(probeMedia(c.written, frameRateFromNumber(10), &written, &error)) << error;
+        EXPECT_EQ(written.pixelAspect.text(), c.shape) << c.output;
+    }
+}
+
 TEST(RenderTool, AnInputThatCannotBeReadIsSaidSo)
 {
     if (::geteuid() == 0)

@@ -102,7 +102,11 @@ std::string ClipSource::describe() const
     const char* kind = isStill() ? "still" : media_.source.kind == qprender::InputKind::Sequence ? "sequence" : "video";
     // The file's name: the window is narrow, and the folder is the user's own.
     const std::string name = std::filesystem::path(media_.source.path).filename().string();
+    // The window and the screenshots show every pixel square; the file's own shape is said.
+    const qprender::PixelAspect shape
+        = qprender::scaledPixelAspect(media_.pixelAspect, media_.width, media_.height, width_, height_);
     return std::string(kind) + " " + name + " (" + std::to_string(width_) + "x" + std::to_string(height_)
+        + (shape.square() ? "" : ", pixels " + shape.text() + " in the file, shown square")
         + (isStill() ? "" : ", " + std::to_string(media_.frameCount) + " frames at " + media_.rate.text + " fps") + ")";
 }
 

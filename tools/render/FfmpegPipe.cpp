@@ -107,17 +107,25 @@ std::vector<std::string> encoderArguments(const EncodeRequest& request)
     args.insert(args.end(),
         {"-f", "rawvideo", "-pix_fmt", video ? "rgb24" : "rgba", "-video_size", sizeText(request.width, request.height),
             "-framerate", request.rate.text, "-i", "pipe:0"});
+    // Raw frames carry no pixel shape: it is set on them (a PNG's pHYs, the video's aspect).
+    const std::string shape = request.pixelAspect.square()
+        ? std::string()
+        : "setsar=" + std::to_string(request.pixelAspect.width) + "/" + std::to_string(request.pixelAspect.height);
     switch (request.kind) {
     case EncodeKind::Mp4:
         // yuv420p needs even sides: an odd one gets a black line rather than a refusal.
         args.insert(args.end(),
-            {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-c:v", "libx264", "-preset", "medium", "-crf", "18", "-pix_fmt",
+            {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2" + (shape.empty() ? "" : "," + shape), "-c:v", "libx264", "-preset", "medium", "-crf", "18", "-pix_fmt",
                 "yuv420p", "-movflags", "+faststart", "-f", "mp4"});
         break;
     case EncodeKind::PngStill:
+        if (!shape.empty())
+            args.insert(args.end(), {"-vf", shape});
         args.insert(args.end(), {"-frames:v", "1", "-c:v", "png", "-pix_fmt", "rgba", "-update", "1", "-f", "image2"});
         break;
     case EncodeKind::PngSequence:
+        if (!shape.empty())
+            args.insert(args.end(), {"-vf", shape});
         args.insert(args.end(), {"-c:v", "png", "-pix_fmt", "rgba", "-start_number", "0", "-f", "image2"});
         break;
     }

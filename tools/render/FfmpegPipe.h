@@ -58,6 +58,7 @@ struct EncodeRequest {
     std::string path;  // the file, or for a sequence its pattern, under the temporary name
     uint32_t width = 0, height = 0;
     FrameRate rate;
+    PixelAspect pixelAspect;  // written into the file, so that anamorphic footage keeps its shape
 };
 
 std::vector<std::string> encoderArguments(const EncodeRequest& request);

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <numeric>
 #include <optional>
 #include <string_view>
 
@@ -105,6 +106,38 @@ FrameRate frameRateFromNumber(double fps)
     return FrameRate{text, fps};
 }
 
+namespace {
+
+PixelAspect reduced(uint64_t width, uint64_t height)
+{
+    const uint64_t divisor = std::gcd(width, height);
+    if (width == 0 || height == 0 || divisor == 0)
+        return {};
+    return {width / divisor, height / divisor};
+}
+
+}  // namespace
+
+PixelAspect pixelAspectFromText(const std::string& text)
+{
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos)
+        return {};
+    const auto width = parseWholeNumber(text.substr(0, colon)), height = parseWholeNumber(text.substr(colon + 1));
+    if (!width || !height || *width == 0 || *height == 0 || *width > 1000000 || *height > 1000000)
+        return {};
+    return reduced(*width, *height);
+}
+
+PixelAspect scaledPixelAspect(
+    PixelAspect aspect, uint64_t fromWidth, uint64_t fromHeight, uint64_t toWidth, uint64_t toHeight)
+{
+    // Each factor stays below 2^40 (sides up to 16384, aspects reduced below 10^6): no overflow.
+    const PixelAspect across = reduced(aspect.width * fromWidth, toWidth);
+    const PixelAspect down = reduced(aspect.height * fromHeight, toHeight);
+    return reduced(across.width * down.height, across.height * down.width);
+}
+
 std::vector<std::string> inputArguments(const InputSource& source, double seekSeconds)
 {
     std::vector<std::string> args;
@@ -142,6 +175,7 @@ bool parseProbeReport(const std::string& report, MediaInfo* info, std::string* e
     }
     info->width = static_cast<uint32_t>(width);
     info->height = static_cast<uint32_t>(height);
+    info->pixelAspect = pixelAspectFromText(textField(*stream, "sample_aspect_ratio"));
     const FrameRate average = frameRateFromText(textField(*stream, "avg_frame_rate"));
     info->rate = average.value > 0.0 ? average : frameRateFromText(textField(*stream, "r_frame_rate"));
     info->containerStart = probe.contains("format") ? numberField(probe["format"], "start_time").value_or(0.0) : 0.0;
@@ -232,7 +266,7 @@ bool probeMedia(const std::string& path, const FrameRate& sequenceRate, MediaInf
         return false;
     std::string report, parseError;
     if (!runProbe(info->source,
-            {"-show_entries", "stream=width,height,avg_frame_rate,r_frame_rate,nb_frames:format=start_time", "-of",
+            {"-show_entries", "stream=width,height,sample_aspect_ratio,avg_frame_rate,r_frame_rate,nb_frames:format=start_time", "-of",
                 "json"},
             &report, error))
         return false;

@@ -33,9 +33,23 @@ struct InputSource {
     uint64_t sequenceStart = 0;  // the first frame number of a sequence
 };
 
+// The shape of one pixel, width to height: 4:3 for 1440x1080 shown as 16:9 (anamorphic HD).
+struct PixelAspect {
+    uint64_t width = 1, height = 1;
+    bool square() const { return width == height; }
+    std::string text() const { return std::to_string(width) + ":" + std::to_string(height); }
+};
+// "4:3" as ffprobe writes it; square for "0:1", "N/A" and anything else that is no shape.
+PixelAspect pixelAspectFromText(const std::string& text);
+// The pixel shape after a picture of `from` pixels is scaled to `to`, so that it is shown as
+// wide as before (ffmpeg's scaler does the same).
+PixelAspect scaledPixelAspect(PixelAspect aspect, uint64_t fromWidth, uint64_t fromHeight, uint64_t toWidth,
+    uint64_t toHeight);
+
 struct MediaInfo {
     InputSource source;
     uint32_t width = 0, height = 0;
+    PixelAspect pixelAspect;
     FrameRate rate;  // of a video; a still's or sequence's is the caller's choice
     double containerStart = 0.0;  // where ffmpeg's -ss scale begins
     ClipTimeline timeline;

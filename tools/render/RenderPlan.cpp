@@ -129,6 +129,7 @@ int planRender(const RenderOptions& options, const std::string& pluginPath, Rend
     decode.scale = options.width != 0;
     decode.width = options.width ? options.width : media.width;
     decode.height = options.height ? options.height : media.height;
+    plan->pixelAspect = scaledPixelAspect(media.pixelAspect, media.width, media.height, decode.width, decode.height);
 
     if (media.source.kind == InputKind::Still) {
         plan->frames = options.frames.value_or(1);

@@ -25,6 +25,7 @@ struct RenderPlan {
     // The picture size in the output file: the frames' size, rounded up to even sides in an
     // .mp4 (H.264 in yuv420p takes no odd side; a black column or row fills the difference).
     uint32_t writtenWidth = 0, writtenHeight = 0;
+    PixelAspect pixelAspect;  // of the frames given to the plugin, and of the output
 };
 
 // kExitDone with the plan filled in; otherwise kExitFailed or kExitInvalid and a message. The

@@ -72,6 +72,7 @@ int renderFrames(const RenderOptions& options, const RenderPlan& plan, const std
     encode.width = plan.decode.width;
     encode.height = plan.decode.height;
     encode.rate = plan.rate;
+    encode.pixelAspect = plan.pixelAspect;
     auto encoder = FrameEncoder::open(encode, &error);
     auto decoder = encoder ? FrameDecoder::open(plan.decode, &error) : nullptr;
     if (!decoder)
@@ -164,9 +165,13 @@ int renderFrames(const RenderOptions& options, const RenderPlan& plan, const std
         return fail(status, error);
     }
     progress.finish(done);
-    std::fprintf(stderr, "qp-render: wrote %llu frame%s (%ux%u, %s fps) to %s\n", static_cast<unsigned long long>(done),
-        done == 1 ? "" : "s", plan.writtenWidth, plan.writtenHeight, plan.rate.text.c_str(),
-        describeOutput(plan.output, done).c_str());
+    const PixelAspect shown = scaledPixelAspect(plan.pixelAspect, plan.writtenWidth, plan.writtenHeight, 1, 1);
+    const std::string shape = plan.pixelAspect.square()
+        ? ""
+        : ", pixel shape " + plan.pixelAspect.text() + ", shown " + shown.text();
+    std::fprintf(stderr, "qp-render: wrote %llu frame%s (%ux%u%s, %s fps) to %s\n",
+        static_cast<unsigned long long>(done), done == 1 ? "" : "s", plan.writtenWidth, plan.writtenHeight,
+        shape.c_str(), plan.rate.text.c_str(), describeOutput(plan.output, done).c_str());
     return kExitDone;
 }
 

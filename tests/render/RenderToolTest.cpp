@@ -808,6 +808,37 @@ TEST(RenderTool, AnamorphicFootageKeepsItsPixelShape)
     }
 }
 
+TEST(RenderTool, AnAnimatedPngRendersAllItsFrames)
+{
+    TempFolder folder;
+    const std::string animation = folder / "moving.png";
+    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "testsrc=size=32x24:rate=10", "-frames:v", "4", "-plays", "0", "-f",
+        "apng", "file:" + animation}));
+    EXPECT_EQ(classifyInput(animation), InputKind::Video);
+    const test::ProgramRun run = runToolForMessages({animation, folder / "out/"});
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(folderEntries(folder / "out"), frameNames(4)) << run.errors;
+    // A still PNG stays a still.
+    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "testsrc=size=32x24", "-frames:v", "1", "file:" + folder / "one.png"}));
+    EXPECT_EQ(classifyInput(folder / "one.png"), InputKind::Still);
+}
+
+TEST(RenderTool, ASequenceOfFramesOfMixedSizesSaysSo)
+{
+    TempFolder folder;
+    ::mkdir((folder / "frames").c_str(), 0755);
+    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", kTestPattern, "-frames:v", "2", "-start_number", "0",
+        "file:" + folder / "frames/%04d.png"}));
+    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "testsrc=size=32x24", "-frames:v", "1", "-start_number", "2",
+        "file:" + folder / "frames/%04d.png"}));
+    const test::ProgramRun run = runToolForMessages({folder / "frames/%04d.png", folder / "out/"});
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_NE(run.errors.find("are not all of one size: 0002.png is 32x24, the first 64x48"), std::string::npos)
+        << run.errors;
+    // Said before the first frame.
+    EXPECT_LT(run.errors.find("not all of one size"), run.errors.find("frame 1/"));
+}
+
 TEST(RenderTool, AnInputThatCannotBeReadIsSaidSo)
 {
     if (::geteuid() == 0)

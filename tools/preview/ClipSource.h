@@ -27,6 +27,8 @@ public:
     // What the clean-plate key decodes the whole clip with, and how many frames it has.
     const qprender::DecodeRequest& decodeRequest() const { return decode_; }
     uint64_t frameCount() const { return media_.frameCount; }
+    // What the probe found that the user should know (frames of mixed sizes); empty: nothing.
+    const std::string& note() const { return media_.note; }
 
 private:
     ClipSource() = default;

@@ -59,6 +59,8 @@ void PreviewSession::openSource()
         auto clip = ClipSource::open(options_.input, options_.width, options_.height, &error);
         clip_ = clip.get();
         source_ = std::move(clip);
+        if (clip_ && !clip_->note().empty())
+            report(clip_->note());
     }
     if (!source_)
         report(error);

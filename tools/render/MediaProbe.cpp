@@ -3,6 +3,7 @@
 #include "FileNames.h"
 #include "FramePattern.h"
 #include "NumberParsing.h"
+#include "PngChunks.h"
 #include "SequenceFiles.h"
 #include "Subprocess.h"
 
@@ -42,10 +43,11 @@ std::string textField(const json& object, const char* key)
     return field != object.end() && field->is_string() ? field->get<std::string>() : std::string();
 }
 
-bool checkInputIsThere(const std::string& path, InputKind kind, uint64_t* sequenceStart, std::string* error)
+bool checkInputIsThere(
+    const std::string& path, InputKind kind, uint64_t* sequenceStart, std::string* error, std::string* note)
 {
     if (kind == InputKind::Sequence)
-        return findSequenceStart(path, sequenceStart, error);
+        return findSequenceStart(path, sequenceStart, error, note);
     std::error_code failure;
     const fs::file_status status = fs::status(path, failure);
     if (fs::is_directory(status)) {
@@ -79,6 +81,9 @@ InputKind classifyInput(const std::string& path)
         return InputKind::Sequence;
     static const char* const kStillExtensions[] = {"png", "jpg", "jpeg", "bmp", "tif", "tiff", "webp", "tga"};
     const std::string extension = lowerExtension(path);
+    // An APNG read as a still would give its first frame only.
+    if (extension == "png" && readPngChunks(path).animated)
+        return InputKind::Video;
     for (const char* still : kStillExtensions)
         if (extension == still)
             return InputKind::Still;
@@ -262,7 +267,7 @@ bool probeMedia(const std::string& path, const FrameRate& sequenceRate, MediaInf
     info->source.path = path;
     info->source.kind = classifyInput(path);
     info->source.sequenceRate = sequenceRate;
-    if (!checkInputIsThere(path, info->source.kind, &info->source.sequenceStart, error))
+    if (!checkInputIsThere(path, info->source.kind, &info->source.sequenceStart, error, &info->note))
         return false;
     std::string report, parseError;
     if (!runProbe(info->source,

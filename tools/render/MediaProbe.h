@@ -14,7 +14,7 @@ namespace qprender {
 enum class InputKind { Still, Sequence, Video };
 
 // A name with one valid frame-number conversion is a sequence; a picture file extension a
-// still; anything else a video.
+// still, except an animated PNG, which is a clip; anything else a video.
 InputKind classifyInput(const std::string& path);
 
 // A frame rate as ffmpeg writes it ("10/1", "30000/1001") or a decimal the user gave.
@@ -55,6 +55,7 @@ struct MediaInfo {
     ClipTimeline timeline;
     uint64_t frameCount = 0;  // the timeline's frames
     uint64_t statedFrameCount = 0;  // what the container's header says it holds; 0 when it says nothing
+    std::string note;  // what the user should know before the frames are read; empty: nothing
 };
 
 // ffmpeg arguments that open the input: "-f image2" for stills and sequences (so that a '%' in

@@ -100,6 +100,8 @@ int planRender(const RenderOptions& options, const std::string& pluginPath, Rend
         plan->warning = options.input + " says it holds " + std::to_string(media.statedFrameCount)
             + " frames, but only " + std::to_string(media.frameCount)
             + " can be read: the file seems cut short; the render has those";
+    if (!media.note.empty())
+        plan->warning = plan->warning.empty() ? media.note : plan->warning + "; " + media.note;
     if (media.rate.value <= 0.0 && !options.fps)
         return refuse(kExitFailed, error, "ffprobe gives no frame rate for " + options.input + "; give one with --fps");
     plan->rate = options.fps ? frameRateFromNumber(*options.fps) : media.rate;

@@ -3,6 +3,7 @@
 #include "FileNames.h"
 #include "FramePattern.h"
 #include "NumberParsing.h"
+#include "PngChunks.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -17,36 +18,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-uint32_t bigEndian32(const unsigned char* bytes)
+// Empty when the frame can be read through; otherwise why not. A PNG's size too (0x0 otherwise).
+std::string frameDamage(const fs::path& path, uint32_t* width, uint32_t* height)
 {
-    return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | uint32_t(bytes[3]);
-}
-
-// Why a PNG file is not whole: its signature, then each chunk's length, up to IEND, within the
-// file's size. Reads the chunk headers only, so a long sequence costs little. Empty when whole.
-std::string pngDamage(std::FILE* file, uint64_t size)
-{
-    static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    unsigned char header[8];
-    if (std::fread(header, 1, 8, file) != 8 || std::memcmp(header, kSignature, 8) != 0)
-        return "it is not a PNG file";
-    uint64_t at = 8;
-    while (at + 12 <= size) {
-        if (std::fseek(file, static_cast<long>(at), SEEK_SET) != 0 || std::fread(header, 1, 8, file) != 8)
-            return "it cannot be read to its end";
-        const uint64_t next = at + 12 + bigEndian32(header);
-        if (next > size)
-            break;
-        if (std::memcmp(header + 4, "IEND", 4) == 0)
-            return {};
-        at = next;
+    if (lowerExtension(path) == "png") {
+        const PngChunks chunks = readPngChunks(path.string());
+        *width = chunks.width;
+        *height = chunks.height;
+        return chunks.damage;
     }
-    return "it is cut short (no end of image)";
-}
-
-// Empty when the frame can be read through; otherwise why not.
-std::string frameDamage(const fs::path& path)
-{
     std::error_code failure;
     const uint64_t size = fs::file_size(path, failure);
     if (failure)
@@ -56,14 +36,13 @@ std::string frameDamage(const fs::path& path)
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file)
         return std::strerror(errno);
-    const std::string damage = lowerExtension(path) == "png" ? pngDamage(file, size) : std::string();
     std::fclose(file);
-    return damage;
+    return {};
 }
 
 }  // namespace
 
-bool findSequenceStart(const std::string& pattern, uint64_t* first, std::string* error)
+bool findSequenceStart(const std::string& pattern, uint64_t* first, std::string* error, std::string* note)
 {
     const fs::path path(pattern);
     const auto names = parseFramePattern(path.filename().string());
@@ -102,11 +81,23 @@ bool findSequenceStart(const std::string& pattern, uint64_t* first, std::string*
         }
     }
     // ffmpeg skips a frame it cannot decode, and every later frame would move up in its place.
+    uint32_t firstWidth = 0, firstHeight = 0;
     for (const uint64_t number : numbers) {
         const fs::path frame = folder / names->fileName(number);
-        if (const std::string damage = frameDamage(frame); !damage.empty()) {
+        uint32_t width = 0, height = 0;
+        if (const std::string damage = frameDamage(frame, &width, &height); !damage.empty()) {
             *error = "frame " + frame.string() + " of the sequence cannot be read: " + damage;
             return false;
+        }
+        if (number == numbers.front()) {
+            firstWidth = width;
+            firstHeight = height;
+        } else if (note && note->empty() && (width != firstWidth || height != firstHeight)) {
+            // ffmpeg stretches each such frame to the first one's size without a word.
+            *note = "the frames of " + pattern + " are not all of one size: " + frame.filename().string() + " is "
+                + std::to_string(width) + "x" + std::to_string(height) + ", the first "
+                + std::to_string(firstWidth) + "x" + std::to_string(firstHeight)
+                + "; every frame is stretched to the size of the render";
         }
     }
     // ffmpeg counts frame numbers in an int.

@@ -11,7 +11,8 @@ namespace qprender {
 // The first frame number of the sequence `pattern` ("shots/take_%04d.png"); false with a
 // message when the folder holds none of its frames, the numbers have a gap, or a frame cannot be
 // read through (empty, unreadable, or a .png that is no PNG or is cut short): ffmpeg would skip
-// it, and the frames after it would move onto earlier times.
-bool findSequenceStart(const std::string& pattern, uint64_t* first, std::string* error);
+// it, and the frames after it would move onto earlier times. `note` (when given) says when the
+// frames of a PNG sequence are not all of one size; empty otherwise.
+bool findSequenceStart(const std::string& pattern, uint64_t* first, std::string* error, std::string* note = nullptr);
 
 }  // namespace qprender

@@ -57,6 +57,8 @@ public:
     // Code 19. Safe to call twice.
     void release();
 
+    // The host resized its output: later process calls draw over this viewport.
+    void resize(OutputSize size) { size_ = size; }
     OutputSize size() const { return size_; }
     // Wall time of the instantiate call (18): the plugin's GL initialisation.
     double instantiateMs() const { return instantiateMs_; }

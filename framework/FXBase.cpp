@@ -14,6 +14,8 @@ FFResult FXBase::Init()
     // Ready before the first frame, so that a fresh instance never waits for it. A failure is
     // no failure of the instance: the general program draws instead.
     generalMainOnly_ = fx::environmentVariableExists("FX_GENERAL_MAIN");
+    if (!generalMainOnly_)
+        mainVariants_.Attach(MainShader().GetGLID());
     if (const fx::VariantKey off = MainSwitchesOff(); !generalMainOnly_ && off != 0)
         mainVariants_.CompileNow(off, MainVertexText(), [this](fx::VariantKey key) { return MainVariantText(key); });
     return FF_SUCCESS;

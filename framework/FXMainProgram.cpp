@@ -23,8 +23,12 @@ ffglex::FFGLShader& FXBase::MainProgramForFrame()
 {
     const fx::VariantKey off = MainSwitchesOff();
     // With every switch on, the variant's text would be the general program's own.
-    if (generalMainOnly_ || off == 0)
+    if (generalMainOnly_)
         return MainShader();
+    if (off == 0) {
+        mainVariants_.DrawGeneral();
+        return MainShader();
+    }
     ffglex::FFGLShader* variant
         = mainVariants_.Ready(off, MainVertexText(), [this](fx::VariantKey key) { return MainVariantText(key); });
     if (!variant)

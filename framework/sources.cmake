@@ -4,6 +4,7 @@ set(QP_FRAMEWORK_SOURCES
   framework/Environment.cpp
   framework/MainSwitches.cpp
   framework/MainVariants.cpp
+  framework/MainVariantSet.cpp
   framework/StandardParams.cpp
   framework/FXBase.cpp
   framework/FXConfigure.cpp

@@ -204,7 +204,27 @@ protected:
         return render(instance, walkingPicture(frame), 1, &hostTime);
     }
 
+    // From here to the end of the test, a context of the test's own: the keeper's programs and
+    // whatever earlier tests left in its variants are not on it.
+    void useOwnContext()
+    {
+        std::string error;
+        ownContext_ = hostlib::HeadlessGLContext::create(&error);
+        ASSERT_TRUE(ownContext_) << error;
+        ASSERT_TRUE(ownContext_->makeCurrent());
+        hostlib::setHostDefaultState();
+    }
+    void TearDown() override
+    {
+        if (!ownContext_)
+            return;
+        hostlib::HeadlessGLContext::clearCurrent();
+        ownContext_.reset();
+        ASSERT_TRUE(context().makeCurrent());
+    }
+
     static std::unique_ptr<hostlib::PluginInstance> keeper_;
+    std::unique_ptr<hostlib::HeadlessGLContext> ownContext_;
 };
 
 std::unique_ptr<hostlib::PluginInstance> MainVariantGLTest::keeper_;
@@ -321,7 +341,214 @@ TEST_F(MainVariantGLTest, InstancesOnAContextShareTheirVariants)
     EXPECT_CLEAN_GL(first->deinstantiate());
     EXPECT_EQ(hostlib::countGLObjects().programs, base + 1) << "shared variants deleted early";
     EXPECT_CLEAN_GL(second->deinstantiate());
-    EXPECT_EQ(hostlib::countGLObjects().programs, base);
+    // Kept among the context's recent variants while an instance (the keeper) remains on it;
+    // the last instance on a context releases them all (ABoundedWalkKeepsTheRecentVariants).
+    EXPECT_EQ(hostlib::countGLObjects().programs, base + 1);
+}
+
+// As many variants as the plugin keeps linked per context beside the general program.
+constexpr size_t kVariantBound = 8;
+
+// One combination of the six switches: bit 0 "Studio_3D", 1 "Volume_3D", 2 "Inertia",
+// 3 the motion reveal, 4 "Shapes", 5 "Scope" "Person"; a set bit switches the feature on.
+Settings combination(unsigned on)
+{
+    return {
+        {kStudio3D, (on & 1u) ? 1.0f : 0.0f},
+        {kVolume3D, (on & 2u) ? 1.0f : 0.0f},
+        {kInertia, (on & 4u) ? 2.0f : 0.0f},
+        {kMotionMode, (on & 8u) ? 1.0f : 0.0f},
+        {kMotion, 1.0f},
+        {kShapes, (on & 16u) ? 1.0f : 0.0f},
+        {kScope, (on & 32u) ? kScopePerson : 0.0f},
+    };
+}
+
+// The switch parameters the variant of that combination holds as constants.
+std::set<std::string> constantsOf(unsigned on)
+{
+    std::set<std::string> constants;
+    const std::pair<unsigned, std::vector<std::string>> bits[] = {
+        {1u, {"Studio_3D"}}, {2u, {"Volume_3D"}}, {4u, {"Inertia"}},
+        {8u, {"Motion_Mode", "Motion"}}, {16u, {"Shapes"}}, {32u, {"Scope"}},
+    };
+    for (const auto& [bit, params] : bits)
+        if ((on & bit) == 0)
+            constants.insert(params.begin(), params.end());
+    return constants;
+}
+
+// The live program of that combination's variant, 0 when there is none.
+GLuint liveVariantOf(unsigned on)
+{
+    for (const LiveMainProgram& program : liveMainPrograms())
+        if (program.constantParams == constantsOf(on))
+            return program.name;
+    return 0;
+}
+
+size_t liveVariantCount()
+{
+    const std::vector<LiveMainProgram> programs = liveMainPrograms();
+    return static_cast<size_t>(std::count_if(programs.begin(), programs.end(),
+                                             [](const LiveMainProgram& p) { return !p.constantParams.empty(); }));
+}
+
+// Fourteen different combinations, none with every switch on (the general program's own).
+const std::vector<unsigned> kWalk = {0, 1, 2, 4, 8, 16, 32, 3, 5, 9, 17, 33, 6, 10};
+constexpr int kFramesPerCombination = 3;
+
+// A clip that changes the combination every few frames, as the same frames are drawn by an
+// instance of the general program and by an ordinary one.
+struct WalkStep {
+    unsigned on;
+    int frame;  // of the walking clip; the host time follows it
+};
+
+std::vector<WalkStep> stepsOf(const std::vector<unsigned>& combinations, int firstFrame = 0)
+{
+    std::vector<WalkStep> steps;
+    for (unsigned on : combinations)
+        for (int f = 0; f < kFramesPerCombination; ++f)
+            steps.push_back({on, firstFrame + int(steps.size())});
+    return steps;
+}
+
+constexpr double kWalkStart = 5.0;
+
+class MainVariantBoundGLTest : public MainVariantGLTest {
+protected:
+    // Draws one step with `instance`, its switches set when they change.
+    Frame drawStep(hostlib::PluginInstance& instance, const std::vector<float>& defaults, const WalkStep& step,
+                   unsigned* current)
+    {
+        if (step.on != *current) {
+            applySettings(instance, defaults, combination(step.on));
+            *current = step.on;
+        }
+        return clipFrame(instance, step.frame, kWalkStart);
+    }
+
+    // Every step with `instance`, from the defaults: the frames it drew.
+    std::vector<Frame> drawSteps(hostlib::PluginInstance& instance, const std::vector<float>& defaults,
+                                 const std::vector<WalkStep>& steps)
+    {
+        std::vector<Frame> frames;
+        unsigned current = ~0u;
+        for (const WalkStep& step : steps)
+            frames.push_back(drawStep(instance, defaults, step, &current));
+        return frames;
+    }
+
+    // After a frame: no more variants than the bound, and no more programs than the bound
+    // beside the fixed ones.
+    void expectBounded(int fixedPrograms, const std::string& where)
+    {
+        EXPECT_LE(hostlib::countGLObjects().programs, fixedPrograms + int(kVariantBound)) << where;
+        EXPECT_LE(liveVariantCount(), kVariantBound) << where;
+    }
+};
+
+// A VJ going through more combinations than the plugin keeps: never more than the bound
+// linked, every frame the general program's, and a combination released on the way draws
+// right again when it comes back. The last instance to go leaves nothing on the context.
+TEST_F(MainVariantBoundGLTest, ABoundedWalkKeepsTheRecentVariants)
+{
+    useOwnContext();
+    const hostlib::GLObjectCensus before = hostlib::countGLObjects();
+    // Twelve combinations, then the first two again: by then both have been released.
+    std::vector<unsigned> walk(kWalk.begin(), kWalk.begin() + 12);
+    walk.insert(walk.end(), {kWalk[0], kWalk[1]});
+    const std::vector<WalkStep> steps = stepsOf(walk);
+    // The general instance stays: the fixed programs (the reveal's, the blit's) do not come
+    // and go with the walk.
+    auto general = instantiateGeneral();
+    ASSERT_TRUE(general);
+    const std::vector<float> defaults = readParameters(*general);
+    const std::vector<Frame> expected = drawSteps(*general, defaults, steps);
+    const int fixedPrograms = hostlib::countGLObjects().programs;
+
+    auto specialised = instantiate(kWidth, kHeight);
+    ASSERT_TRUE(specialised);
+    unsigned current = ~0u;
+    size_t mostAlive = 0;
+    std::set<unsigned> seen;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const WalkStep& step = steps[i];
+        const std::string where = "combination " + std::to_string(step.on) + ", frame " + std::to_string(step.frame);
+        if (step.on != current && seen.count(step.on)) {
+            EXPECT_EQ(liveVariantOf(step.on), 0u) << where << ": used " << kVariantBound << " combinations ago, still linked";
+        }
+        seen.insert(step.on);
+        const Frame actual = drawStep(*specialised, defaults, step, &current);
+        expectSamePicture(actual, expected[i], where);
+        expectBounded(fixedPrograms, where);
+        mostAlive = std::max(mostAlive, liveVariantCount());
+        if (i + 1 == steps.size() || steps[i + 1].on != step.on) {
+            EXPECT_NE(liveVariantOf(step.on), 0u) << where << ": its variant never drew";
+        }
+    }
+    EXPECT_EQ(mostAlive, kVariantBound) << "the walk never filled the context's variants";
+
+    EXPECT_CLEAN_GL(specialised->deinstantiate());
+    EXPECT_CLEAN_GL(general->deinstantiate());
+    EXPECT_EQ(hostlib::countGLObjects(), before) << hostlib::describe(hostlib::countGLObjects());
+}
+
+// Two instances on one context: one stays on its combination while the other walks through
+// more than the bound, first both drawing every frame, then the first paused (a layer the host
+// does not show for a while). What an instance draws with is never released under it; when
+// the walker goes, the other goes on with the same program.
+TEST_F(MainVariantBoundGLTest, AnotherInstancesWalkNeverReleasesWhatAnInstanceDrawsWith)
+{
+    useOwnContext();
+    const hostlib::GLObjectCensus before = hostlib::countGLObjects();
+    constexpr unsigned kStay = 32u | 4u;  // "Person", "Inertia"
+    constexpr size_t kTogether = 5;             // combinations of the walk drawn beside it
+    const std::vector<WalkStep> walk = stepsOf(kWalk);
+    const size_t together = kTogether * kFramesPerCombination;
+    // The staying instance draws the frames of the walk's first part, then two more.
+    std::vector<WalkStep> stay;
+    for (size_t i = 0; i < together + 2; ++i)
+        stay.push_back({kStay, int(i)});
+    auto generalWalk = instantiateGeneral();
+    auto generalStay = instantiateGeneral();
+    ASSERT_TRUE(generalWalk && generalStay);
+    const std::vector<float> defaults = readParameters(*generalWalk);
+    const std::vector<Frame> expectedWalk = drawSteps(*generalWalk, defaults, walk);
+    const std::vector<Frame> expectedStay = drawSteps(*generalStay, defaults, stay);
+    const int fixedPrograms = hostlib::countGLObjects().programs;
+
+    auto staying = instantiate(kWidth, kHeight);
+    auto walking = instantiate(kWidth, kHeight);
+    ASSERT_TRUE(staying && walking);
+    unsigned stayingOn = ~0u, walkingOn = ~0u;
+    GLuint stayingProgram = 0;
+    for (size_t i = 0; i < walk.size(); ++i) {
+        const std::string where = "walk frame " + std::to_string(i);
+        if (i < together) {
+            expectSamePicture(drawStep(*staying, defaults, stay[i], &stayingOn), expectedStay[i], "staying, " + where);
+            if (i == 0)
+                stayingProgram = liveVariantOf(kStay);
+        }
+        expectSamePicture(drawStep(*walking, defaults, walk[i], &walkingOn), expectedWalk[i], "walking, " + where);
+        expectBounded(fixedPrograms, where);
+        EXPECT_EQ(liveVariantOf(kStay), stayingProgram) << where << ": the staying instance's variant was released";
+    }
+    ASSERT_NE(stayingProgram, 0u);
+
+    EXPECT_CLEAN_GL(walking->deinstantiate());
+    EXPECT_EQ(liveVariantOf(kStay), stayingProgram);
+    for (size_t i = together; i < stay.size(); ++i) {
+        expectSamePicture(drawStep(*staying, defaults, stay[i], &stayingOn), expectedStay[i],
+                          "staying alone, frame " + std::to_string(i));
+        EXPECT_EQ(liveVariantOf(kStay), stayingProgram) << "linked again after the other instance went";
+    }
+
+    EXPECT_CLEAN_GL(staying->deinstantiate());
+    EXPECT_CLEAN_GL(generalStay->deinstantiate());
+    EXPECT_CLEAN_GL(generalWalk->deinstantiate());
+    EXPECT_EQ(hostlib::countGLObjects(), before) << hostlib::describe(hostlib::countGLObjects());
 }
 
 #if !defined(_WIN32)

@@ -316,15 +316,17 @@ TEST_F(MainVariantGLTest, SwitchesFlippedMidClipChangeNothing)
 }
 
 // Variants are shared like every other program: a second instance with the same switches
-// links nothing, and the last one to go releases the variant.
+// links nothing, and the last one to go releases the variant. On a context of the test's own,
+// so that no other instance keeps variants on it.
 TEST_F(MainVariantGLTest, InstancesOnAContextShareTheirVariants)
 {
-    const int base = hostlib::countGLObjects().programs;
+    useOwnContext();
+    const hostlib::GLObjectCensus empty = hostlib::countGLObjects();
     auto first = instantiate(kWidth, kHeight);
     ASSERT_TRUE(first);
     const std::vector<float> defaults = readParameters(*first);
-    // The keeper already holds every program of the defaults, their variant included.
-    EXPECT_EQ(hostlib::countGLObjects().programs, base);
+    // Every program of the defaults, their variant included.
+    const int base = hostlib::countGLObjects().programs;
 
     applySettings(*first, defaults, {{kStudio3D, 1}});
     clipFrame(*first, 0, 3.0);
@@ -334,6 +336,7 @@ TEST_F(MainVariantGLTest, InstancesOnAContextShareTheirVariants)
 
     auto second = instantiate(kWidth, kHeight);
     ASSERT_TRUE(second);
+    EXPECT_EQ(hostlib::countGLObjects().programs, base + 1) << "the second instance's InitGL linked again";
     applySettings(*second, defaults, {{kStudio3D, 1}});
     clipFrame(*second, 0, 3.0);
     EXPECT_EQ(hostlib::countGLObjects().programs, base + 1) << "the second instance linked again";
@@ -341,9 +344,7 @@ TEST_F(MainVariantGLTest, InstancesOnAContextShareTheirVariants)
     EXPECT_CLEAN_GL(first->deinstantiate());
     EXPECT_EQ(hostlib::countGLObjects().programs, base + 1) << "shared variants deleted early";
     EXPECT_CLEAN_GL(second->deinstantiate());
-    // Kept among the context's recent variants while an instance (the keeper) remains on it;
-    // the last instance on a context releases them all (ABoundedWalkKeepsTheRecentVariants).
-    EXPECT_EQ(hostlib::countGLObjects().programs, base + 1);
+    EXPECT_EQ(hostlib::countGLObjects(), empty) << hostlib::describe(hostlib::countGLObjects());
 }
 
 // As many variants as the plugin keeps linked per context beside the general program.

@@ -26,6 +26,36 @@ double ClipTimeline::seekTimeFor(uint64_t index) const
     return seekOrigin + (frameTimes[index - 1] + frameTimes[index]) / 2.0;
 }
 
+ClipStart ClipTimeline::startAtTime(double seconds) const
+{
+    ClipStart start;
+    const std::optional<uint64_t> frame = frameShownAt(seconds);
+    if (!frame || seconds <= 0.0)
+        return start;
+    if (keyframeTimes.empty()) {
+        start.seekSeconds = seekOrigin + seconds;
+        return start;
+    }
+    const auto after
+        = std::upper_bound(keyframeTimes.begin(), keyframeTimes.end(), frameTimes[*frame] + kTimeTolerance);
+    const double keyframe = after == keyframeTimes.begin() ? 0.0 : *(after - 1);
+    const std::optional<uint64_t> keyframeIndex = frameShownAt(keyframe);
+    start.seekSeconds = keyframeIndex ? seekTimeFor(*keyframeIndex) : 0.0;
+    start.dropSeconds = seekOrigin + seconds - start.seekSeconds;
+    return start;
+}
+
+ClipStart ClipTimeline::startAt(uint64_t index) const
+{
+    if (index == 0 || index >= frameTimes.size())
+        return {};
+    if (keyframeTimes.empty())
+        return {seekTimeFor(index), 0.0};
+    ClipStart start = startAtTime(frameTimes[index]);
+    start.dropSeconds = seekTimeFor(index) - start.seekSeconds;
+    return start;
+}
+
 ClipTimeline timelineFromTimestamps(std::vector<double> timestamps, double lastFrameDuration)
 {
     ClipTimeline timeline;

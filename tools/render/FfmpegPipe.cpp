@@ -1,5 +1,7 @@
 #include "FfmpegPipe.h"
 
+#include <cstdio>
+
 namespace qprender {
 
 namespace {
@@ -47,17 +49,26 @@ bool finishProcess(Subprocess& process, const char* what, bool messagesFail, std
 std::vector<std::string> decoderArguments(const DecodeRequest& request)
 {
     std::vector<std::string> args = ffmpegCommand();
+    // The picture is turned upright by the probe's filters, the same in every ffmpeg.
+    args.push_back("-noautorotate");
     const std::vector<std::string> input = inputArguments(request.source, request.seekSeconds);
     args.insert(args.end(), input.begin(), input.end());
     // The stream the probe measured: ffmpeg would pick the largest of several on its own.
     args.insert(args.end(), {"-map", "0:v:0"});
-    std::string filters;
+    std::string filters = request.source.turnFilters;
+    const bool resample = request.source.kind == InputKind::Video && !request.resampleRate.text.empty();
     if (request.skipFrames > 0)
-        filters = "trim=start_frame=" + std::to_string(request.skipFrames);
+        filters += (filters.empty() ? "" : ",") + std::string("trim=start_frame=") + std::to_string(request.skipFrames);
+    if (request.dropSeconds > 0.0) {
+        char drop[96];
+        // The rate conversion then sees the times it would after a seek to the start itself.
+        std::snprintf(drop, sizeof drop, resample ? "trim=start=%.6f,setpts=PTS-%.6f/TB" : "trim=start=%.6f",
+            request.dropSeconds, request.dropSeconds);
+        filters += (filters.empty() ? "" : ",") + std::string(drop);
+    }
     if (request.scale)
         filters += (filters.empty() ? "scale=" : ",scale=") + std::to_string(request.width) + ":"
             + std::to_string(request.height);
-    const bool resample = request.source.kind == InputKind::Video && !request.resampleRate.text.empty();
     if (resample)
         filters += (filters.empty() ? "fps=" : ",fps=") + request.resampleRate.text;
     if (!filters.empty())

@@ -19,6 +19,7 @@ struct DecodeRequest {
     // however unevenly the clip spaces them.
     FrameRate resampleRate;
     double seekSeconds = 0.0;  // on ffmpeg's -ss scale; 0: from the start
+    double dropSeconds = 0.0;  // decoded time dropped after the seek (up to the frame asked for)
     uint64_t skipFrames = 0;  // frames decoded and dropped before the first one delivered
     uint32_t width = 0, height = 0;  // the frames' size; scaled when `scale` is set
     bool scale = false;

@@ -1,5 +1,6 @@
 #include "MediaProbe.h"
 
+#include "DisplayMatrix.h"
 #include "FileNames.h"
 #include "FramePattern.h"
 #include "NumberParsing.h"
@@ -41,6 +42,34 @@ std::string textField(const json& object, const char* key)
 {
     const auto field = object.find(key);
     return field != object.end() && field->is_string() ? field->get<std::string>() : std::string();
+}
+
+// The display matrix among a stream's or a frame's side data; empty when there is none.
+std::string displayMatrixText(const json& object)
+{
+    const auto list = object.find("side_data_list");
+    if (list == object.end() || !list->is_array())
+        return {};
+    for (const json& item : *list)
+        if (item.is_object() && !textField(item, "displaymatrix").empty())
+            return textField(item, "displaymatrix");
+    return {};
+}
+
+// ffmpeg's own VP8 and VP9 decoders drop the alpha that WebM carries beside the picture; libvpx's
+// keep it.
+std::string alphaKeepingDecoder(const json& stream)
+{
+    const auto tags = stream.find("tags");
+    bool alpha = false;
+    if (tags != stream.end() && tags->is_object())
+        for (const auto& [key, value] : tags->items())
+            if ((key == "alpha_mode" || key == "ALPHA_MODE") && value.is_string() && value.get<std::string>() == "1")
+                alpha = true;
+    const std::string codec = textField(stream, "codec_name");
+    if (!alpha || (codec != "vp8" && codec != "vp9"))
+        return {};
+    return codec == "vp8" ? "libvpx" : "libvpx-vp9";
 }
 
 bool checkInputIsThere(
@@ -157,6 +186,8 @@ std::vector<std::string> inputArguments(const InputSource& source, double seekSe
         args.insert(args.end(),
             {"-f", "image2", "-pattern_type", "sequence", "-start_number", std::to_string(source.sequenceStart),
                 "-framerate", source.sequenceRate.text});
+    if (!source.decoder.empty())
+        args.insert(args.end(), {"-c:v", source.decoder});
     if (source.kind == InputKind::Sequence) {
         const fs::path path(source.path);
         args.insert(args.end(), {"-i", "file:" + sequencePath(path.parent_path().string(), path.filename().string())});
@@ -178,9 +209,17 @@ bool parseProbeReport(const std::string& report, MediaInfo* info, std::string* e
         *error = "no video stream with a picture size";
         return false;
     }
-    info->width = static_cast<uint32_t>(width);
-    info->height = static_cast<uint32_t>(height);
-    info->pixelAspect = pixelAspectFromText(textField(*stream, "sample_aspect_ratio"));
+    // The stream's matrix (a clip's rotation tag), else the first frame's (a photo's orientation).
+    std::string matrix = displayMatrixText(*stream);
+    if (matrix.empty() && probe.contains("frames") && probe["frames"].is_array() && !probe["frames"].empty())
+        matrix = displayMatrixText(probe["frames"][0]);
+    const PictureTurn turn = turnFromDisplayMatrix(matrix);
+    info->source.turnFilters = turn.filters;
+    info->width = static_cast<uint32_t>(turn.swapsSides ? height : width);
+    info->height = static_cast<uint32_t>(turn.swapsSides ? width : height);
+    const PixelAspect stored = pixelAspectFromText(textField(*stream, "sample_aspect_ratio"));
+    info->pixelAspect = turn.swapsSides ? PixelAspect{stored.height, stored.width} : stored;
+    info->source.decoder = alphaKeepingDecoder(*stream);
     const FrameRate average = frameRateFromText(textField(*stream, "avg_frame_rate"));
     info->rate = average.value > 0.0 ? average : frameRateFromText(textField(*stream, "r_frame_rate"));
     info->containerStart = probe.contains("format") ? numberField(probe["format"], "start_time").value_or(0.0) : 0.0;
@@ -191,9 +230,12 @@ bool parseProbeReport(const std::string& report, MediaInfo* info, std::string* e
 
 void parsePacketTimes(const std::string& lines, MediaInfo* info)
 {
-    std::vector<double> times;
+    struct PacketTimes {
+        double pts, dts;
+        bool keyframe;
+    };
+    std::vector<PacketTimes> packets;
     double lastDuration = 0.0;
-    bool presentationTimes = true;
     size_t lineStart = 0;
     while (lineStart < lines.size()) {
         size_t lineEnd = lines.find('\n', lineStart);
@@ -205,6 +247,7 @@ void parsePacketTimes(const std::string& lines, MediaInfo* info)
             continue;
         // ffprobe writes "N/A" for a time the packet does not carry: NaN here.
         double pts = NAN, dts = NAN, duration = 0.0;
+        bool keyframe = false;
         size_t fieldStart = 0;
         while (fieldStart <= line.size()) {
             const size_t fieldEnd = std::min(line.find('|', fieldStart), line.size());
@@ -214,6 +257,10 @@ void parsePacketTimes(const std::string& lines, MediaInfo* info)
             if (equals == std::string_view::npos)
                 continue;
             const std::string_view key = field.substr(0, equals);
+            if (key == "flags") {
+                keyframe = field.substr(equals + 1).find('K') != std::string_view::npos;
+                continue;
+            }
             const double value = parseFiniteNumber(field.substr(equals + 1)).value_or(NAN);
             if (key == "pts_time")
                 pts = value;
@@ -222,18 +269,44 @@ void parsePacketTimes(const std::string& lines, MediaInfo* info)
             else if (key == "duration_time")
                 duration = value;
         }
-        presentationTimes = presentationTimes && !std::isnan(pts);
+        packets.push_back({pts, dts, keyframe});
+        lastDuration = std::isnan(duration) ? 0.0 : duration;
+    }
+    // An MPEG program stream gives a presentation time to some packets only. Its frames are then
+    // shown at their decoding times, in another order, delayed by the B-frames' reordering,
+    // which the earliest times of each kind show.
+    bool presentationTimes = true, decodingTimes = true;
+    double firstPts = INFINITY, firstDts = INFINITY;
+    for (const PacketTimes& packet : packets) {
+        presentationTimes = presentationTimes && !std::isnan(packet.pts);
+        decodingTimes = decodingTimes && !std::isnan(packet.dts);
+        if (!std::isnan(packet.pts))
+            firstPts = std::min(firstPts, packet.pts);
+        if (!std::isnan(packet.dts))
+            firstDts = std::min(firstDts, packet.dts);
+    }
+    const bool delayedDecodingTimes = !presentationTimes && decodingTimes && std::isfinite(firstPts);
+    const double reorderDelay = delayedDecodingTimes ? std::max(0.0, firstPts - firstDts) : 0.0;
+    std::vector<double> times, keyframes;
+    for (const PacketTimes& packet : packets) {
         // Streams without timestamps are taken as evenly spaced at their own rate.
         const double evenTime = info->rate.value > 0.0 ? static_cast<double>(times.size()) / info->rate.value : 0.0;
-        const double time = !std::isnan(pts) ? pts : !std::isnan(dts) ? dts : evenTime;
+        const double time = delayedDecodingTimes ? packet.dts + reorderDelay
+            : !std::isnan(packet.pts)            ? packet.pts
+            : !std::isnan(packet.dts)            ? packet.dts
+                                                 : evenTime;
         // Times on ffmpeg's -ss scale, which counts from the container's start.
         times.push_back(time - info->containerStart);
-        lastDuration = std::isnan(duration) ? 0.0 : duration;
+        if (packet.keyframe && !std::isnan(packet.pts))
+            keyframes.push_back(time - info->containerStart);
     }
     if (lastDuration <= 0.0 && info->rate.value > 0.0)
         lastDuration = 1.0 / info->rate.value;
     info->timeline = timelineFromTimestamps(std::move(times), lastDuration);
     info->timeline.seekByTime = presentationTimes;
+    std::sort(keyframes.begin(), keyframes.end());
+    for (double& keyframe : keyframes)
+        info->timeline.keyframeTimes.push_back(keyframe - info->timeline.seekOrigin);
     info->frameCount = info->timeline.frameCount();
 }
 
@@ -244,7 +317,9 @@ bool runProbe(const InputSource& source, std::vector<std::string> options, std::
 {
     std::vector<std::string> argv = {"ffprobe", "-v", "error", "-select_streams", "v:0"};
     argv.insert(argv.end(), options.begin(), options.end());
-    const std::vector<std::string> input = inputArguments(source, 0.0);
+    InputSource probed = source;
+    probed.decoder.clear();  // ffprobe reads packets and the first frame with ffmpeg's own decoders
+    const std::vector<std::string> input = inputArguments(probed, 0.0);
     argv.insert(argv.end(), input.begin(), input.end());
     std::string spawnError;
     auto probe = Subprocess::start(argv, Subprocess::Stream::Closed, Subprocess::Stream::Piped, &spawnError);
@@ -271,8 +346,10 @@ bool probeMedia(const std::string& path, const FrameRate& sequenceRate, MediaInf
         return false;
     std::string report, parseError;
     if (!runProbe(info->source,
-            {"-show_entries", "stream=width,height,sample_aspect_ratio,avg_frame_rate,r_frame_rate,nb_frames:format=start_time", "-of",
-                "json"},
+            {"-read_intervals", "%+#1", "-show_entries",
+                "stream=codec_name,width,height,sample_aspect_ratio,avg_frame_rate,r_frame_rate,nb_frames:stream_tags=alpha_mode:"
+                "stream_side_data=displaymatrix:frame=:frame_side_data=displaymatrix:format=start_time",
+                "-of", "json"},
             &report, error))
         return false;
     if (!parseProbeReport(report, info, &parseError)) {
@@ -280,7 +357,7 @@ bool probeMedia(const std::string& path, const FrameRate& sequenceRate, MediaInf
         return false;
     }
     // One line a packet, read without decoding: a long clip's packets stay a few bytes each.
-    if (!runProbe(info->source, {"-show_entries", "packet=pts_time,dts_time,duration_time", "-of", "compact=p=0"},
+    if (!runProbe(info->source, {"-show_entries", "packet=pts_time,dts_time,duration_time,flags", "-of", "compact=p=0"},
             &report, error))
         return false;
     parsePacketTimes(report, info);

@@ -31,6 +31,8 @@ struct InputSource {
     InputKind kind = InputKind::Video;
     FrameRate sequenceRate;  // the rate a still or sequence is read at
     uint64_t sequenceStart = 0;  // the first frame number of a sequence
+    std::string turnFilters;  // ffmpeg filters that turn the picture upright; empty: none
+    std::string decoder;  // the decoder ffmpeg must use ("libvpx-vp9": VP9 with alpha); empty: its own
 };
 
 // The shape of one pixel, width to height: 4:3 for 1440x1080 shown as 16:9 (anamorphic HD).
@@ -48,8 +50,8 @@ PixelAspect scaledPixelAspect(PixelAspect aspect, uint64_t fromWidth, uint64_t f
 
 struct MediaInfo {
     InputSource source;
-    uint32_t width = 0, height = 0;
-    PixelAspect pixelAspect;
+    uint32_t width = 0, height = 0;  // upright, after the display matrix's turn
+    PixelAspect pixelAspect;  // of the upright picture
     FrameRate rate;  // of a video; a still's or sequence's is the caller's choice
     double containerStart = 0.0;  // where ffmpeg's -ss scale begins
     ClipTimeline timeline;
@@ -63,9 +65,10 @@ struct MediaInfo {
 // looks like a URL is read as a plain file. seekSeconds > 0 seeks a sequence or video there.
 std::vector<std::string> inputArguments(const InputSource& source, double seekSeconds);
 
-// ffprobe's JSON report of the first video stream (size, rates) and the container's start.
+// ffprobe's JSON report of the first video stream (size, rates, display matrix), the first
+// frame's display matrix (a photo's EXIF orientation) and the container's start.
 bool parseProbeReport(const std::string& report, MediaInfo* info, std::string* error);
-// ffprobe's compact lines of the stream's packets ("pts_time=0.1|dts_time=0.1|duration_time=0.1"),
+// ffprobe's compact lines of the stream's packets ("pts_time=0.1|dts_time=0.1|duration_time=0.1|flags=K_"),
 // after parseProbeReport: the timeline.
 void parsePacketTimes(const std::string& lines, MediaInfo* info);
 

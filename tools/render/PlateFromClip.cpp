@@ -12,6 +12,7 @@ bool cleanPlateFromClip(DecodeRequest clip, uint64_t clipFrames, uint32_t sample
         return false;
     }
     clip.seekSeconds = 0.0;
+    clip.dropSeconds = 0.0;
     clip.skipFrames = 0;
     clip.maxFrames = 0;
     clip.resampleRate = FrameRate{};

@@ -51,8 +51,9 @@ int planClipFrames(const RenderOptions& options, RenderPlan* plan, std::string* 
     }
     uint64_t remaining = 0;
     if (!plan->decode.resampleRate.text.empty()) {
-        if (options.startSeconds > 0.0)
-            plan->decode.seekSeconds = timeline.seekOrigin + options.startSeconds;
+        const ClipStart start = timeline.startAtTime(options.startSeconds);
+        plan->decode.seekSeconds = start.seekSeconds;
+        plan->decode.dropSeconds = start.dropSeconds;
         // ffmpeg's rate conversion rounds the clip's length to the nearest frame of the new rate.
         const double seconds = timeline.endTime - options.startSeconds;
         remaining = static_cast<uint64_t>(std::llround(seconds * plan->rate.value));
@@ -67,10 +68,13 @@ int planClipFrames(const RenderOptions& options, RenderPlan* plan, std::string* 
     } else {
         plan->clipTimes = true;
         plan->firstFrame = *first;
-        if (timeline.seekByTime)
-            plan->decode.seekSeconds = timeline.seekTimeFor(*first);
-        else
+        if (timeline.seekByTime) {
+            const ClipStart start = timeline.startAt(*first);
+            plan->decode.seekSeconds = start.seekSeconds;
+            plan->decode.dropSeconds = start.dropSeconds;
+        } else {
             plan->decode.skipFrames = *first;
+        }
         remaining = timeline.frameCount() - *first;
         if (media.source.kind == InputKind::Video && !options.fps)
             plan->rate = rateOverLength(media);

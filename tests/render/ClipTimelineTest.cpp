@@ -44,5 +44,37 @@ TEST(ClipTimeline, SeekPointsFallBetweenAFrameAndTheOneBefore)
     EXPECT_NEAR(timeline.seekTimeFor(4), 0.5 + 3.05, 1e-12);
 }
 
+TEST(ClipTimeline, AStartOpensTheInputAtTheKeyframeBeforeAndDropsUpToTheFrame)
+{
+    // Ten frames a second from 0.5 s on the -ss scale, keyframes at 0 and 2 s.
+    std::vector<double> times;
+    for (int i = 0; i < 40; ++i)
+        times.push_back(0.5 + i / 10.0);
+    ClipTimeline timeline = timelineFromTimestamps(times, 0.1);
+    timeline.keyframeTimes = {0.0, 2.0};
+    const struct {
+        uint64_t frame;
+        double seek, drop;
+    } cases[] = {
+        {0, 0.0, 0.0},  // no seek at all
+        {15, 0.0, 0.5 + 1.45},  // before the second keyframe: from the start
+        {20, 0.5 + 1.95, 0.0},  // on it: half a frame before it, nothing more
+        {30, 0.5 + 1.95, 0.5 + 2.95 - (0.5 + 1.95)},
+    };
+    for (const auto& c : cases) {
+        const ClipStart start = timeline.startAt(c.frame);
+        EXPECT_NEAR(start.seekSeconds, c.seek, 1e-9) << c.frame;
+        EXPECT_NEAR(start.dropSeconds, c.drop, 1e-9) << c.frame;
+    }
+    // A start between frames (a resampled render) drops up to the time itself.
+    const ClipStart between = timeline.startAtTime(3.04);
+    EXPECT_NEAR(between.seekSeconds, 0.5 + 1.95, 1e-9);
+    EXPECT_NEAR(between.dropSeconds, 0.5 + 3.04 - (0.5 + 1.95), 1e-9);
+    // Without keyframes known, the demuxer is trusted to land before the frame.
+    timeline.keyframeTimes.clear();
+    EXPECT_NEAR(timeline.startAt(30).seekSeconds, 0.5 + 2.95, 1e-9);
+    EXPECT_DOUBLE_EQ(timeline.startAt(30).dropSeconds, 0.0);
+}
+
 }  // namespace
 }  // namespace qprender

@@ -230,6 +230,23 @@ TEST_P(MediaInputStart, IsOnTheFrameShownAtTheTimeAsked)
     EXPECT_EQ(frameNumberOf(folder / "rest/0019.png"), 49);
 }
 
+TEST(MediaInput, AProgramStreamsFramesWithoutPresentationTimesAreShownAtTheirDecodingTimes)
+{
+    // I P B B as MPEG-2 in a program stream: the P frame's packet has no presentation time.
+    MediaInfo info;
+    info.rate = frameRateFromNumber(10);
+    info.containerStart = 0.6;
+    parsePacketTimes("pts_time=0.6|dts_time=0.5|flags=K_\n"
+                     "pts_time=N/A|dts_time=0.6|flags=__\n"
+                     "pts_time=0.7|dts_time=0.7|flags=__\n"
+                     "pts_time=0.8|dts_time=0.8|flags=__\n",
+        &info);
+    ASSERT_EQ(info.timeline.frameCount(), 4u);
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_NEAR(info.timeline.frameTimes[i], 0.1 * double(i), 1e-9) << i;
+    EXPECT_FALSE(info.timeline.seekByTime);
+}
+
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Containers, MediaInputStart, ::testing::Values(
     ContainerCase{"MPEG_TS_keyframe_every_2_s", "clip.ts",

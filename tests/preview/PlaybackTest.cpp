@@ -84,6 +84,26 @@ TEST(Playback, StopsAtTheEndWithoutLoop)
     EXPECT_EQ(playback.update(frame, &error), Playback::Update::Unchanged);
 }
 
+TEST(Playback, PlayOrAStepAfterTheEndWithoutLoopStartsAgain)
+{
+    for (const bool stepping : {false, true}) {
+        NumberedSource source(2);
+        Playback playback(source, 120.0, false);
+        playback.setLooping(false);
+        ASSERT_EQ(play(playback, 3).size(), 2u);  // the third update is the end
+        ASSERT_FALSE(playback.playing());
+        if (stepping)
+            playback.step();
+        else
+            playback.setPlaying(true);
+        const auto shown = play(playback, 1);
+        ASSERT_EQ(shown.size(), 1u) << (stepping ? "Right" : "Space") << " after the end shows nothing";
+        EXPECT_EQ(shown[0].first, 0);
+        EXPECT_GT(shown[0].second, 0.1);  // host time goes on
+        EXPECT_EQ(source.restarts, 1);
+    }
+}
+
 TEST(Playback, StepsOneFrameAtATimeWhilePaused)
 {
     NumberedSource source(5);

@@ -45,12 +45,26 @@ TEST(PreviewOptions, RefusesWhatCannotWork)
         {{"clip.avi", "--frames", "10000001"}, "from 1 to 10000000"},
         {{"clip.avi", "--preset", "a.json", "--preset", "b.json"}, "--preset"},
         {{"clip.avi", "--frames", "3", "--plate-frames", "9"}, "add --key clean-plate"},
+        {{"clip.avi", "--camera-size", "320x240"}, "--camera-size is for a camera"},
+        {{"clip.avi", "--frames", "3", "--screenshot", "a.png", "--window-screenshot", "./a.png"},
+            "name the same file"},
+        {{"clip.avi", "--frames", "3", "--screenshot", "out/../a.png", "--window-screenshot", "a.png"},
+            "name the same file"},
     };
     for (const Case& c : cases) {
         const auto parsed = parsePreviewOptions(c.args);
         EXPECT_FALSE(parsed.ok()) << c.said;
         EXPECT_NE(parsed.error.find(c.said), std::string::npos) << parsed.error;
     }
+}
+
+TEST(PreviewOptions, TheHelpSaysWhereThePluginIsLookedForAndThatAudioIsDropped)
+{
+    const auto parsed = parsePreviewOptions({"--help"});
+    ASSERT_TRUE(parsed.helpShown);
+    // As the tools look: $QP_PLUGIN, beside the tool, one folder up, then the build's.
+    EXPECT_NE(parsed.help.find("beside this tool or one folder up"), std::string::npos) << parsed.help;
+    EXPECT_NE(parsed.help.find("Audio in the input is not played"), std::string::npos) << parsed.help;
 }
 
 }  // namespace

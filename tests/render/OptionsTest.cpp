@@ -130,6 +130,11 @@ INSTANTIATE_TEST_SUITE_P(Table, RenderOptionsRefused,
     });
 // clang-format on
 
+TEST(RenderOptions, TheHelpSaysThatAudioIsDropped)
+{
+    EXPECT_NE(usageText("qp-render").find("Audio in the input is dropped"), std::string::npos);
+}
+
 TEST(RenderOptions, TheLargestSizeFfmpegTakesIsAccepted)
 {
     // The tallest shape is the plugin's limit (34 times as tall as wide), the widest only ffmpeg's.

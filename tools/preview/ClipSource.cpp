@@ -56,14 +56,16 @@ FrameSource::Read ClipSource::next(qprender::RgbaImage& frame, double* seconds)
         *seconds = static_cast<double>(delivered_++) / kPictureRate;
         return Read::Frame;
     }
+    // After the end, the end again (until a restart), not a failure without a message.
     if (!decoder_)
-        return Read::Failed;
+        return ended_ ? Read::End : Read::Failed;
     switch (decoder_->next(frame)) {
     case qprender::FrameDecoder::Result::Frame:
         break;
     case qprender::FrameDecoder::Result::End:
         decoder_->finish(&lastError_);
         decoder_.reset();
+        ended_ = true;
         return Read::End;
     default:
         lastError_ = "reading frame " + std::to_string(delivered_) + " of " + media_.source.path + " failed";
@@ -80,6 +82,7 @@ FrameSource::Read ClipSource::next(qprender::RgbaImage& frame, double* seconds)
 bool ClipSource::restart(std::string* error)
 {
     delivered_ = 0;
+    ended_ = false;
     if (isStill() && !still_.pixels.empty())
         return true;
     decoder_.reset();

@@ -38,6 +38,7 @@ private:
     std::unique_ptr<qprender::FrameDecoder> decoder_;
     qprender::RgbaImage still_;
     uint64_t delivered_ = 0;  // frames since the last restart
+    bool ended_ = false;  // the decoder reached the end of the clip
 };
 
 }  // namespace qppreview

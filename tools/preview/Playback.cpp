@@ -34,6 +34,7 @@ Playback::Update Playback::readAhead(std::string* error)
     }
     if (read == FrameSource::Read::End) {
         playing_ = false;
+        ended_ = true;
         return Update::Ended;
     }
     if (read == FrameSource::Read::Failed) {
@@ -56,7 +57,11 @@ bool Playback::due() const
 
 Playback::Update Playback::update(qprender::RgbaImage& frame, std::string* error)
 {
+    // Play or a step after the end of a clip that does not loop: from the start, as a player does.
+    if (ended_ && (playing_ || stepRequested_) && source_.canRestart())
+        restartRequested_ = true;
     if (restartRequested_) {
+        ended_ = false;
         restartRequested_ = false;
         pending_.reset();
         if (!source_.restart(error)) {

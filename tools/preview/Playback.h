@@ -25,7 +25,8 @@ public:
 
     enum class Update { Unchanged, NewFrame, Ended, Failed };
     // Called once per window frame. NewFrame: `frame` holds the next frame to process.
-    // Ended: the clip ran out without loop and playback paused. Failed: *error says why.
+    // Ended: the clip ran out without loop and playback paused; play or a step then starts it
+    // again from its first frame. Failed: *error says why.
     Update update(qprender::RgbaImage& frame, std::string* error);
 
     // The host time of the frame last delivered.
@@ -45,6 +46,7 @@ private:
     bool looping_ = true;
     bool stepRequested_ = false;
     bool restartRequested_ = false;
+    bool ended_ = false;  // the source ran out without loop; nothing more comes until a restart
     double loopBase_ = 0.0;  // host time where the current pass through the source began
     double hostSeconds_ = 0.0;
     uint64_t delivered_ = 0;

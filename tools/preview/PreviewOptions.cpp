@@ -1,5 +1,6 @@
 #include "PreviewOptions.h"
 
+#include "FileNames.h"
 #include "NumberParsing.h"
 #include "OptionRules.h"
 
@@ -29,7 +30,8 @@ ParsedPreviewOptions parsePreviewOptions(const std::vector<std::string>& args)
     PreviewOptions& o = parsed.options;
     CLI::App app{"qp-preview: plays footage or a camera through the plugin, loaded through plugMain like any "
                  "host, with its parameters as controls.\n\nKeys: Space play/pause, Right step, Home restart, "
-                 "L loop, K clean-plate key, F12 screenshot, Ctrl+S save preset, Ctrl+O load preset, Ctrl+Q quit.",
+                 "L loop, K clean-plate key, F12 screenshot, Ctrl+S save preset, Ctrl+O load preset, Ctrl+Q quit.\n"
+                 "Audio in the input is not played: the tools read the picture only.",
         "qp-preview"};
     std::string size, cameraSize, windowSize, key = "none";
     bool noLoop = false, noPassTimes = false;
@@ -38,7 +40,10 @@ ParsedPreviewOptions parsePreviewOptions(const std::vector<std::string>& args)
     app.add_option("--camera-size", cameraSize, "the size asked of the camera, each side 16 to 8192 (default 640x480)");
     app.add_option("--size", size,
         std::string("scale a file source to WIDTHxHEIGHT, ") + qprender::kSizeRangeText + " (default: its own size)");
-    app.add_option("--plugin", o.pluginPath, "the plugin binary (default: $QP_PLUGIN, else the one this build made)");
+    app.add_option("--plugin", o.pluginPath,
+        "the plugin binary (default: $QP_PLUGIN, else QelPapertwine.so beside this tool or one folder up, else the "
+        "one the tool's build made; the tool says which when it is not the one beside it); a bare file name is a "
+        "file in the current folder when there is one");
     app.add_option("--preset", o.presetPath, "apply a JSON preset at start (the one Save writes)");
     app.add_option("--key", key, "clean-plate: key the subject against the clip's median frame; none (default)")
         ->check(CLI::IsMember({"none", "clean-plate"}));
@@ -103,6 +108,11 @@ ParsedPreviewOptions parsePreviewOptions(const std::vector<std::string>& args)
                                        : "give an INPUT file or --camera, not both";
     else if (!o.camera.empty() && !size.empty())
         parsed.error = "--size is for files; a camera takes --camera-size";
+    else if (o.camera.empty() && !cameraSize.empty())
+        parsed.error = "--camera-size is for a camera (--camera /dev/videoN); a file takes --size";
+    else if (!o.screenshotPath.empty() && qprender::namesTheSameFile(o.screenshotPath, o.windowScreenshotPath))
+        parsed.error = "--screenshot and --window-screenshot name the same file, " + o.windowScreenshotPath
+            + ", and the second would replace the first; give each its own name";
     else if (!o.windowScreenshotPath.empty() && !o.frames)
         parsed.error = "--window-screenshot needs --frames N";
     // A live window turns the key on with K; a scripted run has no keys to press.

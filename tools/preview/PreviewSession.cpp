@@ -386,7 +386,7 @@ bool PreviewSession::frame(int* status)
                 *status = kExitFailed;
                 return false;
             }
-            report("end of the clip (Restart, or Loop to play it round)");
+            report("end of the clip (Space or Right plays it again from the start, L loops it)");
             break;
         case Playback::Update::Failed:
             report(error);

@@ -15,6 +15,20 @@ std::string lowerExtension(const std::filesystem::path& path)
     return extension;
 }
 
+bool namesTheSameFile(const std::string& a, const std::string& b)
+{
+    namespace fs = std::filesystem;
+    if (a.empty() || b.empty())
+        return false;
+    std::error_code failure, otherFailure;
+    if (fs::equivalent(a, b, failure) && !failure)
+        return true;
+    // A relative name whose folders do not exist stays relative in weakly_canonical: made absolute first.
+    const fs::path left = fs::weakly_canonical(fs::absolute(a, failure), failure);
+    const fs::path right = fs::weakly_canonical(fs::absolute(b, otherFailure), otherFailure);
+    return !failure && !otherFailure && left.lexically_normal() == right.lexically_normal();
+}
+
 bool isSymbolicLinkLoop(const std::filesystem::path& path)
 {
     std::error_code failure;

@@ -244,6 +244,7 @@ FFGL host drives it, on a headless OpenGL context.
 INPUT   a still image (.png, .jpg, ...), a numbered image sequence such as frames/%04d.png
         (numbered from any first number, without gaps), or any video file ffmpeg reads.
         Alpha in the input is taken as straight alpha; a clip without alpha is opaque.
+        Audio in the input is dropped: the output has no sound.
 OUTPUT  out/%04d.png or a folder (out/): a PNG sequence numbered from 0, straight alpha;
         name.mp4: H.264 video (yuv420p), the picture over black; an odd width or
         height gets a black column or row to make it even (the tool says so);

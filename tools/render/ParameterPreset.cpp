@@ -254,20 +254,6 @@ std::string presetText(
     return document.dump(2) + "\n";
 }
 
-namespace {
-
-bool namesTheSameFile(const std::string& a, const std::string& b)
-{
-    namespace fs = std::filesystem;
-    std::error_code failure, otherFailure;
-    if (fs::equivalent(a, b, failure) && !failure)
-        return true;
-    const fs::path left = fs::weakly_canonical(a, failure), right = fs::weakly_canonical(b, otherFailure);
-    return !failure && !otherFailure && left == right;
-}
-
-}  // namespace
-
 bool planPresetFile(const std::string& name, const ProtectedFiles& files, const std::vector<std::string>& screenshots,
     const std::vector<hostlib::ParamInfo>& table, const std::string& pluginId, OutputPlan* plan, std::string* error)
 {

@@ -1,5 +1,9 @@
 #include "DynamicLibrary.h"
 
+#ifdef QP_HOSTLIB_MACHO
+#include "MachOLibrary.h"
+#endif
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -9,6 +13,21 @@
 #endif
 
 namespace hostlib {
+
+namespace {
+
+// A library of the platform's own format, opened by the platform's loader.
+class NativeLibrary final : public DynamicLibrary {
+public:
+    NativeLibrary(void* handle, std::string path) : DynamicLibrary(std::move(path)), handle_(handle) {}
+    ~NativeLibrary() override;
+    void* symbol(const char* name) const override;
+
+private:
+    void* handle_;
+};
+
+}  // namespace
 
 #ifdef _WIN32
 
@@ -44,18 +63,22 @@ std::unique_ptr<DynamicLibrary> DynamicLibrary::open(const std::string& path, st
         if (error) *error = "cannot load " + path + " (" + lastErrorText() + ")";
         return nullptr;
     }
-    return std::unique_ptr<DynamicLibrary>(new DynamicLibrary(reinterpret_cast<void*>(module), path));
+    return std::make_unique<NativeLibrary>(reinterpret_cast<void*>(module), path);
 }
 
-void* DynamicLibrary::symbol(const char* name) const {
+void* NativeLibrary::symbol(const char* name) const {
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name));
 }
 
-DynamicLibrary::~DynamicLibrary() { FreeLibrary(static_cast<HMODULE>(handle_)); }
+NativeLibrary::~NativeLibrary() { FreeLibrary(static_cast<HMODULE>(handle_)); }
 
 #else
 
 std::unique_ptr<DynamicLibrary> DynamicLibrary::open(const std::string& path, std::string* error) {
+#ifdef QP_HOSTLIB_MACHO
+    if (MachOLibrary::isMachO(path))
+        return MachOLibrary::open(path, error);
+#endif
     // RTLD_LOCAL: the plugin's own symbols must not resolve against the host's or another plugin's.
     // QP_HOSTLIB_KEEP_LOADED (set for the leak checker): closing never unmaps the library, so
     // that its process-wide state stays reachable and its allocations keep readable stacks.
@@ -66,12 +89,12 @@ std::unique_ptr<DynamicLibrary> DynamicLibrary::open(const std::string& path, st
         if (error) *error = "cannot load " + path + " (" + (reason ? reason : "unknown reason") + ")";
         return nullptr;
     }
-    return std::unique_ptr<DynamicLibrary>(new DynamicLibrary(handle, path));
+    return std::make_unique<NativeLibrary>(handle, path);
 }
 
-void* DynamicLibrary::symbol(const char* name) const { return dlsym(handle_, name); }
+void* NativeLibrary::symbol(const char* name) const { return dlsym(handle_, name); }
 
-DynamicLibrary::~DynamicLibrary() { dlclose(handle_); }
+NativeLibrary::~NativeLibrary() { dlclose(handle_); }
 
 #endif
 

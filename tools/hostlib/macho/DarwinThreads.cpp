@@ -158,6 +158,14 @@ int keyCreate(unsigned long* key, void (*destructor)(void*))
     return darwinError(result);
 }
 
+// Darwin's kernel thread port, which libc++ uses only to tell threads apart: here a number made
+// from the thread's handle, equal for one thread and different between live threads.
+unsigned threadPort(pthread_t thread)
+{
+    const auto handle = reinterpret_cast<uintptr_t>(thread);
+    return static_cast<unsigned>(handle >> 12) ^ static_cast<unsigned>(handle >> 44);
+}
+
 template <typename Function> void* address(Function* function) { return reinterpret_cast<void*>(function); }
 
 }  // namespace
@@ -192,6 +200,7 @@ void addThreadShims(SymbolTable& table)
     table["_pthread_rwlock_unlock"] = address(readWriteUnlock);
     table["_pthread_rwlock_destroy"] = address(readWriteDestroy);
     table["_pthread_key_create"] = address(keyCreate);
+    table["_pthread_mach_thread_np"] = address(threadPort);
 }
 
 }  // namespace hostlib::macho::darwin

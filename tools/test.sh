@@ -11,7 +11,8 @@ jobs=$(nproc)
 werror=OFF
 [ "${CI:-}" = true ] && werror=ON
 
-bash "$root/tools/install-deps.sh" >/dev/null
+# The footage is for the render of the macOS bundle against the .so (below).
+cache=$(bash "$root/tools/install-deps.sh" --footage | tail -n1)
 
 echo "== Linux build" >&2
 cmake -S "$root" -B "$build/linux" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQP_WARNINGS_AS_ERRORS=$werror >/dev/null
@@ -44,6 +45,17 @@ ctest --test-dir "$build/windows" --output-on-failure 2>&1 | tee "$build/windows
 # test on copies of it made wrong one way each.
 echo "== macOS bundle checks" >&2
 bash "$root/tools/macos/check.sh" "$build/macos" 2>&1 | tee "$build/macos-checks.log" || status=1
+# The bundle's x86_64 slice run by the host library's Mach-O loader, as wine runs the DLL: the
+# Linux tree's host-level tests on it, and a render of real footage that must match the .so's.
+echo "== macOS bundle tests (the x86_64 slice through the Mach-O loader)" >&2
+QP_PLUGIN="$build/macos/QelPapertwine.bundle" ctest --test-dir "$build/linux" -L host --output-on-failure 2>&1 |
+  tee "$build/macos-tests.log" || status=1
+bundle_render_failed=0
+if ! bash "$root/tests/tools/bundle-render-matches-so-test.sh" "$build/linux/tools/render/qp-render" \
+    "$build/linux/QelPapertwine.so" "$build/macos/QelPapertwine.bundle" "$cache/footage" "$build/macos-render"; then
+  bundle_render_failed=1
+  status=1
+fi
 
 # Mesa and LLVM keep allocations for the life of the process; only our own leaks count.
 export LSAN_OPTIONS="suppressions=$root/tests/fuzz/lsan.supp:print_suppressions=0"
@@ -101,7 +113,8 @@ fi
 # One closing line over every suite.
 summary() { grep -Eo 'tests passed, [0-9]+ tests failed out of [0-9]+' "$1" | tail -n1; }
 total=0 failed=0
-suite_logs=("$build/linux-tests.log" "$build/windows-tests.log" "$build/macos-checks.log" "$build/linux-asan-tests.log")
+suite_logs=("$build/linux-tests.log" "$build/windows-tests.log" "$build/macos-checks.log" "$build/macos-tests.log"
+  "$build/linux-asan-tests.log")
 for log in "${suite_logs[@]}"; do
   line=$(summary "$log" || true)
   if [ -z "$line" ]; then status=1; echo "no test summary in $log" >&2; continue; fi
@@ -109,6 +122,8 @@ for log in "${suite_logs[@]}"; do
   total=$((total + n)); failed=$((failed + f))
 done
 total=$((total + ${#reproducible_platforms[@]})); failed=$((failed + reproducible_failed))
+# The bundle's render against the .so's counts as one test.
+total=$((total + 1)); failed=$((failed + bundle_render_failed))
 # The fuzzing run counts as one test.
 if [ "$fuzz_seconds" -gt 0 ]; then
   total=$((total + 1)); failed=$((failed + fuzz_failed))

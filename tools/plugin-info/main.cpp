@@ -47,7 +47,7 @@ std::optional<std::string> parseCommandLine(int argc, char** argv, int* exitStat
     CLI::App app{"Prints what a host sees of a plugin binary: identity, capabilities and parameters,\n"
                  "read through plugMain as a host reads them at load time."};
     std::string pluginPath;
-    app.add_option("plugin", pluginPath, "the plugin binary (.so or .dll)")->required();
+    app.add_option("plugin", pluginPath, "the plugin binary (.so, .dll, or a macOS .bundle, run by the Mach-O loader on Linux x86_64)")->required();
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& help) {

@@ -7,16 +7,24 @@
 #
 #   bundle-render-matches-so-test.sh QP_RENDER PLUGIN.so PLUGIN.bundle FOOTAGE_DIR WORK_DIR
 set -euo pipefail
-render=$1 so=$2 bundle=$3 footage=$4 work=$5
+qp_render=$1 so=$2 bundle=$3 footage=$4 work=$5
 frames=30
 rm -rf "$work" && mkdir -p "$work"
 ffmpeg -v error -y -ss 20 -i "$footage/vtest.avi" -vf "crop=384:288:192:120,setpts=PTS/6,fps=60" \
   -frames:v "$frames" -an -c:v ffv1 "$work/vtest-fast.mkv"
 look=(--size 320x240 --frames "$frames" --set Scope=Person --set "Mask_Source=Person Matte" --set Background=0
   --set Shapes=0.7 --set Material=Solid)
-"$render" "$work/vtest-fast.mkv" "$work/so" "${look[@]}" --set Debris=1 --plugin "$so" 2>"$work/so.log"
-"$render" "$work/vtest-fast.mkv" "$work/bundle" "${look[@]}" --set Debris=1 --plugin "$bundle" 2>"$work/bundle.log"
-"$render" "$work/vtest-fast.mkv" "$work/no-debris" "${look[@]}" --set Debris=0 --plugin "$so" 2>"$work/no-debris.log"
+# render OUTPUT PLUGIN DEBRIS
+render() {
+  if ! "$qp_render" "$work/vtest-fast.mkv" "$work/$1" "${look[@]}" --set Debris="$3" --plugin "$2" 2>"$work/$1.log"; then
+    tail -n 5 "$work/$1.log" >&2
+    echo "bundle-render: rendering through $2 failed" >&2
+    exit 1
+  fi
+}
+render so "$so" 1
+render bundle "$bundle" 1
+render no-debris "$so" 0
 
 differ=() debris=0 count=0
 for frame in "$work"/so/*.png; do

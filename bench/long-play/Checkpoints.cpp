@@ -1,5 +1,6 @@
 #include "Checkpoints.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,10 +31,12 @@ double percentile(const std::vector<double>& sorted, double p)
 struct Figure {
     const char* name;
     double (*value)(const Checkpoint&);
+    bool megabytes = false;  // judged with the memory slack
 };
 
 const Figure kFigures[] = {
-    {"resident MB", [](const Checkpoint& c) { return c.residentMB; }},
+    {"resident MB", [](const Checkpoint& c) { return c.residentMB; }, true},
+    {"heap in use MB", [](const Checkpoint& c) { return c.heapInUseMB; }, true},
     {"programs", [](const Checkpoint& c) { return double(c.objects.programs); }},
     {"shaders", [](const Checkpoint& c) { return double(c.objects.shaders); }},
     {"textures", [](const Checkpoint& c) { return double(c.objects.textures); }},
@@ -52,6 +55,10 @@ Checkpoint takeCheckpoint(int frame, std::vector<double> frameMs, int failedCall
     Checkpoint c;
     c.frame = frame;
     c.residentMB = residentMegabytes();
+    const struct mallinfo2 heap = mallinfo2();
+    constexpr double kMB = 1024.0 * 1024.0;
+    c.heapInUseMB = static_cast<double>(heap.uordblks + heap.hblkhd) / kMB;
+    c.heapHeldMB = static_cast<double>(heap.arena + heap.hblkhd) / kMB;
     // Names are handed out from 1 and reused; a long run with resizes still stays far below this.
     c.objects = hostlib::countGLObjects(16384);
     std::sort(frameMs.begin(), frameMs.end());
@@ -64,16 +71,16 @@ Checkpoint takeCheckpoint(int frame, std::vector<double> frameMs, int failedCall
 
 std::string tableHeader()
 {
-    return "| frame | resident MB | programs | shaders | textures | framebuffers | renderbuffers | buffers | vertex "
+    return "| frame | resident MB | heap MB in use / held | programs | shaders | textures | framebuffers | renderbuffers | buffers | vertex "
            "arrays | queries | frame ms median | 99th | worst | failed calls |\n"
-           "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n";
+           "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n";
 }
 
 std::string tableRow(const Checkpoint& c)
 {
     char row[256];
-    std::snprintf(row, sizeof row, "| %d | %.0f | %d | %d | %d | %d | %d | %d | %d | %d | %.1f | %.1f | %.1f | %d |\n",
-                  c.frame, c.residentMB, c.objects.programs, c.objects.shaders, c.objects.textures,
+    std::snprintf(row, sizeof row, "| %d | %.0f | %.0f / %.0f | %d | %d | %d | %d | %d | %d | %d | %d | %.1f | %.1f | %.1f | %d |\n",
+                  c.frame, c.residentMB, c.heapInUseMB, c.heapHeldMB, c.objects.programs, c.objects.shaders, c.objects.textures,
                   c.objects.framebuffers, c.objects.renderbuffers, c.objects.buffers, c.objects.vertexArrays,
                   c.objects.queries, c.medianMs, c.p99Ms, c.worstMs, c.failedCalls);
     return row;
@@ -90,7 +97,7 @@ std::string growthSummary(const std::vector<Checkpoint>& checkpoints, int sinceF
     int grew = 0;
     for (const Figure& figure : kFigures) {
         const double from = figure.value(*since), to = figure.value(last);
-        const double slack = figure.value == kFigures[0].value ? memorySlackMB : 0.0;
+        const double slack = figure.megabytes ? memorySlackMB : 0.0;
         const bool grows = to > from + slack;
         grew += grows ? 1 : 0;
         char line[160];

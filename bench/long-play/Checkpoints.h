@@ -12,6 +12,9 @@ namespace qplongplay {
 struct Checkpoint {
     int frame = 0;  // frames played so far
     double residentMB = 0;
+    // malloc's heap: what is allocated now, and what it holds from the system (freed blocks
+    // it keeps included). Resident memory that is neither is mapped directly (driver code).
+    double heapInUseMB = 0, heapHeldMB = 0;
     hostlib::GLObjectCensus objects;
     double medianMs = 0, p99Ms = 0, worstMs = 0;  // host frames since the last checkpoint
     int failedCalls = 0;                          // since the last checkpoint

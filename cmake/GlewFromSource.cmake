@@ -18,7 +18,7 @@ if(APPLE)
   # entry point in OpenGL.framework with dlopen; GLEW_NO_GLU keeps <OpenGL/glu.h> out.
   add_library(qp_glew OBJECT "${QP_GLEW_SOURCE_DIR}/src/glew.c")
   target_compile_definitions(qp_glew PUBLIC GLEW_STATIC GLEW_NO_GLU)
-  target_compile_options(qp_glew PRIVATE ${QP_REPRODUCIBLE_FLAGS})
+  target_compile_options(qp_glew PRIVATE ${QP_REPRODUCIBLE_FLAGS} "-ffile-prefix-map=${QP_GLEW_SOURCE_DIR}=/glew")
 else()
   add_library(qp_glew STATIC "${QP_GLEW_SOURCE_DIR}/src/glew.c")
   target_compile_definitions(qp_glew PUBLIC GLEW_STATIC)

@@ -5,9 +5,10 @@
 #   link-slice.sh <arch> <min-macos> <output> <exported-symbols-file> <libSystem.tbd> <inputs…>
 #
 # An MH_BUNDLE exporting only the listed symbols, every symbol resolved at link time (lld's
-# default), libSystem its only dylib. The linked image keeps its debug map long enough for
-# dsymutil to write <output>.dSYM, then loses it and its local symbols; llvm-strip signs the
-# arm64 slice again (ad hoc), as the linker did.
+# default), libSystem its only dylib. The linked image keeps its local symbols and debug map
+# (which dsymutil follows only through named functions) long enough for dsymutil to write
+# <output>.dSYM, then loses both; llvm-strip signs the arm64 slice again (ad hoc), as the
+# linker did.
 set -euo pipefail
 if [ "$#" -lt 6 ]; then
   echo "usage: link-slice.sh <arch> <min-macos> <output> <exported-symbols-file> <libSystem.tbd> <inputs…>" >&2
@@ -24,9 +25,9 @@ linked="$work/$(basename "$output")"
 # Object paths in the debug map relative to the build tree, and no archive dates: the same
 # sources in another folder give the same image, and so the same UUID.
 ZERO_AR_DATE=1 ld64.lld-19 -arch "$arch" -platform_version macos "$min" "$min" -bundle \
-  -exported_symbols_list "$exports" -dead_strip -x -oso_prefix "$PWD/" \
+  -exported_symbols_list "$exports" -dead_strip -oso_prefix "$PWD/" \
   -o "$linked" "$@" "$libsystem"
 dsymutil-19 -o "$work/debug.dSYM" "$linked"
-llvm-strip-19 -S "$linked"
+llvm-strip-19 -x -S "$linked"
 rm -rf "$output.dSYM" && mv "$work/debug.dSYM" "$output.dSYM"
 mv -f "$linked" "$output"

@@ -2,8 +2,9 @@
 # Builds the plugin for Linux, Windows and macOS and runs every test: the Linux suite natively,
 # the Windows suite (the real DLL, driven through plugMain) under wine64 + Xvfb, the macOS
 # bundle's checks (tools/macos/check.sh), and the Linux suite again under AddressSanitizer and
-# UndefinedBehaviorSanitizer (clang), followed by a bounded libFuzzer run of plugMain. Installs what it needs first. Safe to run again; build
-# trees live in ./build. QP_FUZZ_SECONDS sets the fuzzing time (90 s; 0 skips it).
+# UndefinedBehaviorSanitizer (clang), followed by a bounded libFuzzer run of plugMain. Installs
+# what it needs first. Safe to run again; build trees live in ./build. QP_FUZZ_SECONDS sets the
+# fuzzing time (90 s; 0 skips it).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${QP_BUILD_DIR:-$root/build}"

@@ -59,6 +59,8 @@ INSTANTIATE_TEST_SUITE_P(Table, OutputNames,
         NameCase{"still.png", OutputKind::PngStill, "still.png", ""},
         NameCase{"100%%.png", OutputKind::PngStill, "100%%.png", ""},
         NameCase{"50%_off.mp4", OutputKind::Mp4, "50%_off.mp4", ""},  // mp4 names are never patterns
+        NameCase{"show.mov", OutputKind::Mov, "show.mov", ""},
+        NameCase{"keyed_%d.WEBM", OutputKind::WebM, "keyed_%d.WEBM", ""},
         NameCase{"existing.mp4/", OutputKind::PngSequence, "existing.mp4", "%04d.png"},  // '/' says folder
         NameCase{"./existing/../x.mp4", OutputKind::Mp4, "./existing/../x.mp4", ""}),
     [](const auto& c) { return test::caseName(c.index, c.param.name); });

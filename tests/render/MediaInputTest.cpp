@@ -147,13 +147,13 @@ TEST(MediaInput, APhotoWithAnExifOrientationIsReadUprightAtItsTurnedSize)
     const std::string expected = ffmpegRgba(upright);
     // How each orientation's stored picture is made from the upright one (the inverse of what the
     // orientation asks of a viewer).
-    const char* const stored[] = {"null", "hflip", "hflip,vflip", "vflip", "transpose=cclock_flip",
-        "transpose=cclock", "transpose=clock_flip", "transpose=clock"};
+    const char* const stored[] = {"null", "hflip", "hflip,vflip", "vflip", "transpose=cclock_flip", "transpose=cclock",
+        "transpose=clock_flip", "transpose=clock"};
     for (int orientation = 1; orientation <= 8; ++orientation) {
         SCOPED_TRACE("orientation " + std::to_string(orientation));
         const std::string plain = folder / ("plain" + std::to_string(orientation) + ".jpg");
-        ASSERT_TRUE(runFfmpeg({"-i", "file:" + upright, "-vf", stored[orientation - 1], "-pix_fmt", "yuvj444p",
-            "-q:v", "1", "file:" + plain}));
+        ASSERT_TRUE(runFfmpeg({"-i", "file:" + upright, "-vf", stored[orientation - 1], "-pix_fmt", "yuvj444p", "-q:v",
+            "1", "file:" + plain}));
         const std::string jpeg = test::readFile(plain);
         const std::string photo = folder / ("photo" + std::to_string(orientation) + ".jpg");
         test::writeFile(photo, jpeg.substr(0, 2) + exifOrientationSegment(orientation) + jpeg.substr(2));

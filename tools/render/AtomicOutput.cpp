@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 namespace qprender {
@@ -226,6 +227,17 @@ bool checkPlannedOutput(OutputPlan* plan, std::string* error)
 
 }  // namespace
 
+std::optional<OutputKind> videoOutputKind(const std::string& extension)
+{
+    if (extension == "mp4")
+        return OutputKind::Mp4;
+    if (extension == "mov")
+        return OutputKind::Mov;
+    if (extension == "webm")
+        return OutputKind::WebM;
+    return std::nullopt;
+}
+
 bool planOutput(const std::string& name, OutputPlan* plan, std::string* error)
 {
     if (name.empty()) {
@@ -246,19 +258,20 @@ bool planOutput(const std::string& name, OutputPlan* plan, std::string* error)
     } else {
         const PathParts parts = splitPath(name);
         const std::string extension = lowerExtension(parts.name);
-        if (extension != "mp4" && looksLikeFramePattern(parts.name)) {
+        const std::optional<OutputKind> video = videoOutputKind(extension);
+        if (!video && looksLikeFramePattern(parts.name)) {
             if (!parseFramePattern(parts.name) || extension != "png") {
                 *error = "a numbered output is a PNG name with one %d or %0Nd, such as out/%04d.png, not " + name;
                 return false;
             }
             folderPath = parts.folder;
             filePattern = parts.name;
-        } else if ((extension == "mp4" || extension == "png") && isDirectory(name)) {
+        } else if ((video || extension == "png") && isDirectory(name)) {
             *error = "output " + name + " is an existing folder, and a ." + extension
                 + " output is one file; to write a PNG sequence into that folder, give " + name + "/";
             return false;
-        } else if (extension == "mp4") {
-            plan->kind = OutputKind::Mp4;
+        } else if (video) {
+            plan->kind = *video;
             plan->finalPath = name;
         } else if (extension == "png") {
             plan->kind = OutputKind::PngStill;
@@ -268,10 +281,10 @@ bool planOutput(const std::string& name, OutputPlan* plan, std::string* error)
             filePattern = kDefaultSequencePattern;
             if (!isDirectory(name) && !namesAFolderInUse(name))
                 plan->note = name + " has no extension: the frames go into a new folder " + name + "/ as " + name
-                    + "/0000.png and on (end the name in .mp4 for a video)";
+                    + "/0000.png and on (end the name in .mp4, .mov or .webm for a video)";
         } else {
             *error = "cannot tell what to write from the name " + name
-                + ": use name.mp4, name.png, a folder/ or folder/%04d.png";
+                + ": use name.mp4, name.mov, name.webm, name.png, a folder/ or folder/%04d.png";
             return false;
         }
     }

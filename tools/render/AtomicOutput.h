@@ -7,12 +7,21 @@
 #include "FramePattern.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace qprender {
 
-enum class OutputKind { PngSequence, PngStill, Mp4, OtherFile };  // OtherFile: a preset, a note
+// Mp4, Mov and WebM are videos; OtherFile: a preset, a note.
+enum class OutputKind { PngSequence, PngStill, Mp4, Mov, WebM, OtherFile };
+
+inline bool isVideoOutput(OutputKind kind)
+{
+    return kind == OutputKind::Mp4 || kind == OutputKind::Mov || kind == OutputKind::WebM;
+}
+// The video an extension names ("mp4", "mov", "webm", lower case); nothing for another.
+std::optional<OutputKind> videoOutputKind(const std::string& extension);
 
 struct OutputPlan {
     OutputKind kind = OutputKind::PngSequence;
@@ -22,7 +31,7 @@ struct OutputPlan {
     std::string note;  // what a name did not say outright; empty when it said it all
 };
 
-// From the output name: "*.mp4" a video; "dir/name%04d.png" a sequence in dir; a folder (an
+// From the output name: "*.mp4", "*.mov" or "*.webm" a video; "dir/name%04d.png" a sequence in dir; a folder (an
 // existing one, a name ending in '/', or a name without extension) a sequence "%04d.png" in it;
 // another "*.png" a still. An existing folder named like a file ("x.mp4") and the current or
 // parent folder itself are refused. Also checks what can be checked before rendering: the

@@ -114,21 +114,33 @@ std::string FrameDecoder::lastMessage() const { return qprender::lastMessage(pro
 std::vector<std::string> encoderArguments(const EncodeRequest& request)
 {
     std::vector<std::string> args = ffmpegCommand();
-    const bool video = request.kind == EncodeKind::Mp4;
+    const bool opaque = request.kind == EncodeKind::Video && !request.codec->holdsAlpha;
     args.insert(args.end(),
-        {"-f", "rawvideo", "-pix_fmt", video ? "rgb24" : "rgba", "-video_size", sizeText(request.width, request.height),
-            "-framerate", request.rate.text, "-i", "pipe:0"});
+        {"-f", "rawvideo", "-pix_fmt", opaque ? "rgb24" : "rgba", "-video_size",
+            sizeText(request.width, request.height), "-framerate", request.rate.text, "-i", "pipe:0"});
     // Raw frames carry no pixel shape: it is set on them (a PNG's pHYs, the video's aspect).
     const std::string shape = request.pixelAspect.square()
         ? std::string()
         : "setsar=" + std::to_string(request.pixelAspect.width) + "/" + std::to_string(request.pixelAspect.height);
     switch (request.kind) {
-    case EncodeKind::Mp4:
-        // yuv420p needs even sides: an odd one gets a black line rather than a refusal.
-        args.insert(args.end(),
-            {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2" + (shape.empty() ? "" : "," + shape), "-c:v", "libx264", "-preset", "medium", "-crf", "18", "-pix_fmt",
-                "yuv420p", "-movflags", "+faststart", "-f", "mp4"});
+    case EncodeKind::Video: {
+        // Sides the codec cannot take (odd ones in yuv420p, HAP's not in fours) are padded
+        // rather than refused: black, or transparent where the codec holds alpha.
+        std::string filters;
+        if (request.codec->sideMultiple > 1) {
+            const std::string multiple = std::to_string(request.codec->sideMultiple);
+            filters = "pad=ceil(iw/" + multiple + ")*" + multiple + ":ceil(ih/" + multiple + ")*" + multiple;
+            if (request.codec->holdsAlpha)
+                filters += ":color=black@0";
+        }
+        if (!shape.empty())
+            filters += (filters.empty() ? "" : ",") + shape;
+        if (!filters.empty())
+            args.insert(args.end(), {"-vf", filters});
+        args.insert(args.end(), request.codec->encoder.begin(), request.codec->encoder.end());
+        args.insert(args.end(), {"-f", containerFormat(request.codec->container)});
         break;
+    }
     case EncodeKind::PngStill:
         if (!shape.empty())
             args.insert(args.end(), {"-vf", shape});

@@ -1,11 +1,12 @@
 // Frames in and out through ffmpeg over pipes: the decoder writes raw RGBA frames (straight
 // alpha, top row first) to our end of a pipe; the encoder reads raw frames from another and
-// writes the PNG sequence, the PNG still or the H.264 video.
+// writes the PNG sequence, the PNG still or the video (VideoCodecs.h).
 #pragma once
 
 #include "ImageOps.h"
 #include "MediaProbe.h"
 #include "Subprocess.h"
+#include "VideoCodecs.h"
 
 #include <memory>
 #include <string>
@@ -52,7 +53,7 @@ private:
     bool messagesFail_;
 };
 
-enum class EncodeKind { PngSequence, PngStill, Mp4 };
+enum class EncodeKind { PngSequence, PngStill, Video };
 
 struct EncodeRequest {
     EncodeKind kind = EncodeKind::PngSequence;
@@ -60,6 +61,7 @@ struct EncodeRequest {
     uint32_t width = 0, height = 0;
     FrameRate rate;
     PixelAspect pixelAspect;  // written into the file, so that anamorphic footage keeps its shape
+    const VideoCodec* codec = nullptr;  // a video's
 };
 
 std::vector<std::string> encoderArguments(const EncodeRequest& request);
@@ -68,7 +70,8 @@ class FrameEncoder {
 public:
     static std::unique_ptr<FrameEncoder> open(const EncodeRequest& request, std::string* error);
 
-    // PNG: straight RGBA, 4 bytes a pixel; MP4: RGB, 3 bytes a pixel. Top row first.
+    // PNG and a video codec with alpha: straight RGBA, 4 bytes a pixel; a video codec without:
+    // RGB, 3 bytes a pixel. Top row first.
     bool write(const std::vector<uint8_t>& pixels);
     // Ends the input and waits for ffmpeg to finish the file; false with ffmpeg's message when
     // it failed or reported an error.

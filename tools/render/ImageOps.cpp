@@ -39,6 +39,14 @@ void flipRows(std::vector<uint8_t>& rgba, uint32_t width, uint32_t height)
             rgba.begin() + static_cast<std::ptrdiff_t>(bottom * rowBytes));
 }
 
+bool isOpaque(const std::vector<uint8_t>& rgba)
+{
+    for (size_t i = 3; i < rgba.size(); i += 4)
+        if (rgba[i] != 255)
+            return false;
+    return true;
+}
+
 std::vector<uint8_t> premultipliedOverBlack(const std::vector<uint8_t>& rgba)
 {
     std::vector<uint8_t> rgb;

@@ -22,6 +22,8 @@ void premultiply(std::vector<uint8_t>& rgba);
 void unpremultiply(std::vector<uint8_t>& rgba);
 // Swaps the rows top to bottom (4 bytes per pixel).
 void flipRows(std::vector<uint8_t>& rgba, uint32_t width, uint32_t height);
+// True when every pixel's alpha is 255.
+bool isOpaque(const std::vector<uint8_t>& rgba);
 // A premultiplied picture over black is its colour channels: RGB24 for the video encoder.
 std::vector<uint8_t> premultipliedOverBlack(const std::vector<uint8_t>& rgba);
 

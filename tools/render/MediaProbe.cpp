@@ -347,7 +347,8 @@ bool probeMedia(const std::string& path, const FrameRate& sequenceRate, MediaInf
     std::string report, parseError;
     if (!runProbe(info->source,
             {"-read_intervals", "%+#1", "-show_entries",
-                "stream=codec_name,width,height,sample_aspect_ratio,avg_frame_rate,r_frame_rate,nb_frames:stream_tags=alpha_mode:"
+                "stream=codec_name,width,height,sample_aspect_ratio,avg_frame_rate,r_frame_rate,nb_frames:stream_tags="
+                "alpha_mode:"
                 "stream_side_data=displaymatrix:frame=:frame_side_data=displaymatrix:format=start_time",
                 "-of", "json"},
             &report, error))

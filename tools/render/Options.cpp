@@ -2,6 +2,7 @@
 
 #include "NumberParsing.h"
 #include "OptionRules.h"
+#include "VideoCodecs.h"
 
 #include <CLI/CLI.hpp>
 
@@ -78,6 +79,17 @@ const std::vector<ValueOption>& valueOptions()
         {"--plugin",
             [](const std::string& value, RenderOptions& o) -> std::string {
                 o.pluginPath = value;
+                return {};
+            }},
+        {"--codec",
+            [](const std::string& value, RenderOptions& o) -> std::string {
+                if (!findVideoCodec(value)) {
+                    std::string names;
+                    for (const VideoCodec& codec : videoCodecs())
+                        names += std::string(names.empty() ? "" : ", ") + codec.name;
+                    return "--codec takes one of " + names + ", not \"" + value + "\"";
+                }
+                o.codec = value;
                 return {};
             }},
         {"--key",
@@ -248,6 +260,8 @@ INPUT   a still image (.png, .jpg, ...), a numbered image sequence such as frame
 OUTPUT  out/%04d.png or a folder (out/): a PNG sequence numbered from 0, straight alpha;
         name.mp4: H.264 video (yuv420p), the picture over black; an odd width or
         height gets a black column or row to make it even (the tool says so);
+        name.mov: ProRes 4444 with alpha, or another codec of --codec;
+        name.webm: VP9 with alpha;
         name.png: one still (only when one frame is rendered).
         A name without extension is a folder too (the tool says so); an existing folder
         named like a file (x.mp4) is refused unless given as x.mp4/. The output appears
@@ -274,6 +288,12 @@ Options
                        it, repeating or dropping frames (default: each frame of the clip at
                        its own time; 30 for stills and sequences)
   --bpm TEMPO          host tempo for the beat information, 1 to 1000 (default 120, 4/4)
+  --codec NAME         a video output's codec, one that its extension takes (the first of
+                       each extension is its default):
+)" + describeVideoCodecs()
+        + R"(                       A codec with alpha writes it straight, as the PNGs have it; one
+                       without writes the picture over black, and says so when the effect's
+                       picture has transparency. HAP pads its sides to multiples of 4.
   --size WxH           scale the input to exactly this size, each side 1 to 16384, at most
                        16384x8192 pixels in all and at most 34 times as tall as wide (the
                        plugin's analysis fields are 480 pixels wide and keep the shape; wide

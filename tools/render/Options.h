@@ -33,6 +33,7 @@ struct RenderOptions {
     double bpm = 120.0;
     uint32_t width = 0, height = 0;  // 0: the input's size
     std::string pluginPath;  // empty: $QP_PLUGIN, else the built-in default
+    std::string codec;  // a video output's codec (VideoCodecs.h); empty: its container's default
     KeyMode key = KeyMode::None;
     uint32_t plateFrames = 31;
     KeySettings keySettings;

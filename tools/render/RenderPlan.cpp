@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 namespace qprender {
 
@@ -85,12 +86,48 @@ int planClipFrames(const RenderOptions& options, RenderPlan* plan, std::string* 
     return kExitDone;
 }
 
+std::optional<VideoContainer> containerOf(OutputKind kind)
+{
+    switch (kind) {
+    case OutputKind::Mp4:
+        return VideoContainer::Mp4;
+    case OutputKind::Mov:
+        return VideoContainer::Mov;
+    case OutputKind::WebM:
+        return VideoContainer::WebM;
+    default:
+        return std::nullopt;
+    }
+}
+
+// The codec --codec names, or the container's own; a codec of another container is refused.
+bool planVideoCodec(const RenderOptions& options, RenderPlan* plan, std::string* error)
+{
+    const std::optional<VideoContainer> container = containerOf(plan->output.kind);
+    const VideoCodec* asked = options.codec.empty() ? nullptr : findVideoCodec(options.codec);
+    if (!container) {
+        if (asked)
+            *error = "--codec sets the codec of a video; the output " + options.output
+                + " is PNG (end its name in .mov, .webm or .mp4)";
+        return !asked;
+    }
+    if (asked && asked->container != *container) {
+        *error = "--codec " + options.codec + " writes a " + containerExtension(asked->container) + " file, not a "
+            + containerExtension(*container) + "; end the output's name in " + containerExtension(asked->container);
+        return false;
+    }
+    plan->codec = asked ? asked : &defaultVideoCodec(*container);
+    return true;
+}
+
 }  // namespace
 
 int planRender(const RenderOptions& options, const std::string& pluginPath, RenderPlan* plan, std::string* error)
 {
     // The output is checked first: a refused output must not cost a read of the input.
     if (!planOutput(options.output, &plan->output, error))
+        return kExitInvalid;
+    if (!planVideoCodec(options, plan, error))
         return kExitInvalid;
     if (!checkOutputSparesReadFiles(
             plan->output, options.input, classifyInput(options.input), {options.presetPath, pluginPath}, error))
@@ -126,7 +163,8 @@ int planRender(const RenderOptions& options, const std::string& pluginPath, Rend
     if (!options.width && !pictureShapeFits(media.width, media.height))
         return refuse(kExitInvalid, error,
             "the input is " + pictureShapeProblem(media.width, media.height) + "; give a wider --size, such as --size "
-                + std::to_string((media.height + kMaxTallness - 1) / kMaxTallness) + "x" + std::to_string(media.height));
+                + std::to_string((media.height + kMaxTallness - 1) / kMaxTallness) + "x"
+                + std::to_string(media.height));
 
     DecodeRequest& decode = plan->decode;
     decode.source = media.source;
@@ -152,17 +190,30 @@ int planRender(const RenderOptions& options, const std::string& pluginPath, Rend
 
     plan->writtenWidth = decode.width;
     plan->writtenHeight = decode.height;
-    if (plan->output.kind == OutputKind::Mp4 && (decode.width % 2 != 0 || decode.height % 2 != 0)) {
-        plan->writtenWidth += decode.width % 2;
-        plan->writtenHeight += decode.height % 2;
-        const std::string padding = decode.width % 2 && decode.height % 2
-            ? "a black column on the right and a row at the bottom"
-            : decode.width % 2 ? "a black column on the right"
-                               : "a black row at the bottom";
-        const std::string note = "an .mp4 needs even sides: the " + std::to_string(decode.width) + "x"
-            + std::to_string(decode.height) + " picture is written as " + std::to_string(plan->writtenWidth) + "x"
-            + std::to_string(plan->writtenHeight) + ", with " + padding
-            + " (give --size with even sides, or write PNGs, to avoid it)";
+    const uint32_t multiple = plan->codec ? plan->codec->sideMultiple : 1;
+    if (decode.width % multiple != 0 || decode.height % multiple != 0) {
+        plan->writtenWidth = (decode.width + multiple - 1) / multiple * multiple;
+        plan->writtenHeight = (decode.height + multiple - 1) / multiple * multiple;
+        // "a black column on the right and a row at the bottom", "3 transparent rows at the bottom".
+        std::string fill = plan->codec->holdsAlpha ? " transparent" : " black";
+        std::string padding;
+        const auto add = [&](uint32_t count, const char* line, const char* where) {
+            if (count == 0)
+                return;
+            padding += (padding.empty() ? "" : " and ") + (count == 1 ? std::string("a") : std::to_string(count)) + fill
+                + " " + line + (count == 1 ? "" : "s") + " " + where;
+            fill.clear();
+        };
+        add(plan->writtenWidth - decode.width, "column", "on the right");
+        add(plan->writtenHeight - decode.height, "row", "at the bottom");
+        const std::string needs = multiple == 2
+            ? "an .mp4 needs even sides"
+            : "--codec " + std::string(plan->codec->name) + " needs sides in multiples of " + std::to_string(multiple);
+        const std::string note = needs + ": the " + std::to_string(decode.width) + "x" + std::to_string(decode.height)
+            + " picture is written as " + std::to_string(plan->writtenWidth) + "x" + std::to_string(plan->writtenHeight)
+            + ", with " + padding + " (give --size with "
+            + (multiple == 2 ? "even sides" : "sides in multiples of " + std::to_string(multiple))
+            + ", or write PNGs, to avoid it)";
         plan->output.note = plan->output.note.empty() ? note : plan->output.note + "; " + note;
     }
     return kExitDone;

@@ -7,6 +7,7 @@
 #include "FfmpegPipe.h"
 #include "MediaProbe.h"
 #include "Options.h"
+#include "VideoCodecs.h"
 
 #include <cstdint>
 #include <string>
@@ -22,8 +23,9 @@ struct RenderPlan {
     uint64_t frames = 0;  // expected frame count; 0 when unknown
     OutputPlan output;
     std::string warning;  // said before rendering (a clip shorter than its header says); empty: none
-    // The picture size in the output file: the frames' size, rounded up to even sides in an
-    // .mp4 (H.264 in yuv420p takes no odd side; a black column or row fills the difference).
+    const VideoCodec* codec = nullptr;  // a video output's; nullptr for PNGs
+    // The picture size in the output file: the frames' size, its sides rounded up to what the
+    // codec takes (H.264 in yuv420p no odd side, HAP multiples of 4; padding fills the rest).
     uint32_t writtenWidth = 0, writtenHeight = 0;
     PixelAspect pixelAspect;  // of the frames given to the plugin, and of the output
 };

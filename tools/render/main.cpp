@@ -41,7 +41,9 @@ EncodeKind encodeKindOf(OutputKind kind)
 {
     switch (kind) {
     case OutputKind::Mp4:
-        return EncodeKind::Mp4;
+    case OutputKind::Mov:
+    case OutputKind::WebM:
+        return EncodeKind::Video;
     case OutputKind::PngStill:
         return EncodeKind::PngStill;
     default:
@@ -73,6 +75,10 @@ int renderFrames(const RenderOptions& options, const RenderPlan& plan, const std
     encode.height = plan.decode.height;
     encode.rate = plan.rate;
     encode.pixelAspect = plan.pixelAspect;
+    encode.codec = plan.codec;
+    // A codec without alpha writes the picture over black: said once the picture had transparency.
+    const bool overBlack = encode.kind == EncodeKind::Video && !plan.codec->holdsAlpha;
+    bool transparencyLost = false;
     auto encoder = FrameEncoder::open(encode, &error);
     auto decoder = encoder ? FrameDecoder::open(plan.decode, &error) : nullptr;
     if (!decoder)
@@ -107,7 +113,8 @@ int renderFrames(const RenderOptions& options, const RenderPlan& plan, const std
             status = kExitFailed;
             break;
         }
-        if (encode.kind == EncodeKind::Mp4) {
+        if (overBlack) {
+            transparencyLost = transparencyLost || !isOpaque(rendered);
             picture = premultipliedOverBlack(rendered);
         } else {
             unpremultiply(rendered);
@@ -165,6 +172,11 @@ int renderFrames(const RenderOptions& options, const RenderPlan& plan, const std
         return fail(status, error);
     }
     progress.finish(done);
+    if (transparencyLost)
+        std::fprintf(stderr,
+            "qp-render: warning: the effect's picture has transparency, which --codec %s cannot hold: it is written "
+            "over black (prores-4444, hap-alpha or qtrle in a .mov, or a .webm, keep it)\n",
+            plan.codec->name);
     const PixelAspect shown = scaledPixelAspect(plan.pixelAspect, plan.writtenWidth, plan.writtenHeight, 1, 1);
     const std::string shape = plan.pixelAspect.square()
         ? ""

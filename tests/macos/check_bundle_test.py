@@ -141,8 +141,12 @@ def change_a_signed_page(data, image):
 
 def change_a_page_hash(data, image):
     signature = image.command(checker.LC_CODE_SIGNATURE)
-    offset, size = struct.unpack_from("<2I", signature, 8)
-    data[offset + size - 1 - (size // 4)] ^= 0xFF  # inside the hashes, which end the blob
+    offset = struct.unpack_from("<I", signature, 8)[0]
+    # The super blob's first index entry is the code directory; its hashes start at hashOffset.
+    kind, directory = struct.unpack_from(">2I", data, offset + 12)
+    assert kind == 0
+    hash_offset = struct.unpack_from(">I", data, offset + directory + 16)[0]
+    data[offset + directory + hash_offset] ^= 0xFF  # page 0's hash
 
 
 def drop(key):
@@ -190,7 +194,7 @@ FAULTY_BUNDLES = [
      edit_plist(assign("QPBuiltFrom", ROOT))),
     ("arm64 changed after signing", "code-signature", "does not match its hash",
      edit_slice("arm64", change_a_signed_page)),
-    ("arm64 with a page hash changed", "code-signature", "does not match its hash",
+    ("arm64 with a page hash changed", "code-signature", "page 0 (bytes 0 to 4096) does not match",
      edit_slice("arm64", change_a_page_hash)),
 ]
 

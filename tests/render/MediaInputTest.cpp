@@ -221,6 +221,11 @@ TEST_P(MediaInputStart, IsOnTheFrameShownAtTheTimeAsked)
         ASSERT_EQ(run.status, 0) << run.errors;
         EXPECT_EQ(frameNumberOf(out + "/0000.png"), frame) << "--start " << start;
     }
+    // Resampled to a rate of its own, from the same frame.
+    const test::ProgramRun resampled
+        = render({clip, folder / "resampled/", "--start", "3", "--fps", "10", "--frames", "1"});
+    ASSERT_EQ(resampled.status, 0) << resampled.errors;
+    EXPECT_EQ(frameNumberOf(folder / "resampled/0000.png"), 30);
     // To the end: every frame from there on, and nothing blamed on the file.
     const test::ProgramRun rest = render({clip, folder / "rest/", "--start", "3"});
     ASSERT_EQ(rest.status, 0) << rest.errors;

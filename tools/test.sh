@@ -47,13 +47,14 @@ ctest --test-dir "$build/windows" --output-on-failure 2>&1 | tee "$build/windows
 echo "== macOS bundle checks" >&2
 bash "$root/tools/macos/check.sh" "$build/macos" 2>&1 | tee "$build/macos-checks.log" || status=1
 # The bundle's x86_64 slice run by the host library's Mach-O loader, as wine runs the DLL: the
-# Linux tree's host-level tests on it, and a render of real footage that must match the .so's.
+# Linux tree's host-level tests on it, and its plugin information and a render of real footage,
+# which must match the .so's.
 echo "== macOS bundle tests (the x86_64 slice through the Mach-O loader)" >&2
 QP_PLUGIN="$build/macos/QelPapertwine.bundle" ctest --test-dir "$build/linux" -L host --output-on-failure 2>&1 |
   tee "$build/macos-tests.log" || status=1
 bundle_render_failed=0
-if ! bash "$root/tests/tools/bundle-render-matches-so-test.sh" "$build/linux/tools/render/qp-render" \
-    "$build/linux/QelPapertwine.so" "$build/macos/QelPapertwine.bundle" "$cache/footage" "$build/macos-render"; then
+if ! bash "$root/tests/tools/bundle-matches-so-test.sh" "$build/linux" "$build/macos/QelPapertwine.bundle" \
+    "$cache/footage" "$build/macos-render"; then
   bundle_render_failed=1
   status=1
 fi
@@ -123,7 +124,7 @@ for log in "${suite_logs[@]}"; do
   total=$((total + n)); failed=$((failed + f))
 done
 total=$((total + ${#reproducible_platforms[@]})); failed=$((failed + reproducible_failed))
-# The bundle's render against the .so's counts as one test.
+# The bundle against the .so (information and render) counts as one test.
 total=$((total + 1)); failed=$((failed + bundle_render_failed))
 # The fuzzing run counts as one test.
 if [ "$fuzz_seconds" -gt 0 ]; then

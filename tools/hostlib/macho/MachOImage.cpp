@@ -123,7 +123,7 @@ void readSegment(ByteReader& reader, uint64_t commandStart, uint32_t commandSize
                         + std::to_string(segment.fileOffset) + ") lies outside the file");
     if (segment.fileSize > segment.vmSize)
         throw LoadError(path + ": segment " + name + " has more file bytes than memory");
-    if (segment.vmAddress % kPageSize || !fitsIn(segment.vmAddress, segment.vmSize, kMaxVmSpan * 64))
+    if (segment.vmAddress % kPageSize || segment.vmSize > UINT64_MAX - segment.vmAddress)
         throw LoadError(path + ": segment " + name + " has an address this loader cannot map");
     image.segments.push_back({name, segment.vmAddress, segment.vmSize, segment.fileOffset, segment.fileSize,
         segment.initialProtection, segment.flags});

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -128,6 +129,40 @@ TEST_F(LoaderFixture, OpeningTheSameFileAgainGivesTheSameImage)
     EXPECT_EQ(library_->symbol("initialised"), nullptr) << "a static is not exported";
 }
 
+TEST(MachOLoader, TheLastCloseUnloadsAndTheNextOpenStartsAfresh)
+{
+    // The sanitizer run keeps every library loaded (tools/test.sh); this test needs the unload.
+    const char* keep = std::getenv("QP_HOSTLIB_KEEP_LOADED");
+    const std::string kept = keep ? keep : "";
+    ::unsetenv("QP_HOSTLIB_KEEP_LOADED");
+    struct Restore {
+        bool set;
+        std::string value;
+        ~Restore()
+        {
+            if (set)
+                ::setenv("QP_HOSTLIB_KEEP_LOADED", value.c_str(), 1);
+        }
+    } restore{keep != nullptr, kept};
+
+    // A copy of its own: an image other tests of this process opened may still be kept loaded.
+    const fs::path copy = fs::path(::testing::TempDir()) / "UnloadedFixture";
+    fs::copy_file(fixture("LoaderFixture.x86_64"), copy, fs::copy_options::overwrite_existing);
+
+    int unloaded = 0;
+    {
+        const std::unique_ptr<DynamicLibrary> library = open(copy.string());
+        ASSERT_TRUE(library);
+        function<void(int*)>(*library, "fixture_watch_unload")(&unloaded);
+        EXPECT_EQ(function<int()>(*library, "fixture_count")(), 8);
+        EXPECT_EQ(function<int()>(*library, "fixture_count")(), 9);
+    }
+    EXPECT_EQ(unloaded, 1) << "the image's destructors run when it is unloaded";
+    const std::unique_ptr<DynamicLibrary> again = open(copy.string());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(function<int()>(*again, "fixture_count")(), 8) << "fresh thread-locals";
+}
+
 TEST(MachOLoader, LoadsTheX86_64SliceOfAUniversalFileAndABundleFolder)
 {
     const std::unique_ptr<DynamicLibrary> universal = open(fixture("LoaderFixture.universal"));
@@ -146,6 +181,15 @@ TEST(MachOLoader, LoadsTheX86_64SliceOfAUniversalFileAndABundleFolder)
     ASSERT_TRUE(folder) << error;
     EXPECT_EQ(folder->path(), bundle.string());
     EXPECT_STREQ(function<const char*(int)>(*folder, "fixture_name")(1), "beta");
+
+    // Without an Info.plist the executable goes by the bundle's name; a trailing slash is the same folder.
+    const fs::path plain = fs::path(::testing::TempDir()) / "Plain.bundle";
+    fs::remove_all(plain);
+    fs::create_directories(plain / "Contents" / "MacOS");
+    fs::copy_file(fixture("LoaderFixture.x86_64"), plain / "Contents" / "MacOS" / "Plain");
+    const std::unique_ptr<DynamicLibrary> byName = open(plain.string() + "/", &error);
+    ASSERT_TRUE(byName) << error;
+    EXPECT_EQ(function<int()>(*byName, "fixture_initialised")(), 42);
 }
 
 // A file the loader must refuse, and what its message must name.

@@ -114,6 +114,26 @@ TEST(PreviewWindow, ScreenshotIsTheRenderersFrameWithTheSamePreset)
         << "the preset seems not applied";
 }
 
+TEST(PreviewWindow, TheControlsKeepTheirWidthInASmallWindow)
+{
+    TempFolder folder;
+    const std::string clip = makeClip(folder);
+    // 560 wide: the 440 of the controls leave 120 for the 96x64 picture, shown 120x80.
+    const auto run = preview({clip, "--frames", "2", "--window", "560x400", "--window-screenshot", folder / "w.png"});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const qptest::RgbaImage window = readImage(folder / "w.png");
+    ASSERT_EQ(window.width, 560u);
+    const auto pixel = [&](uint32_t x, uint32_t y) {
+        const size_t at = (static_cast<size_t>(y) * window.width + x) * 4;
+        return std::vector<uint8_t>(window.rgba.begin() + at, window.rgba.begin() + at + 3);
+    };
+    // The picture is centred on its area: its rows at the left edge are the ones not the background.
+    uint32_t pictureRows = 0;
+    for (uint32_t y = 0; y < window.height; ++y)
+        pictureRows += pixel(4, y) != pixel(4, 0);
+    EXPECT_NEAR(pictureRows, 80.0, 2.0) << "the picture's area is not the window less the controls' 440";
+}
+
 // Waits until the file exists and holds `text`; false after `seconds`.
 bool waitForFileWith(const std::string& path, const std::string& text, int seconds)
 {

@@ -308,7 +308,9 @@ void PreviewSession::handle(const ControlPanelActions& actions)
 void PreviewSession::drawControls()
 {
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    const float panelWidth = std::min(static_cast<float>(kPanelWidth), viewport->Size.x * 0.5f);
+    // The controls keep their width in a small window (cut down, their labels and values would
+    // be cut off); the picture takes what is left.
+    const float panelWidth = std::min(static_cast<float>(kPanelWidth), viewport->Size.x);
     ViewRect area{viewport->Pos.x, viewport->Pos.y, viewport->Size.x - panelWidth, viewport->Size.y};
     if (plugin_ && processedFrames_ > 0)
         drawPremultipliedTexture(ImGui::GetBackgroundDrawList(), plugin_->outputTexture(), plugin_->width(),

@@ -79,8 +79,10 @@ public:
     {
         std::random_device random;
         path_ = besides / (".parameters.partial-" + std::to_string(random()));
-        fs::create_directories(path_ / "images");
+        fs::create_directories(path_ / "images", failure_);
     }
+    // Why the folder could not be made; empty when it was.
+    std::string failure() const { return failure_ ? path_.string() + ": " + failure_.message() : std::string(); }
     ~WorkFolder()
     {
         std::error_code ignored;
@@ -90,7 +92,26 @@ public:
 
 private:
     fs::path path_;
+    std::error_code failure_;
 };
+
+// qp-render's status when a Ctrl-C (sent to the whole terminal's group) stopped it too.
+constexpr int kExitInterrupted = 130;
+
+// The docs folder, made when it is not there; a message when it cannot be one.
+bool prepareOutFolder(const fs::path& out, std::string* error)
+{
+    std::error_code failure;
+    if (fs::exists(out, failure) && !fs::is_directory(out, failure)) {
+        *error = "--out " + out.string() + " is a file, not a folder; give the docs folder";
+        return false;
+    }
+    if (!fs::create_directories(out, failure) && failure) {
+        *error = "cannot make the folder " + out.string() + ": " + failure.message();
+        return false;
+    }
+    return true;
+}
 
 // Renders one value through qp-render; the last frame as a file.
 bool renderValue(const Options& options, const Scene& scene, const ParameterEntry& entry, const std::string& name,
@@ -115,7 +136,9 @@ bool renderValue(const Options& options, const Scene& scene, const ParameterEntr
     if (!child)
         return false;
     if (const int status = child->wait(); status != 0) {
-        *error = "qp-render failed (exit " + std::to_string(status) + ") for " + name + "=" + value;
+        *error = status == kExitInterrupted || qprender::interruptRequested()
+            ? "interrupted"
+            : "qp-render failed (exit " + std::to_string(status) + ") for " + name + "=" + value;
         return false;
     }
     if (!sequence) {
@@ -198,6 +221,11 @@ int main(int argc, char** argv)
     qprender::installInterruptHandlers();
 
     std::string text, error;
+    // Before the plugin is loaded: an --out that cannot be the docs folder is said at once.
+    if (!prepareOutFolder(options.out, &error)) {
+        std::fprintf(stderr, "qp-guide: %s\n", error.c_str());
+        return 1;
+    }
     GuideContent guide;
     if (!readFile(options.content, &text) || !parseGuideContent(text, &guide, &error)) {
         std::fprintf(stderr, "qp-guide: %s: %s\n", options.content.c_str(), error.empty() ? "cannot read" : error.c_str());
@@ -221,14 +249,21 @@ int main(int argc, char** argv)
         }
 
     const fs::path out = options.out;
-    std::error_code failure;
-    fs::create_directories(out, failure);
     WorkFolder work(out);
+    if (!work.failure().empty()) {
+        std::fprintf(stderr, "qp-guide: cannot make a work folder: %s\n", work.failure().c_str());
+        return 1;
+    }
     for (const hostlib::ParamInfo& p : params)
         if (!makeStrip(options, guide, p.name, work.path(), &error)) {
-            std::fprintf(stderr, "qp-guide: %s\n", error.c_str());
-            return 1;
+            const bool interrupted = qprender::interruptRequested() || error == "interrupted";
+            std::fprintf(stderr, "qp-guide: %s\n", interrupted ? "interrupted; nothing was written" : error.c_str());
+            return interrupted ? kExitInterrupted : 1;
         }
+    if (qprender::interruptRequested()) {
+        std::fprintf(stderr, "qp-guide: interrupted; nothing was written\n");
+        return kExitInterrupted;
+    }
     std::ofstream page(work.path() / "parameters.md", std::ios::binary);
     page << guideMarkdown(guide, params, "images/parameters");
     page.close();

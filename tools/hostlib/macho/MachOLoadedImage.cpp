@@ -48,7 +48,7 @@ LoadedImage::LoadedImage(ParsedImage parsed, const std::string& path) : parsed_(
         applyBinds(mapped, [&](const Import& import) -> void* {
             if (import.ordinal == bind::kOrdinalSelf) {
                 const std::optional<Export> own = findExport(parsed_, import.symbol);
-                return own && !own->threadLocal ? base_ + own->offset : nullptr;
+                return own && !own->threadLocal && own->offset < span_ ? base_ + own->offset : nullptr;
             }
             if (import.ordinal == bind::kOrdinalFlatLookup || import.library == darwin::kLibSystemPath)
                 return darwin::libSystemSymbol(import.symbol);
@@ -60,12 +60,22 @@ LoadedImage::LoadedImage(ParsedImage parsed, const std::string& path) : parsed_(
         initialised_ = true;
         runInitialisers();
     } catch (const LoadError& error) {
-        if (initialised_)
-            darwin::imageUnloaded();
-        threadLocals_.reset();
-        munmap(base_, span_);
+        undoLoad();
         throw LoadError(path + ": " + error.what());
+    } catch (...) {
+        undoLoad();
+        throw;
     }
+}
+
+void LoadedImage::undoLoad()
+{
+    if (initialised_) {
+        __cxa_finalize(base_);  // what the initialisers that did run registered
+        darwin::imageUnloaded();
+    }
+    threadLocals_.reset();
+    munmap(base_, span_);
 }
 
 LoadedImage::~LoadedImage()

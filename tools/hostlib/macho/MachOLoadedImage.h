@@ -29,6 +29,7 @@ private:
     void protectSegments();
     void runInitialisers();
     void runTerminators();
+    void undoLoad();  // after a failure part way through loading
 
     ParsedImage parsed_;
     std::string path_;

@@ -1,5 +1,7 @@
 #include "MainDrawCapture.h"
 
+#include "MaskDrawWatch.h"
+
 #include "hostlib/EffectProgram.h"
 
 #include <dlfcn.h>
@@ -98,5 +100,6 @@ extern "C" __attribute__((visibility("default"))) void GLAPIENTRY glDrawArrays(G
 {
     if (qpbench::armed)
         qpbench::captureIfMain(mode, first, count);
+    qpbench::noteDrawForMaskWatch();
     qpbench::realDrawArrays()(mode, first, count);
 }

@@ -49,6 +49,21 @@ FlipResult measureFlip(LoadedPlugin& plugin, const Scenario& scenario, const qpr
                        const qprender::ParameterAssignment& back, OutputSize size, bool generalOnly,
                        const RunPlan& plan, std::vector<std::string>* problems);
 
+// Settings changed live: from `base` to `base` and `switched` (or `switched` from the first frame).
+struct SwitchCase {
+    std::string name;
+    std::vector<qprender::ParameterAssignment> base;
+    std::vector<qprender::ParameterAssignment> switched;
+    bool keyedInput = false;
+    bool fromFirstFrame = false;
+    bool waitForMatte = false;  // the frames go on until a mask pass has drawn with the person matte
+};
+
+// One instance on a fresh context of its own (`home` is made current again at the end): steady
+// frames, the switch, then up to `framesAfter` frames, until a few after the feature is drawn.
+SwitchResult measureSwitch(LoadedPlugin& plugin, const SwitchCase& change, OutputSize size, int framesAfter,
+                           hostlib::HeadlessGLContext& home, std::vector<std::string>* problems);
+
 // GL memory of 1, 2 and 4 instances of one scenario side by side on the current context.
 std::vector<MemoryResult> measureMemory(LoadedPlugin& plugin, const Scenario& scenario, OutputSize size,
                                         const RunPlan& plan, std::vector<std::string>* problems);

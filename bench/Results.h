@@ -88,6 +88,15 @@ struct FlipResult {
     int failedFrames = 0;
 };
 
+struct SwitchResult {
+    std::string name;
+    OutputSize size;
+    SampleSummary steadyMs;         // before the switch
+    std::vector<double> framesMs;   // the frame of the switch first
+    int matteDrawnAt = -1;          // frames after the switch's frame; -1 never (or not watched)
+    int failedFrames = 0;
+};
+
 struct MachineDescription {
     std::string date, cpu, kernel, memory, glRenderer, glVersion, compiler, buildType;
     unsigned cores = 0;

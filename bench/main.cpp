@@ -16,6 +16,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +40,8 @@ struct Options {
     std::vector<OutputSize> sizes;  // instead of each scenario's own sizes
     std::vector<qprender::ParameterAssignment> extraSettings;  // after each scenario's own
     int frames = 0;                 // timed frames per scenario and size instead of the plan's
+    bool firstUse = false;          // only the first use of each feature, printed
+    bool shaderCache = false;       // leave Mesa's shader disk cache as the environment has it
     std::string plugin = QP_BENCH_PLUGIN;
     std::string stagePlugin = QP_BENCH_STAGE_PLUGIN;
 };
@@ -56,6 +59,9 @@ std::optional<int> parseOptions(int argc, char** argv, Options* options)
     app.add_option("--set", assignments, "NAME=VALUE on top of every scenario's own settings (repeatable)");
     app.add_option("--frames", options->frames, "timed frames per scenario and size")->check(CLI::Range(1, 10000));
     bool noMemory = false, noInit = false;
+    app.add_flag("--first-use", options->firstUse,
+                 "only the first use of the matte, debris and each main-program variant, as a table on stdout");
+    app.add_flag("--shader-cache", options->shaderCache, "keep Mesa's shader disk cache (a warm start)");
     app.add_flag("--no-memory", noMemory, "skip the GL memory census");
     app.add_flag("--no-init", noInit, "skip the InitGL measurement");
     app.add_flag("--general-main", options->generalMain,
@@ -139,6 +145,61 @@ void checkSmokeRun(const BenchResults& results, bool pluginAllocationsSeen, std:
         problems->push_back("smoke: no GL memory census");
 }
 
+// The first use of each feature that makes programs when it is first chosen, one instance each
+// on a fresh context: the person matte switched on mid-clip and from the first frame, debris,
+// and each switch of the main program turned the other way from the defaults.
+int measureFirstUses(LoadedPlugin& plugin, const Options& options, hostlib::HeadlessGLContext& home)
+{
+    using Settings = std::vector<qprender::ParameterAssignment>;
+    const Settings person = {{"Scope", "Person"}};
+    auto plus = [](Settings a, const Settings& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const Settings matte = {{"Mask_Source", "Person Matte"}};
+    const std::vector<SwitchCase> cases = {
+        {"\"Mask_Source\" \"Person Matte\"", person, matte, false, false, true},
+        {"\"Mask_Source\" \"Person Matte\" from the first frame", person, plus(person, matte), false, true, true},
+        {"\"Debris\" 1, \"Material\" \"Leaf Paper\"", person, {{"Debris", "1"}, {"Material", "Leaf Paper"}}, true},
+        {"\"Motion_Mode\" \"Motion\" (the reveal and its variant)", person, {{"Motion_Mode", "Motion"}}, true},
+        {"variant: \"Studio_3D\" 1", person, {{"Studio_3D", "1"}}, true},
+        {"variant: \"Volume_3D\" 1", person, {{"Volume_3D", "1"}}, true},
+        {"variant: \"Inertia\" 0", person, {{"Inertia", "0"}}, true},
+        {"variant: \"Shapes\" 1", person, {{"Shapes", "1"}}, true},
+        {"variant: \"Scope\" \"Full Frame\"", person, {{"Scope", "Full Frame"}}, true},
+    };
+    const OutputSize size = options.sizes.empty() ? OutputSize{640, 360} : options.sizes.front();
+    const int framesAfter = options.frames > 0 ? options.frames : 150;
+    std::vector<std::string> problems;
+    std::printf("| first use | steady ms | switch frame ms | worst frame ms | frames over 2 × steady | matte drawn on frame |\n"
+                "|---|---|---|---|---|---|\n");
+    for (const SwitchCase& change : cases) {
+        if (!options.only.empty() && change.name.find(options.only.front()) == std::string::npos)
+            continue;
+        std::fprintf(stderr, "qp-bench: first use of %s at %s\n", change.name.c_str(), size.label().c_str());
+        const SwitchResult r = measureSwitch(plugin, change, size, framesAfter, home, &problems);
+        if (r.framesMs.empty())
+            continue;
+        const double worst = *std::max_element(r.framesMs.begin(), r.framesMs.end());
+        const double steady = r.steadyMs.count > 0 ? r.steadyMs.median : 0.0;
+        int slow = 0;
+        std::string frames;
+        for (size_t i = 0; i < r.framesMs.size(); ++i) {
+            slow += steady > 0 && r.framesMs[i] > 2 * steady ? 1 : 0;
+            frames += " " + std::to_string(static_cast<int>(r.framesMs[i] + 0.5));
+        }
+        std::fprintf(stderr, "qp-bench:   frames after the switch, ms:%s\n", frames.c_str());
+        const std::string drawnAt = change.waitForMatte ? std::to_string(r.matteDrawnAt) : std::string("–");
+        std::printf("| %s | %s | %.0f | %.0f | %d | %s |\n", r.name.c_str(),
+                    r.steadyMs.count > 0 ? std::to_string(static_cast<int>(steady + 0.5)).c_str() : "–", r.framesMs[0],
+                    worst, slow, drawnAt.c_str());
+        std::fflush(stdout);
+    }
+    for (const std::string& problem : problems)
+        std::fprintf(stderr, "qp-bench: %s\n", problem.c_str());
+    return problems.empty() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -155,7 +216,8 @@ int main(int argc, char** argv)
         setenv("FX_GENERAL_MAIN", "", 1);
     else
         unsetenv("FX_GENERAL_MAIN");
-    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+    if (!options.shaderCache)
+        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
 
     BenchResults results;
     results.smoke = options.smoke;
@@ -174,6 +236,14 @@ int main(int argc, char** argv)
     if (!copy.create()) {
         std::fprintf(stderr, "qp-bench: the copy pass does not compile\n");
         return 1;
+    }
+
+    if (options.firstUse) {
+        const int exitCode = measureFirstUses(*plugin, options, *context);
+        copy.release();
+        stagePlugin->close();
+        plugin->close();
+        return exitCode;
     }
 
     std::vector<Scenario> scenarios = benchmarkScenarios(options.smoke);

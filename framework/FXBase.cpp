@@ -14,6 +14,7 @@ FFResult FXBase::Init()
     // Ready before the first frame, so that a fresh instance never waits for it. A failure is
     // no failure of the instance: the general program draws instead.
     generalMainOnly_ = fx::environmentVariableExists("FX_GENERAL_MAIN");
+    firstUseWaits_ = fx::environmentVariableExists("FX_FIRST_USE_WAITS");
     if (!generalMainOnly_)
         mainVariants_.Attach(MainShader().GetGLID());
     if (const fx::VariantKey off = MainSwitchesOff(); !generalMainOnly_ && off != 0)
@@ -36,6 +37,8 @@ void FXBase::Clean()
     debrisTiles_.Release();
     fx::matte::releasePersonMatte(personMatte_);
     matteRefinement_.Release();
+    matteRefinementFirstDraws_.Clear();
+    noPersonMatte_.Release();
     debrisProgramsFailed_ = false;
     perfLog_.ReleaseQueries();
     fx::processPassTimer().ReleaseCurrentContext();

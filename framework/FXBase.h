@@ -62,8 +62,13 @@ private:
     void RunStabStage(fx::FrameContext& frame);
     void RunFieldsStage(const fx::FrameContext& frame);
     // The person matte of this frame's input (matte/) as its guided model (personMatteAt), or 0
-    // when it cannot be made.
+    // when it cannot be made or is not whole yet: it is made a share a frame, and its passes
+    // drawn once each, one a frame, before it takes over.
     GLuint RunPersonMatte(const fx::FrameContext& frame);
+    // The mask mode of a frame whose matte is not there: the mask source used before it was
+    // chosen, or no subject.
+    float MaskModeWithoutMatte() const;
+    GLuint NoPersonMatte();
     void RunMaskPasses(const fx::FrameContext& frame);
     void RunMotionPass(const fx::FrameContext& frame);
     fx::MainTarget RunMainPass(const fx::FrameContext& frame);
@@ -85,6 +90,9 @@ private:
     fx::MainSwitches mainSwitches_;
     fx::MainVariants mainVariants_;
     bool generalMainOnly_ = false;  // "FX_GENERAL_MAIN", read at GL initialisation
+    // "FX_FIRST_USE_WAITS", read at GL initialisation: a feature's first frame makes all it needs
+    // and draws with it (offline renderers), instead of a share a frame while frames go on.
+    bool firstUseWaits_ = false;
     fx::FieldTargets fields_;
     fx::StabilisationTargets stab_;
     fx::FieldDeltaTime fieldDeltaTime_;
@@ -100,6 +108,9 @@ private:
     fx::DebrisState debris_;
     fx::matte::PersonMatteSlot personMatte_ = nullptr;  // shared by the instances on a context
     fx::matte::MatteRefinement matteRefinement_;        // this instance's own, of its own picture
+    fx::FirstDraws matteRefinementFirstDraws_;
+    ffglex::FFGLFBO noPersonMatte_;  // the model's format, reading as no subject (FrameContext)
+    float maskSourceBeforeMatte_ = -1.0f;  // the last "Mask_Source" other than the matte; -1 none
     fx::DebrisTiles debrisTiles_;
     bool debrisProgramsFailed_ = false;
 

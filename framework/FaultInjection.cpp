@@ -1,4 +1,5 @@
 #include "framework/FaultInjection.h"
+#include "framework/WarmUpReport.h"
 
 #if defined(QP_FAULT_INJECTION)
 #include <cstdlib>
@@ -29,6 +30,20 @@ bool faultInjected(std::string_view site, int width, int height)
 {
     const std::string detail = std::to_string(width) + "x" + std::to_string(height);
     return faultInjected(site, detail);
+}
+
+namespace {
+WarmUpCounts warmUpCounts;
+}
+
+void noteWarmUpCompile() { ++warmUpCounts.compiles; }
+void noteFirstDraw() { ++warmUpCounts.firstDraws; }
+
+WarmUpCounts takeWarmUpCounts()
+{
+    const WarmUpCounts counts = warmUpCounts;
+    warmUpCounts = {};
+    return counts;
 }
 
 std::string_view probeRequested()

@@ -10,6 +10,7 @@ set(QP_FRAMEWORK_SOURCES
   framework/FXConfigure.cpp
   framework/FXMainProgram.cpp
   framework/PassPrograms.cpp
+  framework/ProgramWarmUp.cpp
   framework/SharedProgramCache.cpp
   framework/FaultInjection.cpp
 )

@@ -12,5 +12,8 @@ namespace fx::matte {
 
 bool compileMatteProgram(
     ffglex::FFGLShader& program, std::string fragment, const char* faultName, std::string_view vertexDefines = {});
+// The texts compileMatteProgram compiles, for a compile made later (ProgramWarmUp).
+std::string matteVertexText(std::string_view vertexDefines = {});
+std::string matteFragmentText(std::string fragment, const char* faultName);
 
 }  // namespace fx::matte

@@ -38,7 +38,7 @@ bool MatteRefinement::Create(int matteWidth, int matteHeight)
         && compileMatteProgram(mean_, window + std::string(glsl::kMatteGuideMeanFragment), kFaultName);
     // Float targets: the model's weights and offset cancel each other over a flat picture.
     ok = ok && motion_.Create(matteWidth, matteHeight, GL_RG16F) && state_.Create(matteWidth, matteHeight, GL_RGBA32F)
-        && fitted_.Create(matteWidth, matteHeight, GL_RGBA32F) && model_.Create(matteWidth, matteHeight, GL_RGBA32F);
+        && fitted_.Create(matteWidth, matteHeight, GL_RGBA32F) && model_.Create(matteWidth, matteHeight, kModelFormat);
     if (!ok) {
         Release();
         return false;

@@ -30,6 +30,9 @@ constexpr float kHoldPerFrameAt60 = 0.9f;
 constexpr float kMotionFadePerFrameAt60 = 0.98f;
 constexpr int kMotionReach = 2;
 
+// The model's texture format (ModelTexture).
+constexpr GLenum kModelFormat = GL_RGBA32F;
+
 // The picture the network read: its texture, size in pixels and corner inside the texture.
 struct MattePicture {
     GLuint texture;

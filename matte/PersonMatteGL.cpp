@@ -42,7 +42,7 @@ std::string_view shaderOf(PassKind kind)
     return {};
 }
 
-bool compileMattePass(ffglex::FFGLShader& program, const PassProgram& pass, int weightWindowTexels)
+std::string mattePassText(const PassProgram& pass, int weightWindowTexels)
 {
     // The pass's constants come before tensor.glsl, which reads them.
     std::string fragment = "#version 410 core\n#define WEIGHT_WINDOW_TEXELS " + std::to_string(weightWindowTexels)
@@ -52,14 +52,7 @@ bool compileMattePass(ffglex::FFGLShader& program, const PassProgram& pass, int 
         + (pass.kind == PassKind::Input ? std::string(glsl::kMattePicture) + "\n" : std::string())
         + std::string(shaderOf(pass.kind));
     // Test builds: the real compile-failure path, for every network program at once.
-    // Every pass draws nothing for a picture with an empty crop.
-    if (!compileMatteProgram(program, std::move(fragment), "matte", "#define PICTURE_CROPS 1\n"))
-        return false;
-    // Programs that read no weights have no such block.
-    const GLuint block = glGetUniformBlockIndex(program.GetGLID(), "PassWeights");
-    if (block != GL_INVALID_INDEX)
-        glUniformBlockBinding(program.GetGLID(), block, kWeightBlockBinding);
-    return true;
+    return matteFragmentText(std::move(fragment), "matte");
 }
 
 float f(int v) { return static_cast<float>(v); }
@@ -78,16 +71,15 @@ int PersonMatteGL::rowsForBatch(int target) const
     return rows;
 }
 
-bool PersonMatteGL::InitGL()
+bool PersonMatteGL::InitGL() { return BeginInitGL() && CompileAllNow() == Readiness::Ready; }
+
+bool PersonMatteGL::BeginInitGL()
 {
     DeInitGL();
     const PackedWeights packed = packWeights(network_);
     placements_ = packed.layers;
     programs_ = std::make_unique<ffglex::FFGLShader[]>(static_cast<size_t>(network_.programCount));
-    bool ok = weights_.Create(network_, packed);
-    for (int i = 0; ok && i < network_.programCount; ++i)
-        ok = compileMattePass(programs_[static_cast<size_t>(i)], network_.programs[i], weights_.WindowTexels());
-    ok = ok && givenCrops_.Create(1, kMaxBatch, GL_RGBA32F);
+    bool ok = weights_.Create(network_, packed) && givenCrops_.Create(1, kMaxBatch, GL_RGBA32F);
     if (ok) {
         targets_ = std::make_unique<TensorTarget[]>(static_cast<size_t>(network_.targetCount));
         for (int i = 0; ok && i < network_.targetCount; ++i) {
@@ -100,8 +92,54 @@ bool PersonMatteGL::InitGL()
         DeInitGL();
         return false;
     }
+    // Every pass draws nothing for a picture with an empty crop.
+    const std::string vertex = matteVertexText("#define PICTURE_CROPS 1\n");
+    const int windowTexels = weights_.WindowTexels();
+    for (int i = 0; i < network_.programCount; ++i)
+        warmUp_.Queue(programs_[static_cast<size_t>(i)], vertex,
+            [pass = &network_.programs[i], windowTexels] { return mattePassText(*pass, windowTexels); });
     targetCount_ = network_.targetCount;
     return true;
+}
+
+Readiness PersonMatteGL::CompileShare()
+{
+    if (!IsMade())
+        return Readiness::Failed;
+    if (programsLinked_)
+        return Readiness::Ready;
+    const Readiness progress = warmUp_.CompileShare();
+    if (progress == Readiness::Failed)
+        DeInitGL();
+    if (progress == Readiness::Ready)
+        BindWeightBlocks();
+    return progress;
+}
+
+Readiness PersonMatteGL::CompileAllNow()
+{
+    if (!IsMade())
+        return Readiness::Failed;
+    if (!programsLinked_) {
+        if (!warmUp_.CompileAllNow()) {
+            DeInitGL();
+            return Readiness::Failed;
+        }
+        BindWeightBlocks();
+    }
+    return Readiness::Ready;
+}
+
+void PersonMatteGL::BindWeightBlocks()
+{
+    // Programs that read no weights have no such block.
+    for (int i = 0; i < network_.programCount; ++i) {
+        const GLuint program = programs_[static_cast<size_t>(i)].GetGLID();
+        const GLuint block = glGetUniformBlockIndex(program, "PassWeights");
+        if (block != GL_INVALID_INDEX)
+            glUniformBlockBinding(program, block, kWeightBlockBinding);
+    }
+    programsLinked_ = true;
 }
 
 void PersonMatteGL::DeInitGL()
@@ -120,6 +158,8 @@ void PersonMatteGL::DeInitGL()
     }
     targets_.reset();
     targetCount_ = 0;
+    warmUp_.Clear();
+    programsLinked_ = false;
 }
 
 const TensorTarget& PersonMatteGL::TargetOf(int tensor) const

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "host/ffgl/ffglex/FFGLFBO.h"
+#include "framework/ProgramWarmUp.h"
 #include "host/ffgl/ffglex/FFGLScreenQuad.h"
 #include "host/ffgl/ffglex/FFGLShader.h"
 #include "matte/NetworkDescription.h"
@@ -36,8 +37,15 @@ public:
     // Compiles the programs, uploads the weights and makes the targets; on any failure
     // releases what it made and returns false.
     bool InitGL();
+    // The same, with the programs left to CompileShare, a share a frame.
+    bool BeginInitGL();
+    // One frame's share of the programs' compiles; on a failure everything is released.
+    Readiness CompileShare();
+    // The rest of them now, waiting for each; the same on a failure.
+    Readiness CompileAllNow();
     void DeInitGL();
-    bool IsReady() const { return targetCount_ > 0; }
+    bool IsMade() const { return targetCount_ > 0; }
+    bool IsReady() const { return IsMade() && programsLinked_; }
 
     int Batch() const { return batch_; }
 
@@ -78,7 +86,12 @@ private:
 
     const Network& network_ = personMatteNetwork();
     int batch_;
+    // Once every program is linked: each reads its weights' window at the same binding point.
+    void BindWeightBlocks();
+
     std::unique_ptr<ffglex::FFGLShader[]> programs_;  // as Network::programs
+    ProgramWarmUp warmUp_;
+    bool programsLinked_ = false;
     WeightBuffer weights_;
     std::vector<LayerWeightPlacement> placements_;
     std::unique_ptr<TensorTarget[]> targets_;

@@ -33,6 +33,10 @@ struct FrameContext {
     // Parameters that steer several stages, read once by name.
     float maskMode = 0;            // 0 alpha, 1 luma key, 2 full frame, 3 person matte
     GLuint personMatte = 0;        // the matte when maskMode is 3 and it was made; 0: no subject
+    // What the passes bind for "personMatte": the matte, or a texture of its format that reads as
+    // no subject, so that a program never meets a new texture format when the matte takes over
+    // (llvmpipe would turn it into machine code again, in that frame).
+    GLuint personMatteBinding = 0;
     float lumaKey = 0.12f;
     float edgeSmooth = 0.8f;
     float inertia = 1.0f;

@@ -10,6 +10,7 @@
 #include "diagnostics/PassTimer.h"
 #include "framework/FXBase.h"
 #include "framework/FaultInjection.h"
+#include "framework/WarmUpReport.h"
 #include "pipeline/TemporalRates.h"
 #include "pipeline/TestProbe.h"
 
@@ -36,6 +37,8 @@ FFResult FXBase::Render(const ProcessOpenGLStruct& frame)
     if (frame.numInputTextures == 0 || !frame.inputTextures || !frame.inputTextures[0])
         return FF_FAIL;
 
+    if constexpr (fx::kTestProbesEnabled)
+        fx::takeWarmUpCounts();  // the "warmUp" probe counts this frame's alone
     fx::FrameContext ctx;
     ctx.input = *frame.inputTextures[0];
     ctx.maxU = static_cast<float>(ctx.input.Width) / static_cast<float>(std::max(1u, ctx.input.HardwareWidth));
@@ -48,6 +51,8 @@ FFResult FXBase::Render(const ProcessOpenGLStruct& frame)
     ctx.maskMode = ParamValueOr("Mask_Source", 0.0f);
     if (std::lround(ctx.maskMode) == fx::kMaskSourcePersonMatte)
         ctx.maskMode = fx::kMaskModePersonMatte;
+    else
+        maskSourceBeforeMatte_ = ctx.maskMode;
     if (FindParam("Scope") && ParamValueOr("Scope", 0.0f) < 0.5f)
         ctx.maskMode = fx::kMaskModeFullFrame;
     ctx.lumaKey = ParamValueOr("Luma_Key", 0.12f);
@@ -65,10 +70,14 @@ FFResult FXBase::Render(const ProcessOpenGLStruct& frame)
     RunStabStage(ctx);
 
     EnterStage(fx::Stage::Fields);
-    if (ctx.maskMode == fx::kMaskModePersonMatte)
+    if (ctx.maskMode == fx::kMaskModePersonMatte) {
         ctx.personMatte = RunPersonMatte(ctx);
+        if (ctx.personMatte == 0)
+            ctx.maskMode = MaskModeWithoutMatte();
+    }
     if (ctx.personMatte == 0)
         matteRefinement_.Restart();
+    ctx.personMatteBinding = ctx.personMatte != 0 ? ctx.personMatte : NoPersonMatte();
     RunFieldsStage(ctx);
     restoreViewport(ctx);
     AfterFields();
@@ -91,36 +100,16 @@ FFResult FXBase::Render(const ProcessOpenGLStruct& frame)
         RunDebrisStep(ctx);
 
     if constexpr (fx::kTestProbesEnabled)
+        if (fx::probeRequested() == "warmUp")
+            fx::writeWarmUpProbe((ctx.personMatte != 0 ? fx::kPersonMatteDrawn : 0.0f)
+                                 + (target == fx::MainTarget::DebrisCanvas ? fx::kDebrisDrawn : 0.0f));
+    if constexpr (fx::kTestProbesEnabled)
         fx::copyProbedTarget(fx::probeRequested(), fields_, stab_, debris_,
                              debrisCanvas_ ? &debrisCanvas_->target : nullptr, programs_, ScreenQuad());
 
     fx::processPassTimer().Report();
     perfLog_.EndFrame(ctx.viewport[2], ctx.viewport[3], ctx.renderScale);
     return FF_SUCCESS;
-}
-
-GLuint FXBase::RunPersonMatte(const fx::FrameContext& frame)
-{
-    // Made on the first frame that asks for it (nothing for an instance that never does), shared
-    // with the other instances on the context and held until DeInitGL; after a failure the next
-    // frame tries again, and this one has no subject.
-    if (!fx::matte::acquirePersonMatte(personMatte_))
-        return 0;
-    fx::matte::PersonMatteGL& network = personMatte_->network;
-    fx::matte::MatteTiles& tiles = personMatte_->tiles;
-    const fx::matte::MattePicture picture{frame.currentInput, static_cast<int>(frame.input.Width),
-                                          static_cast<int>(frame.input.Height), frame.maxU, frame.maxV};
-    if (!network.Run(picture.texture, picture.width, picture.height, picture.maxU, picture.maxV, ScreenQuad(),
-                     fx::matte::frameAndTiles()))
-        return 0;
-    tiles.Run(network.MatteTexture(), network.CropsTexture(), ScreenQuad());
-    if (!matteRefinement_.IsReady() && !matteRefinement_.Create(tiles.Width(), tiles.Height()))
-        return 0;
-    // Passes before the physics use the previous frame's step (RunFieldsStage).
-    const float hold = fx::decayPerStep(fx::matte::kHoldPerFrameAt60, fieldDeltaTime_.step);
-    const float motionFade = fx::decayPerStep(fx::matte::kMotionFadePerFrameAt60, fieldDeltaTime_.step);
-    matteRefinement_.Run(tiles.MatteTexture(), picture, hold, motionFade, ScreenQuad());
-    return matteRefinement_.ModelTexture();
 }
 
 void FXBase::RunFieldsStage(const fx::FrameContext& frame)

@@ -85,9 +85,9 @@ fx::MainTarget FXBase::RunMainPass(const fx::FrameContext& frame)
         program.Set("fxHostInput", static_cast<int>(kHostInputUnit));
         program.Set("fxMixInBlit", frame.MixInBlit(target) ? 1.0f : 0.0f);
     }
-    // Bound (to 0, which reads as no subject, when there is no matte) so the sampler never
+    // Bound (to a texture that reads as no subject when there is no matte) so the sampler never
     // shares unit 0 with the input.
-    units.Bind(kPersonMatteUnit, frame.personMatte);
+    units.Bind(kPersonMatteUnit, frame.personMatteBinding);
     program.Set("personMatte", static_cast<int>(kPersonMatteUnit));
     program.Set("beatClock", beatClock);
     if (motionFieldOn_) {

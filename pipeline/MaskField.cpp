@@ -13,7 +13,7 @@ void FXBase::RunMaskPasses(const fx::FrameContext& frame)
     const ffglex::FFGLScreenQuad& quad = ScreenQuad();
 
     fx::drawPass("mask", programs_.mask, fields_.maskA, quad,
-                 {PassTexture{0, "inputTexture", frame.currentInput}, PassTexture{1, "personMatte", frame.personMatte}},
+                 {PassTexture{0, "inputTexture", frame.currentInput}, PassTexture{1, "personMatte", frame.personMatteBinding}},
                  {PassUniform::Vec2("maxUV", frame.maxU, frame.maxV), PassUniform::Vec2("fieldTexel", texelX, texelY),
                   PassUniform::Float("maskMode", frame.maskMode), PassUniform::Float("lumaKey", frame.lumaKey)});
     fx::drawPass("blur-x", programs_.blur, fields_.maskB, quad, {PassTexture{0, "src", fields_.maskA.GetTextureID()}},

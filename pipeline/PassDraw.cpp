@@ -1,9 +1,40 @@
 #include "pipeline/PassDraw.h"
 
 #include "diagnostics/BenchStageClock.h"
+#include "framework/WarmUpReport.h"
 #include "host/ffgl/ffglex/Scoped.h"
 
 namespace fx {
+namespace {
+
+ScopedFirstDraws* activeFirstDraws = nullptr;
+
+}  // namespace
+
+ScopedFirstDraws::ScopedFirstDraws(FirstDraws& log) : log_(log) { activeFirstDraws = this; }
+
+ScopedFirstDraws::~ScopedFirstDraws()
+{
+    activeFirstDraws = nullptr;
+    // Every pass of this run before the one drawn had its first draw earlier: the run is whole
+    // once it drew its last one.
+    if (ordinal_ <= log_.drawn_)
+        log_.done_ = true;
+}
+
+bool ScopedFirstDraws::Admit()
+{
+    const int ordinal = ordinal_++;
+    if (ordinal != log_.drawn_ || drewOne_)
+        return false;
+    drewOne_ = true;
+    ++log_.drawn_;
+    noteFirstDraw();
+    glViewport(0, 0, 1, 1);
+    return true;
+}
+
+bool passAdmitted() { return !activeFirstDraws || activeFirstDraws->Admit(); }
 
 void ScopedTextureUnits::Bind(GLuint unit, GLuint texture, GLenum target)
 {
@@ -40,6 +71,15 @@ void drawPass(const char* name, ffglex::FFGLShader& program, PassTarget target, 
         else
             program.Set(uniform.name, uniform.x);
     }
+    if (activeFirstDraws) {
+        // The first draw of a run's new pass: its program, target and textures, on one pixel
+        // (Admit set the viewport).
+        if (activeFirstDraws->Admit()) {
+            program.Set("copyLayout", 0.0f, 0.0f, 0.0f);
+            quad.Draw();
+        }
+        return;
+    }
     if (target.copies > 1) {
         // One draw for all copies, placed by the copies' vertex stage (shaders/pass_copies.vert.glsl).
         const int rows = target.copyRowStride * (target.copies - 1) + target.height;
@@ -55,20 +95,26 @@ void drawPass(const char* name, ffglex::FFGLShader& program, PassTarget target, 
     benchPassClockMark(name);
 }
 
-void clearTargets(std::initializer_list<const ffglex::FFGLFBO*> targets)
+void clearTarget(const ffglex::FFGLFBO& target, float r, float g, float b, float a)
 {
     GLint viewport[4];
     GLfloat clearColour[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
     glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColour);
-    glClearColor(0, 0, 0, 0);
-    for (const ffglex::FFGLFBO* target : targets) {
-        ffglex::ScopedFBOBinding binding(target->GetGLID());
-        glViewport(0, 0, target->GetWidth(), target->GetHeight());
+    glClearColor(r, g, b, a);
+    {
+        ffglex::ScopedFBOBinding binding(target.GetGLID());
+        glViewport(0, 0, target.GetWidth(), target.GetHeight());
         glClear(GL_COLOR_BUFFER_BIT);
     }
     glClearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+}
+
+void clearTargets(std::initializer_list<const ffglex::FFGLFBO*> targets)
+{
+    for (const ffglex::FFGLFBO* target : targets)
+        clearTarget(*target, 0.0f, 0.0f, 0.0f, 0.0f);
 }
 
 }  // namespace fx

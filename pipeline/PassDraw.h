@@ -70,9 +70,53 @@ struct PassUniform {
 void drawPass(const char* name, ffglex::FFGLShader& program, PassTarget target, const ffglex::FFGLScreenQuad& quad,
               std::initializer_list<PassTexture> textures, std::initializer_list<PassUniform> uniforms);
 
+// The passes of a feature's run that have had their first draw, counted in the order the run
+// draws them (a run draws the same passes every frame). llvmpipe turns a program into machine
+// code at its first draw, once for each set of target and texture formats it is drawn with, so
+// a run that has not had all of them would stall the frame that makes it: it is first played
+// through under ScopedFirstDraws, one new pass a frame.
+class FirstDraws {
+public:
+    bool Done() const { return done_; }
+    void Clear() { drawn_ = 0, done_ = false; }
+
+private:
+    friend class ScopedFirstDraws;
+    int drawn_ = 0;
+    bool done_ = false;
+};
+
+// While it lives, drawPass and passAdmitted let through only the first pass of the run that
+// has not been drawn yet, drawn on one pixel of its real target with its real textures; the
+// others are skipped. Render thread only; not nested.
+class ScopedFirstDraws {
+public:
+    explicit ScopedFirstDraws(FirstDraws& log);
+    ~ScopedFirstDraws();
+    ScopedFirstDraws(const ScopedFirstDraws&) = delete;
+    ScopedFirstDraws& operator=(const ScopedFirstDraws&) = delete;
+
+    // Whether this run drew a pass (false: the log was done already).
+    bool DrewOne() const { return drewOne_; }
+    // Called before each pass of the run: true for the one to draw, with the viewport then set
+    // to one pixel.
+    bool Admit();
+
+private:
+    FirstDraws& log_;
+    int ordinal_ = 0;
+    bool drewOne_ = false;
+};
+
+// For draws made without drawPass: true when the pass is to be drawn (always, outside a
+// ScopedFirstDraws). Call it after setting the pass's own viewport.
+bool passAdmitted();
+
 // Clears each target to transparent black over its whole size; the caller's viewport and clear
 // colour are put back.
 void clearTargets(std::initializer_list<const ffglex::FFGLFBO*> targets);
+// The same for one target, to the given colour.
+void clearTarget(const ffglex::FFGLFBO& target, float r, float g, float b, float a);
 
 // Binds textures to units for a draw and unbinds them all, leaving unit 0 active.
 class ScopedTextureUnits {

@@ -1,5 +1,7 @@
 #include "pipeline/TestProbe.h"
 
+#include "framework/WarmUpReport.h"
+
 #include "host/ffgl/ffglex/Scoped.h"
 #include "pipeline/PassDraw.h"
 #include "shaders/EmbeddedShaders.h"
@@ -48,6 +50,16 @@ void copyProbedTarget(std::string_view name, FieldTargets& fields, Stabilisation
         quad.Draw();
     }
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+}
+
+void writeWarmUpProbe(float featuresDrawn)
+{
+    const WarmUpCounts counts = takeWarmUpCounts();
+    GLfloat clearColour[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColour);
+    glClearColor(static_cast<float>(counts.compiles), static_cast<float>(counts.firstDraws), featuresDrawn, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
 }
 
 }  // namespace fx

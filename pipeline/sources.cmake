@@ -5,6 +5,7 @@ set(QP_PIPELINE_SOURCES
   pipeline/DualTargetFramebuffer.cpp
   pipeline/FrameDriver.cpp
   pipeline/MaskField.cpp
+  pipeline/PersonMatteStep.cpp
   pipeline/MotionField.cpp
   pipeline/PhysicsField.cpp
   pipeline/Stabilisation.cpp

@@ -15,13 +15,17 @@ uniform float firstBase;
 uniform float firstBiasBase;
 uniform float secondBase;
 uniform float secondBiasBase;
+// Never set, so 0: added to the loops' bounds so that the compiler cannot unroll them. Unrolled,
+// the mean over every texel of every slice is thousands of reads, which llvmpipe takes seconds
+// to turn into machine code at the pass's first draw; rolled, a pass costs a little more.
+uniform int rolledLoops;
 
 vec4 meanOf(int slice)
 {
     vec4 sum = vec4(0.0);
-    for (int y = 0; y < IN_HEIGHT; ++y) {
+    for (int y = 0; y < IN_HEIGHT + rolledLoops; ++y) {
         vec4 row = vec4(0.0);
-        for (int x = 0; x < IN_WIDTH; ++x)
+        for (int x = 0; x < IN_WIDTH + rolledLoops; ++x)
             row += readInput(IN_WIDTH, x, y, slice);
         sum += row;
     }
@@ -33,7 +37,7 @@ vec4 stage(float base, float biasBase, vec4 values[kMaxSlices], int count, int s
 {
     vec4 sum = weightTexel(int(biasBase + 0.5) + slice);
     int w = int(base + 0.5) + slice * count * 4;
-    for (int s = 0; s < count; ++s, w += 4)
+    for (int s = 0; s < count + rolledLoops; ++s, w += 4)
         sum += pointwiseTerm(w, values[s]);
     return sum;
 }
@@ -50,11 +54,11 @@ void main()
         result[j] = finish(meanOf(min(first + j, OUT_SLICES - 1)), ivec3(0, 0, first + j));
 #else
     vec4 means[kMaxSlices];
-    for (int s = 0; s < IN_SLICES; ++s)
+    for (int s = 0; s < IN_SLICES + rolledLoops; ++s)
         means[s] = meanOf(s);
 #if STAGES == 2
     vec4 hidden[kMaxSlices];
-    for (int s = 0; s < FIRST_SLICES; ++s)
+    for (int s = 0; s < FIRST_SLICES + rolledLoops; ++s)
         hidden[s] = activate(stage(firstBase, firstBiasBase, means, IN_SLICES, s), STAGE1_ACTIVATION);
 #endif
     for (int j = 0; j < 4; ++j) {

@@ -145,4 +145,40 @@ maskref::Field processAndProbe(hostlib::PluginInstance& instance, const hostlib:
     return field;
 }
 
+WarmUpFrame processAndProbeWarmUp(hostlib::PluginInstance& instance, const hostlib::HostTexture& input,
+    hostlib::HostFramebuffer& output)
+{
+    output.clear(-1.0f, -1.0f, -1.0f, -1.0f);
+    {
+        const testenv::ScopedEnvironmentVariable probeSwitch("QP_PROBE", "warmUp");
+        EXPECT_EQ(instance.process(input, output), hostlib::result::kSuccess);
+    }
+    EXPECT_TRUE(instance.lastCallReport().clean()) << instance.lastCallReport().describe();
+    const std::vector<float> pixels = output.readRGBAFloat();
+    WarmUpFrame frame;
+    if (pixels.size() < 4 || pixels[3] != 1.0f) {
+        ADD_FAILURE() << "the warm-up probe wrote nothing";
+        return frame;
+    }
+    const int features = static_cast<int>(pixels[2]);
+    frame.compiles = static_cast<int>(pixels[0]);
+    frame.firstDraws = static_cast<int>(pixels[1]);
+    frame.matteDrawn = (features & 1) != 0;
+    frame.debrisDrawn = (features & 2) != 0;
+    return frame;
+}
+
+::testing::AssertionResult warmUpPersonMatte(hostlib::PluginInstance& instance, const hostlib::HostTexture& input,
+    hostlib::HostFramebuffer& output)
+{
+    int frames = 0;
+    while (!processAndProbeWarmUp(instance, input, output).matteDrawn)
+        if (++frames >= kFramesToMakeTheMatte)
+            return ::testing::AssertionFailure() << "the matte was not drawn within " << frames << " frames";
+    setParam(instance, param::kMaskSource, 0.0f);
+    EXPECT_EQ(instance.process(input, output), hostlib::result::kSuccess);
+    setParam(instance, param::kMaskSource, param::kMaskSourcePersonMatte);
+    return ::testing::AssertionSuccess();
+}
+
 }  // namespace qptest

@@ -59,6 +59,25 @@ maskref::Field processAndProbe(hostlib::PluginInstance& instance, const hostlib:
 maskref::Field processAndProbe(hostlib::PluginInstance& instance, const hostlib::HostTexture& input,
     hostlib::HostFramebuffer& output, const hostlib::ViewportStruct& viewport, const char* probe, int fieldHeight);
 
+// What one frame's warm-ups did, from the test build's "warmUp" probe.
+struct WarmUpFrame {
+    int compiles = 0;     // programs whose compile was started
+    int firstDraws = 0;   // passes drawn for the first time, on one pixel
+    bool matteDrawn = false;   // the mask pass read the person matte
+    bool debrisDrawn = false;  // the debris composite made the picture
+};
+// The matte is whole within this many frames of being chosen (the warm-up's target).
+constexpr int kFramesToMakeTheMatte = 100;
+
+// One frame with QP_PROBE = "warmUp" (any output format; read back as floats).
+WarmUpFrame processAndProbeWarmUp(hostlib::PluginInstance& instance, const hostlib::HostTexture& input,
+    hostlib::HostFramebuffer& output);
+// An instance whose "Mask_Source" is "Person Matte" played on `input` until its mask reads the
+// matte (at most kFramesToMakeTheMatte frames), then one frame on another mask source: the next
+// frame reads the matte with its history started afresh, as a first frame with the matte would.
+::testing::AssertionResult warmUpPersonMatte(hostlib::PluginInstance& instance, const hostlib::HostTexture& input,
+    hostlib::HostFramebuffer& output);
+
 // Tests that read the analysis fields back through the test build of the plugin.
 class FieldProbeGLTest : public GLTest {
 protected:

@@ -69,6 +69,13 @@ TEST_F(PersonMatteGLTest, MaskFieldFollowsTheReferenceMatte)
     ASSERT_TRUE(instance);
     hostlib::HostFramebuffer output;
     ASSERT_TRUE(output.create(kOutputWidth, kOutputHeight, GL_RGBA32F));
+    {
+        hostlib::HostTexture warmUpInput;
+        ASSERT_TRUE(warmUpInput.createRGBA8(static_cast<uint32_t>(picture.width), static_cast<uint32_t>(picture.height),
+                                            picture.pixels.data()));
+        ASSERT_TRUE(qptest::warmUpPersonMatte(*instance, warmUpInput, output));
+        warmUpInput.release();
+    }
     const std::array<const qp::test::OracleImage*, 2> frames{&negative, &picture};
     maskref::Field field;
     for (const qp::test::OracleImage* frame : frames) {
@@ -147,9 +154,9 @@ TEST_F(PersonMatteGLTest, MaskFieldFollowsTheReferenceMatte)
 }
 
 // A matte that cannot be made (the network, the merging of its tiles, or this instance's
-// refinement): that frame has no subject and raises no GL error; the next frame makes it. The
-// first tensor after the input, 128 × 72 × 16 (four slices across) for each of the batch's
-// pictures, is the only target of its size.
+// refinement), in whichever frame of its making that comes: no frame has a subject meanwhile or
+// raises a GL error, and once it can be made it is. The first tensor after the input, 128 × 72 ×
+// 16 (four slices across) for each of the batch's pictures, is the only target of its size.
 TEST_F(PersonMatteGLTest, AMatteThatCannotBeMadeLeavesTheFrameWithoutSubjectUntilItCan)
 {
     const qp::test::OracleImage picture = footballer();
@@ -167,9 +174,12 @@ TEST_F(PersonMatteGLTest, AMatteThatCannotBeMadeLeavesTheFrameWithoutSubjectUnti
         auto instance = matteInstance();
         ASSERT_TRUE(instance);
         setenv("QP_FAULTS", fault.c_str(), 1);
-        const maskref::Field failed = processAndProbe(*instance, input, output, "maskField", kFieldHeight);
+        int withSubject = 0;
+        for (int frame = 0; frame < qptest::kFramesToMakeTheMatte; ++frame)
+            withSubject += subjectTexels(processAndProbe(*instance, input, output, "maskField", kFieldHeight)) > 0;
         unsetenv("QP_FAULTS");
-        EXPECT_EQ(subjectTexels(failed), 0);
+        EXPECT_EQ(withSubject, 0);
+        EXPECT_TRUE(qptest::warmUpPersonMatte(*instance, input, output));
         const maskref::Field recovered = processAndProbe(*instance, input, output, "maskField", kFieldHeight);
         EXPECT_GT(subjectTexels(recovered), 5000);
         EXPECT_CLEAN_GL(instance->deinstantiate());
@@ -196,11 +206,17 @@ TEST_F(PersonMatteGLTest, PicturesWithoutAPersonGiveAnEmptyMatte)
     ASSERT_TRUE(output.create(kOutputWidth, kOutputHeight, GL_RGBA32F));
     auto instance = matteInstance();
     ASSERT_TRUE(instance);
+    bool warm = false;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<uint8_t> image = qptest::makeImage(c.width, c.height, [&](uint32_t, uint32_t) { return c.pixel; });
         hostlib::HostTexture input;
         ASSERT_TRUE(input.createRGBA8(c.width, c.height, image.data()));
+        // Until it is made the mask has no subject whatever the picture.
+        if (!warm) {
+            ASSERT_TRUE(qptest::warmUpPersonMatte(*instance, input, output));
+            warm = true;
+        }
         EXPECT_EQ(subjectTexels(processAndProbe(*instance, input, output, "maskField", kFieldHeight)), 0);
         input.release();
     }

@@ -17,6 +17,14 @@ void processFrame(hostlib::PluginInstance& instance, const hostlib::HostTexture&
     EXPECT_TRUE(instance.lastCallReport().clean()) << instance.lastCallReport().describe();
 }
 
+// As many frames as the matte takes to be made, at most, once chosen.
+void processFramesToMakeTheMatte(hostlib::PluginInstance& instance, const hostlib::HostTexture& input,
+                                 const hostlib::HostFramebuffer& output)
+{
+    for (int frame = 0; frame < qptest::kFramesToMakeTheMatte; ++frame)
+        processFrame(instance, input, output);
+}
+
 TEST_F(PersonMatteLifecycleGLTest, TheMatteIsMadeOnlyWhenChosenAndReleasedAtDeInitGL)
 {
     hostlib::HostTexture input;
@@ -33,7 +41,7 @@ TEST_F(PersonMatteLifecycleGLTest, TheMatteIsMadeOnlyWhenChosenAndReleasedAtDeIn
     const size_t buffersWithoutMatte = qptest::liveBuffers().size();
 
     qptest::setParam(*instance, param::kMaskSource, param::kMaskSourcePersonMatte);
-    processFrame(*instance, input, output);
+    processFramesToMakeTheMatte(*instance, input, output);
     const size_t withMatte = qptest::liveTextures().size();
     // The pooled targets, the crops' texture and the weights' buffer; the merging of the tiles' mattes (rows,
     // shares, merged); and the instance's refinement of the matte (its motion and state pairs,
@@ -75,16 +83,26 @@ TEST_F(PersonMatteLifecycleGLTest, InstancesOnAContextShareOneNetwork)
         }
         return instance;
     };
+    // Each made, then one frame on another mask source, so that both next read the matte with a
+    // fresh history after the same number of frames.
+    auto playToTheMatte = [&](hostlib::PluginInstance& instance) {
+        processFramesToMakeTheMatte(instance, input, output);
+        qptest::setParam(instance, param::kMaskSource, 0.0f);
+        processFrame(instance, input, output);
+        qptest::setParam(instance, param::kMaskSource, param::kMaskSourcePersonMatte);
+    };
     auto first = matteInstance();
     ASSERT_TRUE(first);
-    processFrame(*first, input, output);
-    const std::vector<uint8_t> firstFrame = output.readRGBA8();
+    playToTheMatte(*first);
     const size_t withOne = qptest::liveTextures().size();
-
-    // The second instance's first frame is the first one's: the shared tensors hold nothing
-    // that one instance leaves for the other.
     auto second = matteInstance();
     ASSERT_TRUE(second);
+    playToTheMatte(*second);
+    processFrame(*first, input, output);
+    const std::vector<uint8_t> firstFrame = output.readRGBA8();
+
+    // The second instance's first frame with the matte is the first one's: the shared tensors
+    // hold nothing that one instance leaves for the other.
     processFrame(*second, input, output);
     EXPECT_EQ(output.readRGBA8(), firstFrame);
     const size_t withTwo = qptest::liveTextures().size();

@@ -20,6 +20,9 @@ const std::string kInputSize = "40x30";
 const std::string kFlowGradientSize = "488x368";
 const std::string kSpringSize = "120x90";  // a quarter of the field's each way
 
+// The texture the passes read as "no person matte", made once the fields are there.
+constexpr int kNoMatte = 1;
+
 struct PartialCase {
     const char* name;
     std::string faults;
@@ -38,15 +41,17 @@ std::vector<PartialCase> partialCases()
     robust::Settings personAndMotion = person;
     personAndMotion.push_back({param::kMotionMode, 1.0f});
     return {
-        {"first mask target", "fbo-create-nth:1:" + kFieldSize, {}, kFail, 0, 13},
-        {"second motion target", "fbo-create-nth:6:" + kFieldSize, {}, kFail, 0, 13},
-        {"first velocity target", "fbo-create-nth:9:" + kFieldSize, {}, kFail, 0, 13},
-        {"flow gradient target", "fbo-create-nth:1:" + kFlowGradientSize, {}, kFail, 0, 13},
-        {"spring target", "fbo-create-nth:1:" + kSpringSize, {}, kFail, 0, 13},
-        {"inertia spread target", "fbo-create-nth:11:" + kFieldSize, {}, kFail, 0, 13},
-        {"second stabilised target", "fbo-create-nth:2:" + kInputSize, person, kSuccess, 13, 15},
-        {"second reveal target", "fbo-create-nth:4:" + kInputSize, personAndMotion, kSuccess, 15, 17},
-        {"the pool target", "fbo-create-nth:1:20x16", {{param::kRenderScale, robust::kHalfScale}}, kSuccess, 13, 14},
+        {"first mask target", "fbo-create-nth:1:" + kFieldSize, {}, kFail, 0, 13 + kNoMatte},
+        {"second motion target", "fbo-create-nth:6:" + kFieldSize, {}, kFail, 0, 13 + kNoMatte},
+        {"first velocity target", "fbo-create-nth:9:" + kFieldSize, {}, kFail, 0, 13 + kNoMatte},
+        {"flow gradient target", "fbo-create-nth:1:" + kFlowGradientSize, {}, kFail, 0, 13 + kNoMatte},
+        {"spring target", "fbo-create-nth:1:" + kSpringSize, {}, kFail, 0, 13 + kNoMatte},
+        {"inertia spread target", "fbo-create-nth:11:" + kFieldSize, {}, kFail, 0, 13 + kNoMatte},
+        {"second stabilised target", "fbo-create-nth:2:" + kInputSize, person, kSuccess, 13 + kNoMatte, 15 + kNoMatte},
+        {"second reveal target", "fbo-create-nth:4:" + kInputSize, personAndMotion, kSuccess, 15 + kNoMatte,
+            17 + kNoMatte},
+        {"the pool target", "fbo-create-nth:1:20x16", {{param::kRenderScale, robust::kHalfScale}}, kSuccess,
+            13 + kNoMatte, 14 + kNoMatte},
     };
 }
 

@@ -1,5 +1,7 @@
 #include "PluginHost.h"
 
+#include <cstdlib>
+
 namespace qprender {
 
 std::unique_ptr<PluginHost> PluginHost::open(
@@ -21,6 +23,9 @@ bool PluginHost::start(const std::string& pluginPath, uint32_t width, uint32_t h
         *error = "no OpenGL context: " + detail;
         return false;
     }
+    // Rendering to files, no frame is shown live: the frame that first chooses a feature may take
+    // as long as its programs take, and draws with it (the plugin reads this at GL initialisation).
+    ::setenv("FX_FIRST_USE_WAITS", "", 1);
     plugin_ = HostedPlugin::open(pluginPath, width, height, "qp-render", error);
     return plugin_ != nullptr;
 }

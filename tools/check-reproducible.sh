@@ -43,8 +43,9 @@ mkdir -p "$sources"
 tar -C "$root" --exclude=./build --exclude=./out --exclude=./dist --exclude=./.git -cf - . | tar -C "$sources" -xf -
 
 if [ "$platform" = macos ]; then
-  # The bundle's build script is the build: both slices, joined, with the Info.plist.
-  ( cd "$sources" && bash tools/macos/build.sh build/second 2>/dev/null ) ||
+  # The bundle's build script is the build: both slices, joined, with the Info.plist. It says
+  # only how it ended, and on a failure the end of the failed slice's log.
+  ( cd "$sources" && bash tools/macos/build.sh build/second ) ||
     { echo "check-reproducible: the second macOS build failed" >&2; exit 1; }
   cmp -s "$first/QelPapertwine.bundle/Contents/Info.plist" "$sources/build/second/QelPapertwine.bundle/Contents/Info.plist" ||
     { echo "check-reproducible: the bundle's Info.plist differs between the two builds" >&2; exit 1; }

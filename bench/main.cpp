@@ -171,8 +171,8 @@ int measureFirstUses(LoadedPlugin& plugin, const Options& options, hostlib::Head
     const OutputSize size = options.sizes.empty() ? OutputSize{640, 360} : options.sizes.front();
     const int framesAfter = options.frames > 0 ? options.frames : 150;
     std::vector<std::string> problems;
-    std::printf("| first use | steady ms | switch frame ms | worst frame ms | frames over 2 × steady | matte drawn on frame |\n"
-                "|---|---|---|---|---|---|\n");
+    std::printf("| first use | steady ms | switch frame ms | worst frame ms | frames over 2 × steady | matte drawn on frame "
+                "| worst while made | with the matte, median |\n|---|---|---|---|---|---|---|---|\n");
     for (const SwitchCase& change : cases) {
         if (!options.only.empty() && change.name.find(options.only.front()) == std::string::npos)
             continue;
@@ -190,9 +190,17 @@ int measureFirstUses(LoadedPlugin& plugin, const Options& options, hostlib::Head
         }
         std::fprintf(stderr, "qp-bench:   frames after the switch, ms:%s\n", frames.c_str());
         const std::string drawnAt = change.waitForMatte ? std::to_string(r.matteDrawnAt) : std::string("–");
-        std::printf("| %s | %s | %.0f | %.0f | %d | %s |\n", r.name.c_str(),
+        // Until the matte is drawn, and from then on (its own cost).
+        std::string whileMade = "–", withMatte = "–";
+        if (change.waitForMatte && r.matteDrawnAt >= 0) {
+            const auto drawn = r.framesMs.begin() + r.matteDrawnAt;
+            if (drawn != r.framesMs.begin())
+                whileMade = std::to_string(static_cast<int>(*std::max_element(r.framesMs.begin(), drawn) + 0.5));
+            withMatte = std::to_string(static_cast<int>(summarise({drawn, r.framesMs.end()}).median + 0.5));
+        }
+        std::printf("| %s | %s | %.0f | %.0f | %d | %s | %s | %s |\n", r.name.c_str(),
                     r.steadyMs.count > 0 ? std::to_string(static_cast<int>(steady + 0.5)).c_str() : "–", r.framesMs[0],
-                    worst, slow, drawnAt.c_str());
+                    worst, slow, drawnAt.c_str(), whileMade.c_str(), withMatte.c_str());
         std::fflush(stdout);
     }
     for (const std::string& problem : problems)

@@ -36,7 +36,10 @@ FFResult PassPrograms::compileAtInit(bool motionField, bool genericInertia)
         {blur, "blur", glsl::kBlurFragment, true},
         {motion, "motion", glsl::kMotionFragment, motionField},
         {physics, "physics", glsl::kPhysicsFragment, true},
-        {spring, "spring", glsl::kSpringFragment, true},
+        {bodyCells, "body-cells", glsl::kBodyCellsFragment, true},
+        {bodyLabels, "body-labels", glsl::kBodyLabelsFragment, true},
+        {bodySpring, "body-spring", glsl::kBodySpringFragment, true},
+        {bodySpread, "body-spread", glsl::kBodySpreadFragment, true},
         {flowGradient, "flow-gradient", glsl::kFlowGradientFragment, true},
         {stabilise, "stabilise", glsl::kStabiliseFragment, true},
         {maskSmooth, "mask-smooth", glsl::kMaskSmoothFragment, true},
@@ -92,7 +95,8 @@ bool PassPrograms::compileDebrisShape(int shapeKind)
 
 void PassPrograms::releaseAll()
 {
-    for (ffglex::FFGLShader* program : {&mask, &blur, &maskSmooth, &motion, &physics, &spring, &flowGradient, &inertiaSpread,
+    for (ffglex::FFGLShader* program : {&mask, &blur, &maskSmooth, &motion, &physics, &bodyCells, &bodyLabels, &bodySpring, &bodySpread,
+                                        &flowGradient, &inertiaSpread,
                                         &stabilise, &reveal, &blit, &probeCopy})
         program->FreeGLResources();
     releaseDebris();

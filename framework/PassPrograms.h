@@ -14,7 +14,11 @@ struct PassPrograms {
     ffglex::FFGLShader maskSmooth;
     ffglex::FFGLShader motion;
     ffglex::FFGLShader physics;
-    ffglex::FFGLShader spring;
+    // The springs of the bodies: cell sums, body names, one spring per body, spread around it.
+    ffglex::FFGLShader bodyCells;
+    ffglex::FFGLShader bodyLabels;
+    ffglex::FFGLShader bodySpring;
+    ffglex::FFGLShader bodySpread;
     ffglex::FFGLShader flowGradient;
     ffglex::FFGLShader inertiaSpread;
     ffglex::FFGLShader stabilise;
@@ -28,7 +32,8 @@ struct PassPrograms {
     ffglex::FFGLShader debrisEmptyTiles;
     ffglex::FFGLShader probeCopy;  // test builds only
 
-    // Mask, blur, motion (when the motion field is on), physics, spring, flow gradient, stabilisation, mask smoothing,
+    // Mask, blur, motion (when the motion field is on), physics, the four body passes, flow gradient,
+    // stabilisation, mask smoothing,
     // inertia spread (when generic inertia is on). Stops at the first failure: FF_FAIL.
     FFResult compileAtInit(bool motionField, bool genericInertia);
     bool debrisReady() const;

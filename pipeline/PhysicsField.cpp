@@ -12,22 +12,19 @@ bool PhysicsField::Create(int fieldWidth, int fieldHeight, bool genericInertia)
     constexpr GLenum kFieldFormat = GL_RGBA16F;
     // Gradients reach a few hundred per uv; half floats would round away the small ones.
     constexpr GLenum kGradientFormat = GL_RGBA32F;
-    // Interpolated into the half-float fields: no second rounding on the way.
-    constexpr GLenum kSpringFormat = GL_RGBA32F;
-    const auto coarse = [](int size) { return std::max(1, (size + kSpringCoarseness - 1) / kSpringCoarseness); };
     const bool made =
         physics_.Create(fieldWidth, fieldHeight, kFieldFormat) &&
         velocity_.Create(fieldWidth, fieldHeight, kFieldFormat) &&
         outputs_[0].Create(velocity_.targets[0], physics_.targets[0]) &&
         outputs_[1].Create(velocity_.targets[1], physics_.targets[1]) &&
         flowGradient_.Create(fieldWidth + 2 * kFlowPadding, fieldHeight + 2 * kFlowPadding, kGradientFormat) &&
-        spring_.Create(coarse(fieldWidth), coarse(fieldHeight), kSpringFormat) &&
+        springs_.Create(fieldWidth, fieldHeight) &&
         (!genericInertia || inertiaSpread_.Create(fieldWidth, fieldHeight, kFieldFormat));
     if (!made) {
         Release();
         return false;
     }
-    clearTargets({&physics_.targets[0], &physics_.targets[1], &velocity_.targets[0], &velocity_.targets[1], &spring_});
+    clearTargets({&physics_.targets[0], &physics_.targets[1], &velocity_.targets[0], &velocity_.targets[1]});
     physics_.current = 0;
     velocity_.current = 0;
     warmUp_.Restart();
@@ -41,14 +38,14 @@ void PhysicsField::Release()
     physics_.Release();
     velocity_.Release();
     flowGradient_.Release();
-    spring_.Release();
+    springs_.Release();
     inertiaSpread_.Release();
 }
 
 bool PhysicsField::Complete(bool genericInertia) const
 {
     return physics_.Exists() && velocity_.Exists() && outputs_[0].GetGLID() && outputs_[1].GetGLID() &&
-           flowGradient_.GetGLID() && spring_.GetGLID() && (!genericInertia || inertiaSpread_.GetGLID());
+           flowGradient_.GetGLID() && springs_.Complete() && (!genericInertia || inertiaSpread_.GetGLID());
 }
 
 void PhysicsField::Run(PassPrograms& programs, const ffglex::FFGLScreenQuad& quad, GLuint maskField,
@@ -62,15 +59,11 @@ void PhysicsField::Run(PassPrograms& programs, const ffglex::FFGLScreenQuad& qua
              {PassTexture{0, "fieldTex", maskField}, PassTexture{1, "physVTex", previousVelocity}},
              {PassUniform::Float("flowPad", padding)});
     if (frame.inertia > 0.0f)
-        drawPass("spring", programs.spring, spring_, quad,
-                 {PassTexture{0, "fieldTex", maskField}, PassTexture{1, "physTex", previousPhysics},
-                  PassTexture{2, "physVTex", previousVelocity}},
-                 {PassUniform::Vec2("fieldTexel", frame.FieldTexelX(), frame.FieldTexelY()),
-                  PassUniform::Float("dt", deltaTime), PassUniform::Float("inertia", frame.inertia)});
+        springs_.Run(programs, quad, maskField, previousPhysics, previousVelocity, deltaTime, frame.inertia);
     // Both pairs' next members, written by one run of the program.
     drawPass("physics", programs.physics, outputs_[1 - physics_.current], quad,
              {PassTexture{0, "fieldTex", maskField}, PassTexture{1, "physTex", previousPhysics},
-              PassTexture{2, "flowTex", flowGradient_.GetTextureID()}, PassTexture{3, "springTex", spring_.GetTextureID()}},
+              PassTexture{2, "flowTex", flowGradient_.GetTextureID()}, PassTexture{3, "springTex", springs_.Springs().GetTextureID()}},
              {PassUniform::Vec2("fieldTexel", frame.FieldTexelX(), frame.FieldTexelY()),
               PassUniform::Float("flowPad", padding), PassUniform::Float("dt", deltaTime),
               PassUniform::Float("warm", warmUp_.WarmUniform()), PassUniform::Float("inertia", frame.inertia)});

@@ -3,8 +3,8 @@
 // subject. It owns its targets and draws its passes:
 //   flow-gradient  the tracked signal's central differences, the signal and last frame's signal,
 //                  once per texel (padded beyond the field's edges), for the flow window to read
-//   spring         while "Inertia" is above 0: the spring of each body, on a grid a quarter of
-//                  the field's size, from the previous state
+//   body springs   while "Inertia" is above 0: one spring per body, from the previous state, on
+//                  a grid of cells (BodySprings)
 //   physics        both outputs in one draw: the velocity field and the physics field, through
 //                  two colour attachments, from the same previous state and the spring
 //   inertia-spread on big frames, the displacement low-passed once at field resolution
@@ -12,6 +12,7 @@
 
 #include "framework/PassPrograms.h"
 #include "host/ffgl/ffglex/FFGLScreenQuad.h"
+#include "pipeline/BodySprings.h"
 #include "pipeline/DualTargetFramebuffer.h"
 #include "pipeline/FrameContext.h"
 #include "pipeline/PingPong.h"
@@ -25,9 +26,6 @@ public:
     // The padding holds what sampling the field with clamping gives out there, so the window
     // needs no edge case.
     static constexpr int kFlowPadding = 4;
-    // The spring's grid is this many times coarser than the field on each side: its state is a
-    // mean over a disc of 20 field texels, which changes little over four.
-    static constexpr int kSpringCoarseness = 4;
 
     // Makes every target for a field of width × height: all of them or none. Both histories
     // start cleared and the warm-up counter at 2.
@@ -43,6 +41,7 @@ public:
     const ffglex::FFGLFBO& CurrentVelocity() const { return velocity_.Current(); }
     const ffglex::FFGLFBO& InertiaSpread() const { return inertiaSpread_; }
     const ffglex::FFGLFBO& FlowGradient() const { return flowGradient_; }
+    const BodySprings& Springs() const { return springs_; }
 
 private:
     PingPongPair physics_;   // (body velocity, spring displacement)
@@ -50,7 +49,7 @@ private:
     // outputs_[k] draws into member k of both pairs.
     DualTargetFramebuffer outputs_[2];
     ffglex::FFGLFBO flowGradient_;  // GL_RGBA32F, the field plus kFlowPadding on every side
-    ffglex::FFGLFBO spring_;        // GL_RGBA32F: (picture velocity, displacement), kSpringCoarseness coarser
+    BodySprings springs_;
     ffglex::FFGLFBO inertiaSpread_;
     WarmUp warmUp_{0};
 };

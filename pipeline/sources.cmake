@@ -2,6 +2,7 @@ set(QP_PIPELINE_SOURCES
   pipeline/FrameGeometry.cpp
   pipeline/FieldTargets.cpp
   pipeline/PassDraw.cpp
+  pipeline/BodySprings.cpp
   pipeline/DualTargetFramebuffer.cpp
   pipeline/FrameDriver.cpp
   pipeline/MaskField.cpp

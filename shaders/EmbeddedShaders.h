@@ -23,7 +23,10 @@ extern const std::string_view kBlurFragment;       // blur.frag.glsl
 extern const std::string_view kMaskSmoothFragment; // mask_smooth.frag.glsl
 extern const std::string_view kMotionFragment;     // motion.frag.glsl
 extern const std::string_view kPhysicsFragment;    // physics.frag.glsl
-extern const std::string_view kSpringFragment;     // spring.frag.glsl
+extern const std::string_view kBodyCellsFragment;  // body_cells.frag.glsl
+extern const std::string_view kBodyLabelsFragment; // body_labels.frag.glsl
+extern const std::string_view kBodySpringFragment; // body_spring.frag.glsl
+extern const std::string_view kBodySpreadFragment; // body_spread.frag.glsl
 extern const std::string_view kFlowGradientFragment; // flow_gradient.frag.glsl
 extern const std::string_view kInertiaSpreadFragment; // inertia_spread.frag.glsl
 extern const std::string_view kStabiliseFragment;  // stabilise.frag.glsl

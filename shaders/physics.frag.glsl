@@ -3,8 +3,8 @@
 //   velocityOut (attachment 0): (picture velocity, soft mask, luma)
 //   physicsOut  (attachment 1): (body velocity, spring displacement)
 // Body velocity comes from Lucas-Kanade flow on the mask signal. The picture hangs on the
-// body by a damped spring, one per body rather than per texel, worked out by the spring pass
-// on a coarser grid and read here interpolated.
+// body by a damped spring, one per body rather than per texel, worked out by the body passes
+// on a grid of cells and read here interpolated.
 in vec2 uv;
 layout(location = 0) out vec4 velocityOut;
 layout(location = 1) out vec4 physicsOut;
@@ -12,7 +12,7 @@ layout(location = 1) out vec4 physicsOut;
 uniform sampler2D fieldTex;   // current mask field
 uniform sampler2D physTex;    // previous physics field
 uniform sampler2D flowTex;    // flow gradients: (d/dx, d/dy, signal, last signal), padded
-uniform sampler2D springTex;  // the spring pass: (picture velocity, displacement), a quarter of the size
+uniform sampler2D springTex;  // the body passes: (picture velocity, displacement) per cell
 uniform vec2 fieldTexel;
 uniform float flowPad;        // texels of flowTex beyond each edge of the field
 uniform float dt;             // seconds, never below 1/240
@@ -71,8 +71,8 @@ void main()
     float keep = exp(-dt * mix(4.0, 1.5, inside));
     vec2 vel = mix(mix(nbr, Pp.rg, 0.35) * keep, vn, w * 0.6) * warm;
 
-    // The spring, one per body, from the spring pass; with "Inertia" 0 it rests at zero and
-    // that pass does not run.
+    // The spring, one per body, from the body passes; with "Inertia" 0 it rests at zero and
+    // those passes do not run.
     vec4 spring = inertia > 0.0 ? texture(springTex, uv) : vec4(0.0);
     vec2 pv = spring.rg;
     vec2 D = spring.ba;

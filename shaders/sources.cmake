@@ -14,7 +14,10 @@ set(QP_EMBEDDED_TEXTS
   kMaskSmoothFragment    shaders/mask_smooth.frag.glsl
   kMotionFragment        shaders/motion.frag.glsl
   kPhysicsFragment       shaders/physics.frag.glsl
-  kSpringFragment        shaders/spring.frag.glsl
+  kBodyCellsFragment     shaders/body_cells.frag.glsl
+  kBodyLabelsFragment    shaders/body_labels.frag.glsl
+  kBodySpringFragment    shaders/body_spring.frag.glsl
+  kBodySpreadFragment    shaders/body_spread.frag.glsl
   kFlowGradientFragment  shaders/flow_gradient.frag.glsl
   kInertiaSpreadFragment shaders/inertia_spread.frag.glsl
   kStabiliseFragment     shaders/stabilise.frag.glsl

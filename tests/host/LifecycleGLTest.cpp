@@ -10,7 +10,7 @@
 namespace {
 
 constexpr uint32_t kInertia = 18;
-constexpr int kProgramsPerInstance = 11;  // the main program, its variant for the defaults, nine field passes
+constexpr int kProgramsPerInstance = 14;  // the main program, its variant for the defaults, twelve field passes
 
 // Premultiplied test picture: opaque colour ramps, a half-transparent band and a clear strip.
 std::array<uint8_t, 4> testPixel(uint32_t x, uint32_t y)

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 namespace physref {
 
@@ -16,9 +17,6 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kStiffness = 101.0;
 const double kDamping = 2.0 * 0.35 * std::sqrt(kStiffness);
-constexpr double kGoldenAngle = 2.39996;
-constexpr int kDiscSamples = 32;
-constexpr double kDiscRadius = 20.0;  // field texels
 
 double signal(const Rgba& maskTexel)
 {
@@ -97,75 +95,141 @@ Neighbours neighbourVelocity(const PhysicsInputs& in, double u, double v)
     return n;
 }
 
-// Last step's body, over a disc of kDiscRadius texels: 32 samples on a golden-angle spiral of
-// even density, each weighted by 0.02 + the soft mask there.
-struct DiscMeans {
-    double bodyVelocity[2] = {0, 0};
+// The bodies on a grid of cells kSpringCoarseness texels on a side (sides rounded up): a cell
+// is body where a quarter of its texels' soft mask is there, and cells that touch sideways or
+// up and down are one body. Each body's spring is stepped once from its mask-weighted means of
+// last step's body velocity, displacement and picture velocity, then every cell takes the
+// spring of the nearest body cell within kSpreadReach cells, fading between kFullUntil and
+// kGoneAt cells from it.
+constexpr int kSpreadReach = 4;
+constexpr double kFullUntil = 2.0;
+constexpr double kGoneAt = 4.0;
+
+struct Cell {
+    double mass = 0;
+    double velocity[2] = {0, 0};
     double displacement[2] = {0, 0};
     double pictureVelocity[2] = {0, 0};
+    bool body = false;
 };
 
-DiscMeans discMeans(const PhysicsInputs& in, double u, double v)
+std::vector<Cell> bodyCells(const PhysicsInputs& in, int width, int height)
 {
-    const double ex = 1.0 / in.mask.width;
-    const double ey = 1.0 / in.mask.height;
-    DiscMeans means;
-    double weights = 0;
-    for (int k = 0; k < kDiscSamples; ++k) {
-        const double angle = kGoldenAngle * k;
-        const double radius = kDiscRadius * std::sqrt((k + 0.5) / kDiscSamples);
-        const double qu = u + std::cos(angle) * radius * ex;
-        const double qv = v + std::sin(angle) * radius * ey;
-        const double w = 0.02 + in.mask.sampleLinear(qu, qv)[1];
-        const Rgba physics = in.physics.sampleLinear(qu, qv);
-        const Rgba velocity = in.velocity.sampleLinear(qu, qv);
-        for (int c = 0; c < 2; ++c) {
-            means.bodyVelocity[c] += physics[c] * w;
-            means.displacement[c] += physics[2 + c] * w;
-            means.pictureVelocity[c] += velocity[c] * w;
+    std::vector<Cell> cells(size_t(width) * size_t(height));
+    for (int cy = 0; cy < height; ++cy)
+        for (int cx = 0; cx < width; ++cx) {
+            Cell& cell = cells[size_t(cy) * size_t(width) + size_t(cx)];
+            int texels = 0;
+            for (int y = cy * kSpringCoarseness; y < std::min(in.mask.height, (cy + 1) * kSpringCoarseness); ++y)
+                for (int x = cx * kSpringCoarseness; x < std::min(in.mask.width, (cx + 1) * kSpringCoarseness); ++x) {
+                    const double g = in.mask.at(x, y)[1];
+                    const Rgba& physics = in.physics.at(x, y);
+                    const Rgba& velocity = in.velocity.at(x, y);
+                    cell.mass += g;
+                    for (int c = 0; c < 2; ++c) {
+                        cell.velocity[c] += g * physics[c];
+                        cell.displacement[c] += g * physics[2 + c];
+                        cell.pictureVelocity[c] += g * velocity[c];
+                    }
+                    ++texels;
+                }
+            cell.body = cell.mass > 0.25 * std::max(texels, 1);
         }
-        weights += w;
-    }
-    for (int c = 0; c < 2; ++c) {
-        means.bodyVelocity[c] /= weights;
-        means.displacement[c] /= weights;
-        means.pictureVelocity[c] /= weights;
-    }
-    return means;
+    return cells;
 }
 
-// The spring of the body around (u, v): picture velocity and displacement after this step.
-std::array<double, 4> springStep(const PhysicsInputs& in, double u, double v)
+// Each body cell named by the smallest index among the cells of its body, -1 elsewhere.
+std::vector<int> bodyNames(const std::vector<Cell>& cells, int width, int height)
 {
-    const DiscMeans disc = discMeans(in, u, v);
+    std::vector<int> names(cells.size(), -1);
+    for (size_t i = 0; i < cells.size(); ++i)
+        if (cells[i].body && names[i] < 0) {
+            std::vector<size_t> open{i};
+            names[i] = int(i);
+            while (!open.empty()) {
+                const size_t at = open.back();
+                open.pop_back();
+                const int x = int(at % size_t(width)), y = int(at / size_t(width));
+                for (const auto& [dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
+                    const int nx = x + dx, ny = y + dy;
+                    if (nx < 0 || ny < 0 || nx >= width || ny >= height)
+                        continue;
+                    const size_t n = size_t(ny) * size_t(width) + size_t(nx);
+                    if (cells[n].body && names[n] < 0) {
+                        names[n] = int(i);
+                        open.push_back(n);
+                    }
+                }
+            }
+        }
+    return names;
+}
+
+// One step of a body's spring from its means: (picture velocity, displacement).
+std::array<double, 4> springStep(const PhysicsInputs& in, const std::vector<Cell>& cells, const std::vector<int>& names,
+                                 int body)
+{
+    Cell sum;
+    for (size_t i = 0; i < cells.size(); ++i)
+        if (names[i] == body) {
+            sum.mass += cells[i].mass;
+            for (int c = 0; c < 2; ++c) {
+                sum.velocity[c] += cells[i].velocity[c];
+                sum.displacement[c] += cells[i].displacement[c];
+                sum.pictureVelocity[c] += cells[i].pictureVelocity[c];
+            }
+        }
+    const double mass = std::max(sum.mass, 1e-6);
     std::array<double, 4> spring{};
     for (int c = 0; c < 2; ++c) {
-        const double anchor = disc.bodyVelocity[c] * 3.0 * in.inertia;
-        const double pictureVelocity =
-            disc.pictureVelocity[c] + (-kStiffness * disc.displacement[c] - kDamping * (disc.pictureVelocity[c] - anchor)) * in.dt;
-        spring[c] = pictureVelocity;
-        spring[2 + c] =
-            std::clamp(disc.displacement[c] + (pictureVelocity - anchor) * in.dt, -kMaxDisplacement, kMaxDisplacement);
+        const double anchor = sum.velocity[c] / mass * 3.0 * in.inertia;
+        const double displacement = sum.displacement[c] / mass;
+        const double pictureVelocity = sum.pictureVelocity[c] / mass;
+        const double next =
+            pictureVelocity + (-kStiffness * displacement - kDamping * (pictureVelocity - anchor)) * in.dt;
+        spring[c] = next;
+        spring[2 + c] = std::clamp(displacement + (next - anchor) * in.dt, -kMaxDisplacement, kMaxDisplacement);
     }
     return spring;
 }
 
-// The spring worked out at the texel centres of a grid kSpringCoarseness times coarser than the
-// field (sides rounded up): (picture velocity, displacement).
+}  // namespace
+
 Field springGrid(const PhysicsInputs& in)
 {
     const int width = (in.mask.width + kSpringCoarseness - 1) / kSpringCoarseness;
     const int height = (in.mask.height + kSpringCoarseness - 1) / kSpringCoarseness;
+    const std::vector<Cell> cells = bodyCells(in, width, height);
+    const std::vector<int> names = bodyNames(cells, width, height);
+    std::vector<std::array<double, 4>> springs(cells.size());
+    for (size_t i = 0; i < cells.size(); ++i)
+        if (names[i] == int(i))
+            springs[i] = springStep(in, cells, names, int(i));
     Field grid(width, height);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            const std::array<double, 4> spring = springStep(in, (x + 0.5) / width, (y + 0.5) / height);
-            grid.at(x, y) = {spring[0], spring[1], spring[2], spring[3]};
+            double nearest = 1e9;
+            int body = -1;
+            for (int j = -kSpreadReach; j <= kSpreadReach; ++j)
+                for (int i = -kSpreadReach; i <= kSpreadReach; ++i) {
+                    const int cx = x + i, cy = y + j;
+                    if (cx < 0 || cy < 0 || cx >= width || cy >= height)
+                        continue;
+                    const int name = names[size_t(cy) * size_t(width) + size_t(cx)];
+                    const double d = std::hypot(double(i), double(j));
+                    if (name >= 0 && d < nearest) {
+                        nearest = d;
+                        body = name;
+                    }
+                }
+            if (body < 0)
+                continue;
+            const double weight = 1.0 - smoothstep(kFullUntil, kGoneAt, nearest);
+            const std::array<double, 4>& spring = springs[size_t(body)];
+            grid.at(x, y) = {spring[0] * weight, spring[1] * weight, spring[2] * weight, spring[3] * weight};
         }
     return grid;
 }
-
-}  // namespace
 
 double interpolationMargin(const Field& grid, double u, double v, int c)
 {

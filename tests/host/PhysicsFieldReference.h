@@ -1,8 +1,8 @@
 // A CPU model of one step of the physics field, written from its definition: Lucas-Kanade flow
 // on the mask signal, a body velocity spread from its neighbours, and a damped spring that holds
 // the picture to an anchor moving with the body's velocity (the push of the body's acceleration,
-// integrated once), the spring's state and the body velocity taken over a wide disc. The spring
-// is worked out on a coarser grid and read back interpolated. Both stages of the pass, from the
+// integrated once), one spring per body: touching cells of the subject on a coarser grid are one
+// body, its spring stepped from its means and spread around it, read back interpolated. Both stages of the pass, from the
 // same previous state.
 #pragma once
 
@@ -33,13 +33,17 @@ struct PhysicsStep {
 // which may land it one half float away from the mask field's own value.
 PhysicsStep physicsStep(const PhysicsInputs& in);
 
+// The bodies' springs on their grid, as the physics pass reads them back interpolated (before the
+// warm-up's zero): (picture velocity, displacement) per cell.
+Field springGrid(const PhysicsInputs& in);
+
 // How far component c of a grid sampled at (u, v) may move with the filter's sub-texel weights
 // (8 bits on GPUs): the spread of the four texels it blends, over 256.
 double interpolationMargin(const Field& grid, double u, double v, int c);
 
 // The spring's limits and constants, for tests that check behaviour rather than values.
 constexpr double kMaxDisplacement = 0.08;
-// The spring's grid is this many times coarser than the field on each side.
-constexpr int kSpringCoarseness = 4;
+// The bodies' grid is this many times coarser than the field on each side.
+constexpr int kSpringCoarseness = 8;
 
 }  // namespace physref

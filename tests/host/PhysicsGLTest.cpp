@@ -273,6 +273,130 @@ TEST_F(PhysicsFieldTest, InertiaZeroKeepsTheDisplacementAtZero)
     EXPECT_GT(fastest, 0.1) << "the body did not move";
 }
 
+// ---------------------------------------------------------------- a fast or large body keeps its shape
+
+// A body that moves several field texels a frame, or one that covers half the frame, lags and
+// overshoots as one piece: at every frame its drawn coverage (alpha above one half, with only the
+// subject drawn) is its input coverage moved by one shift. The host is 480 pixels wide, so one
+// picture pixel is one field texel.
+struct FastBody {
+    const char* name;
+    double halfWidth, halfHeight;  // picture pixels; a rectangle with rounded corners
+    double pixelsPerFrame;
+    int movingFrames;
+};
+constexpr uint32_t kBodyWidth = 480;
+constexpr uint32_t kBodyHeight = 120;
+constexpr double kBodyStartX = 150.0;
+constexpr int kBodyRestFrames = 3;
+constexpr int kBodySettleFrames = 12;
+
+std::vector<uint8_t> bodyPicture(const FastBody& body, double centreX)
+{
+    return qptest::makeImage(kBodyWidth, kBodyHeight, [&](uint32_t x, uint32_t y) {
+        const double dx = std::max(0.0, std::fabs(x + 0.5 - centreX) - (body.halfWidth - 8.0));
+        const double dy = std::max(0.0, std::fabs(y + 0.5 - kBodyHeight / 2.0) - (body.halfHeight - 8.0));
+        const double alpha = std::clamp((8.0 - std::hypot(dx, dy)) / 2.0 + 0.5, 0.0, 1.0);
+        // Texture inside the body, moving with it, for the flow to follow.
+        const double shade = 0.55 + 0.35 * std::sin(0.21 * (x - centreX) + 0.13 * y);
+        auto byte = [](double value) { return static_cast<uint8_t>(std::lround(value * 255.0)); };
+        return std::array<uint8_t, 4>{byte(shade * alpha), byte(0.6 * alpha), byte((1 - shade) * alpha), byte(alpha)};
+    });
+}
+
+// Of the pixels either coverage holds, the share both hold after the best shift of the drawn one
+// (up to the largest displacement shown, 0.04 of the width, and a little more).
+double bestShiftOverlap(const std::vector<char>& drawn, const std::vector<char>& input)
+{
+    double best = 0;
+    for (int sy = -6; sy <= 6; ++sy)
+        for (int sx = -24; sx <= 24; ++sx) {
+            int both = 0, either = 0;
+            for (int y = 0; y < int(kBodyHeight); ++y)
+                for (int x = 0; x < int(kBodyWidth); ++x) {
+                    const int fx = x + sx, fy = y + sy;
+                    const bool d = fx >= 0 && fy >= 0 && fx < int(kBodyWidth) && fy < int(kBodyHeight) &&
+                                   drawn[size_t(fy) * kBodyWidth + size_t(fx)];
+                    const bool i = input[size_t(y) * kBodyWidth + size_t(x)];
+                    both += d && i;
+                    either += d || i;
+                }
+            if (either > 0)
+                best = std::max(best, double(both) / either);
+        }
+    return best;
+}
+
+class FastBodyTest : public qptest::GLTest, public testing::WithParamInterface<FastBody> {};
+
+TEST_P(FastBodyTest, KeepsItsAreaAndShapeAtEveryInertia)
+{
+    ASSERT_TRUE(plugin_);
+    const FastBody& body = GetParam();
+    // Area within 5 % of the input's, and nine tenths of the coverage on top of the input's after
+    // one shift: the outline's antialiasing and the displacement's sub-pixel part cost a little
+    // at the edges, a squeeze or a twist much more.
+    constexpr double kAreaTolerance = 0.05;
+    constexpr double kOverlap = 0.9;
+    for (float inertia : {1.0f, 2.0f}) {
+        std::string error;
+        auto instance = hostlib::PluginInstance::create(*plugin_, kBodyWidth, kBodyHeight, &error);
+        ASSERT_TRUE(instance) << error;
+        qptest::setParam(*instance, param::kScope, 1.0f);
+        qptest::setParam(*instance, param::kMaskSource, 0.0f);
+        qptest::setParam(*instance, param::kEdgeSmooth, 0.0f);
+        qptest::setParam(*instance, param::kInertia, inertia);
+        qptest::setParam(*instance, 1 /* "Outline" */, 0.0f);
+        qptest::setParam(*instance, 2 /* "Shapes" */, 0.0f);
+        qptest::setParam(*instance, 5 /* "Background" */, 0.0f);
+        hostlib::HostFramebuffer output;
+        hostlib::HostTexture input;
+        ASSERT_TRUE(output.create(kBodyWidth, kBodyHeight, GL_RGBA32F));
+        ASSERT_TRUE(input.createRGBA8(kBodyWidth, kBodyHeight, nullptr));
+        double largestShift = 0;
+        const int frames = kBodyRestFrames + body.movingFrames + kBodySettleFrames;
+        for (int frame = 0; frame < frames; ++frame) {
+            SCOPED_TRACE(testing::Message() << body.name << ", Inertia " << inertia << ", frame " << frame);
+            const double centreX =
+                kBodyStartX + body.pixelsPerFrame * std::clamp(frame - kBodyRestFrames + 1, 0, body.movingFrames);
+            const std::vector<uint8_t> picture = bodyPicture(body, centreX);
+            ASSERT_TRUE(input.update(picture.data()));
+            qptest::setTime(*instance, kFirstHostTime + frame / 60.0);
+            ASSERT_EQ(instance->process(input, output), hostlib::result::kSuccess);
+            ASSERT_TRUE(instance->lastCallReport().clean()) << instance->lastCallReport().describe();
+            const std::vector<float> drawnPixels = output.readRGBAFloat();
+            std::vector<char> drawn(size_t(kBodyWidth) * kBodyHeight), covered(drawn.size());
+            int drawnArea = 0, inputArea = 0;
+            for (size_t i = 0; i < drawn.size(); ++i) {
+                drawn[i] = drawnPixels[i * 4 + 3] > 0.5f;
+                covered[i] = picture[i * 4 + 3] > 127;
+                drawnArea += drawn[i];
+                inputArea += covered[i];
+            }
+            EXPECT_NEAR(double(drawnArea) / inputArea, 1.0, kAreaTolerance);
+            if (frame >= kBodyRestFrames) {
+                EXPECT_GE(bestShiftOverlap(drawn, covered), kOverlap);
+            }
+            // How far the drawn body's centre lies from the input's: it must lag at all.
+            double drawnX = 0, inputX = 0;
+            for (size_t i = 0; i < drawn.size(); ++i) {
+                drawnX += drawn[i] ? double(i % kBodyWidth) : 0.0;
+                inputX += covered[i] ? double(i % kBodyWidth) : 0.0;
+            }
+            if (drawnArea > 0)
+                largestShift = std::max(largestShift, std::fabs(drawnX / drawnArea - inputX / inputArea));
+        }
+        EXPECT_GT(largestShift, 3.0) << body.name << ", Inertia " << inertia << ": the body does not lag";
+        input.release();
+        output.release();
+        EXPECT_CLEAN_GL(instance->deinstantiate());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bodies, FastBodyTest,
+                         testing::Values(FastBody{"fast", 16, 16, 8, 14}, FastBody{"half_the_frame", 120, 55, 4, 20}),
+                         [](const testing::TestParamInfo<FastBody>& bodyCase) { return std::string(bodyCase.param.name); });
+
 // ---------------------------------------------------------------- inertia in the main pass
 
 // Outputs above 4,000,000 pixels read the displacement low-passed once per frame by the spread
@@ -289,16 +413,18 @@ constexpr int kWideFieldHeight = 29;     // 480 × 492 ÷ 8192 for both: the hos
 constexpr uint32_t kRampWidth = 960;
 constexpr uint32_t kRampHeight = 58;
 
-// Opaque; red carries a disc for the flow to follow (its luminance edge, the mask being the
-// full frame), green and blue the coordinate, exact under linear filtering.
-std::vector<float> coordinatePicture(double discCentreX)
+// Opaque; red carries stripes across the whole picture for the flow to follow (its luminance
+// edges, the mask being the full frame, which is one body), green and blue the coordinate,
+// exact under linear filtering.
+std::vector<float> coordinatePicture(double stripesX)
 {
+    constexpr double kPi = 3.14159265358979323846;
+    constexpr double kStripePixels = 48.0;
     std::vector<float> pixels(size_t(kRampWidth) * kRampHeight * 4);
     for (uint32_t y = 0; y < kRampHeight; ++y)
         for (uint32_t x = 0; x < kRampWidth; ++x) {
-            const double distance = std::hypot(x + 0.5 - discCentreX, y + 0.5 - kRampHeight / 2.0);
             float* p = &pixels[(size_t(y) * kRampWidth + x) * 4];
-            p[0] = float(std::clamp((kDiscRadius - distance) / 2.0 + 0.5, 0.0, 1.0));
+            p[0] = float(0.5 + 0.5 * std::sin(2.0 * kPi * (x + 0.5 - stripesX) / kStripePixels));
             p[1] = float(kCoordinateScale * (x + 0.5) / kRampWidth);
             p[2] = float(kCoordinateScale * (y + 0.5) / kRampHeight);
             p[3] = 1.0f;
@@ -335,10 +461,11 @@ struct DisplacementPicture {
 };
 
 // Where the pictures are compared: away from the borders, where the displaced coordinate is
-// clamped, and from the probed corner at the left.
-constexpr uint32_t kBorderRows = 15;
+// clamped (the largest shown displacement is 0.04 of each side), and from the probed corner at
+// the left.
+constexpr uint32_t kBorderRows = 25;
 constexpr uint32_t kLeftColumns = 500;
-constexpr uint32_t kRightColumns = 250;
+constexpr uint32_t kRightColumns = 400;
 
 double largestDifference(const DisplacementPicture& picture,
                          const std::function<inertiaref::Displacement(double u, double v)>& model)
@@ -382,8 +509,7 @@ TEST_F(PhysicsFieldTest, InlineAndSpreadInertiaGiveTheSamePicture)
     for (hostlib::PluginInstance* instance : {spread.get(), inlineTaps.get()}) {
         qptest::setParam(*instance, param::kRenderScale, 1.0f);  // "Full"
         qptest::setParam(*instance, param::kEdgeSmooth, 0.0f);
-        // The mask is the full frame, so the spring takes the small disc's motion diluted by the
-        // still ground around it: the largest push, for a displacement well away from zero.
+        // The largest push, for a displacement well away from zero.
         qptest::setParam(*instance, param::kInertia, float(kShownInertia));
     }
 

@@ -1,9 +1,9 @@
 // The physics field as the plugin computes it now (flow gradients once per texel, both outputs
-// in one draw, the spring on a grid four times coarser) held against the two-draw program it
+// in one draw, one spring per body on a grid of cells) held against the two-draw program it
 // replaced, kept in tests/host/oracle/: every step of a moving scene is read back through the
 // test build's probes, and the old program is run on the same mask field and the same previous
-// state, once at the field's size and once at the spring grid's, whose spring is then
-// interpolated as the physics pass reads it. Subjects cross the field's edges and corners, one
+// state for the flow and body velocity; the springs, which the old program took per texel, come
+// from the reference of the body passes, interpolated as the physics pass reads them. Subjects cross the field's edges and corners, one
 // stands still, and the field changes size half way.
 #include "tests/shaders/PassRunner.h"
 #include "tests/host/FieldProbeSupport.h"
@@ -20,8 +20,7 @@ namespace param = qptest::param;
 
 constexpr uint32_t kOutputWidth = 960;  // 480 field texels: two picture pixels each
 constexpr double kFirstHostTime = 12.0;
-constexpr float kInertia = 2.0f;
-constexpr int kSpringCoarseness = physref::kSpringCoarseness;  // the largest push, so the spring moves well away from zero
+constexpr float kInertia = 2.0f;  // the largest push, so the spring moves well away from zero
 
 // A soft-edged opaque disc keyed by its alpha, moving by a fixed step per frame.
 struct Disc {
@@ -230,18 +229,9 @@ TEST_F(PhysicsOracleGLTest, EveryStepMatchesTheTwoDrawProgram)
         ASSERT_TRUE(runOracle(oracle, mask, physics, velocity, dt, warm, mask.width, mask.height, GL_RGBA16F,
                               &expected, &error))
             << error;
-        // The spring on its coarse grid, before the warm-up's zero: (picture velocity, displacement).
-        OracleStep coarse;
-        const int springWidth = (mask.width + kSpringCoarseness - 1) / kSpringCoarseness;
-        const int springHeight = (mask.height + kSpringCoarseness - 1) / kSpringCoarseness;
-        ASSERT_TRUE(runOracle(oracle, mask, physics, velocity, dt, /*warm=*/true, springWidth, springHeight,
-                              GL_RGBA32F, &coarse, &error))
-            << error;
-        Field springs(springWidth, springHeight);
-        for (int y = 0; y < springHeight; ++y)
-            for (int x = 0; x < springWidth; ++x)
-                springs.at(x, y) = {coarse.velocity.at(x, y)[0], coarse.velocity.at(x, y)[1],
-                                    coarse.physics.at(x, y)[2], coarse.physics.at(x, y)[3]};
+        // The bodies' springs are not the old program's (it had one per texel): they come from
+        // the reference of the body passes, before the warm-up's zero.
+        const Field springs = physref::springGrid({mask, physics, velocity, double(dt), kInertia, true});
         // Interpolated as the physics pass reads it, into the spring's channels of both fields.
         Field velocityMargin(mask.width, mask.height), physicsMargin(mask.width, mask.height);
         const double warmth = warm ? 1.0 : 0.0;

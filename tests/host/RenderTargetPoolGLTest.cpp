@@ -6,9 +6,10 @@ namespace {
 
 constexpr uint32_t kRenderScale = 22;
 constexpr float kHalfScale = 3.0f;        // "50%"
-// Mask A/B, the mask, motion, physics and velocity pairs, the flow gradients, the spring's grid,
-// the inertia spread; and the texture the passes read as "no person matte".
-constexpr int kFieldTexturesPerInstance = 13 + 1;
+// Mask A/B, the mask, motion, physics and velocity pairs, the flow gradients, the bodies' six
+// targets on the grid of cells, the inertia spread; and the texture the passes read as "no
+// person matte".
+constexpr int kFieldTexturesPerInstance = 18 + 1;
 
 class RenderTargetPoolGLTest : public qptest::GLTest {
 protected:

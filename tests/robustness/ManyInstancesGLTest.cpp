@@ -112,9 +112,9 @@ TEST_F(ManyInstancesGLTest, EightInstancesOnOneContextDrawWhatEachDrawsAlone)
     }
 
     // Slots 1 and 3 borrow one pool target (both draw 32 × 24). Dropping slot 1 takes its
-    // thirteen field textures, the one it reads as "no person matte" and its scene's two, not the
+    // eighteen field textures, the one it reads as "no person matte" and its scene's two, not the
     // target slot 3 still holds...
-    constexpr int kFieldTextures = 13 + 1, kSceneTextures = 2;
+    constexpr int kFieldTextures = 18 + 1, kSceneTextures = 2;
     const int withAll = hostlib::countGLObjects().textures;
     finish(runs[1]);
     EXPECT_EQ(withAll - hostlib::countGLObjects().textures, kFieldTextures + kSceneTextures);

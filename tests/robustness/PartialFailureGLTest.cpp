@@ -18,7 +18,7 @@ constexpr uint32_t kW = 40, kH = 30;  // input and viewport; fields are 480 × 3
 const std::string kFieldSize = "480x360";
 const std::string kInputSize = "40x30";
 const std::string kFlowGradientSize = "488x368";
-const std::string kSpringSize = "120x90";  // a quarter of the field's each way
+const std::string kBodyCellsSize = "60x45";  // cells of 8 field texels on a side
 
 // The texture the passes read as "no person matte", made once the fields are there.
 constexpr int kNoMatte = 1;
@@ -34,24 +34,27 @@ struct PartialCase {
 
 // Field set creation order: mask A, mask B, the mask pair, the motion pair, the physics pair,
 // the velocity pair, the flow-gradient target (488 × 368: the field and 4 texels around it), the
-// spring's grid (120 × 90), the inertia spread target (11 of the field's size, 13 in all).
+// bodies' six targets on the grid of cells (60 × 45: the cell sums and state, the pair of names,
+// the bodies' springs and their spread), the inertia spread target (11 of the field's size, 18
+// in all).
 std::vector<PartialCase> partialCases()
 {
     const robust::Settings person = {{param::kScope, 1.0f}, {param::kEdgeSmooth, 0.8f}};
     robust::Settings personAndMotion = person;
     personAndMotion.push_back({param::kMotionMode, 1.0f});
     return {
-        {"first mask target", "fbo-create-nth:1:" + kFieldSize, {}, kFail, 0, 13 + kNoMatte},
-        {"second motion target", "fbo-create-nth:6:" + kFieldSize, {}, kFail, 0, 13 + kNoMatte},
-        {"first velocity target", "fbo-create-nth:9:" + kFieldSize, {}, kFail, 0, 13 + kNoMatte},
-        {"flow gradient target", "fbo-create-nth:1:" + kFlowGradientSize, {}, kFail, 0, 13 + kNoMatte},
-        {"spring target", "fbo-create-nth:1:" + kSpringSize, {}, kFail, 0, 13 + kNoMatte},
-        {"inertia spread target", "fbo-create-nth:11:" + kFieldSize, {}, kFail, 0, 13 + kNoMatte},
-        {"second stabilised target", "fbo-create-nth:2:" + kInputSize, person, kSuccess, 13 + kNoMatte, 15 + kNoMatte},
-        {"second reveal target", "fbo-create-nth:4:" + kInputSize, personAndMotion, kSuccess, 15 + kNoMatte,
-            17 + kNoMatte},
+        {"first mask target", "fbo-create-nth:1:" + kFieldSize, {}, kFail, 0, 18 + kNoMatte},
+        {"second motion target", "fbo-create-nth:6:" + kFieldSize, {}, kFail, 0, 18 + kNoMatte},
+        {"first velocity target", "fbo-create-nth:9:" + kFieldSize, {}, kFail, 0, 18 + kNoMatte},
+        {"flow gradient target", "fbo-create-nth:1:" + kFlowGradientSize, {}, kFail, 0, 18 + kNoMatte},
+        {"body cells target", "fbo-create-nth:1:" + kBodyCellsSize, {}, kFail, 0, 18 + kNoMatte},
+        {"spread springs target", "fbo-create-nth:6:" + kBodyCellsSize, {}, kFail, 0, 18 + kNoMatte},
+        {"inertia spread target", "fbo-create-nth:11:" + kFieldSize, {}, kFail, 0, 18 + kNoMatte},
+        {"second stabilised target", "fbo-create-nth:2:" + kInputSize, person, kSuccess, 18 + kNoMatte, 20 + kNoMatte},
+        {"second reveal target", "fbo-create-nth:4:" + kInputSize, personAndMotion, kSuccess, 20 + kNoMatte,
+            22 + kNoMatte},
         {"the pool target", "fbo-create-nth:1:20x16", {{param::kRenderScale, robust::kHalfScale}}, kSuccess,
-            13 + kNoMatte, 14 + kNoMatte},
+            18 + kNoMatte, 19 + kNoMatte},
     };
 }
 

@@ -7,7 +7,7 @@ namespace fx {
 bool BodySprings::Create(int fieldWidth, int fieldHeight)
 {
     Release();
-    // Sums of up to 64 texels and the springs, read back into half-float fields: no rounding on
+    // Sums of up to 256 texels and the springs, read back into half-float fields: no rounding on
     // the way; names are cell indices, exact in single precision.
     constexpr GLenum kFormat = GL_RGBA32F;
     const int width = CellsFor(fieldWidth);

@@ -16,9 +16,10 @@ namespace fx {
 
 class BodySprings {
 public:
-    static constexpr int kCellSize = 8;
-    // A body's name travels about twice as far each run: ten reach across any grid of cells.
-    static constexpr int kLabelRuns = 10;
+    static constexpr int kCellSize = 16;
+    // Each run walks 8 cells each way and follows names: four settle every body of an ordinary
+    // shape on any grid of cells (30 × 17 at 16 : 9).
+    static constexpr int kLabelRuns = 4;
 
     static int CellsFor(int fieldTexels) { return (fieldTexels + kCellSize - 1) / kCellSize; }
 

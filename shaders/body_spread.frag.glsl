@@ -7,9 +7,9 @@ out vec4 springOut;  // (picture velocity, displacement)
 uniform sampler2D labelsTex;   // each cell's body name, -1 outside every body
 uniform sampler2D springsTex;  // each body's spring, in its first cell
 
-const int kReach = 4;            // cells searched each way
-const float kFullUntil = 2.0;    // cells from the body at which the spring starts to fade
-const float kGoneAt = 4.0;       // and where it is gone
+const int kReach = 2;            // cells searched each way
+const float kFullUntil = 1.0;    // cells from the body at which the spring starts to fade
+const float kGoneAt = 2.0;       // and where it is gone
 
 void main()
 {

@@ -96,14 +96,14 @@ Neighbours neighbourVelocity(const PhysicsInputs& in, double u, double v)
 }
 
 // The bodies on a grid of cells kSpringCoarseness texels on a side (sides rounded up): a cell
-// is body where a quarter of its texels' soft mask is there, and cells that touch sideways or
+// is body where a sixteenth of its texels' soft mask is there, and cells that touch sideways or
 // up and down are one body. Each body's spring is stepped once from its mask-weighted means of
 // last step's body velocity, displacement and picture velocity, then every cell takes the
 // spring of the nearest body cell within kSpreadReach cells, fading between kFullUntil and
 // kGoneAt cells from it.
-constexpr int kSpreadReach = 4;
-constexpr double kFullUntil = 2.0;
-constexpr double kGoneAt = 4.0;
+constexpr int kSpreadReach = 2;
+constexpr double kFullUntil = 1.0;
+constexpr double kGoneAt = 2.0;
 
 struct Cell {
     double mass = 0;
@@ -113,6 +113,8 @@ struct Cell {
     bool body = false;
 };
 
+// A cell's sums are taken over blocks of 2 × 2 texels, each read as the filtered value at the
+// block's shared corner (the mean of its four texels, clamped at the field's edge).
 std::vector<Cell> bodyCells(const PhysicsInputs& in, int width, int height)
 {
     std::vector<Cell> cells(size_t(width) * size_t(height));
@@ -120,20 +122,22 @@ std::vector<Cell> bodyCells(const PhysicsInputs& in, int width, int height)
         for (int cx = 0; cx < width; ++cx) {
             Cell& cell = cells[size_t(cy) * size_t(width) + size_t(cx)];
             int texels = 0;
-            for (int y = cy * kSpringCoarseness; y < std::min(in.mask.height, (cy + 1) * kSpringCoarseness); ++y)
-                for (int x = cx * kSpringCoarseness; x < std::min(in.mask.width, (cx + 1) * kSpringCoarseness); ++x) {
-                    const double g = in.mask.at(x, y)[1];
-                    const Rgba& physics = in.physics.at(x, y);
-                    const Rgba& velocity = in.velocity.at(x, y);
-                    cell.mass += g;
+            for (int y = cy * kSpringCoarseness; y < std::min(in.mask.height, (cy + 1) * kSpringCoarseness); y += 2)
+                for (int x = cx * kSpringCoarseness; x < std::min(in.mask.width, (cx + 1) * kSpringCoarseness); x += 2) {
+                    const double u = (x + 1.0) / in.mask.width, v = (y + 1.0) / in.mask.height;
+                    const double g = in.mask.sampleLinear(u, v)[1];
+                    const Rgba physics = in.physics.sampleLinear(u, v);
+                    const Rgba velocity = in.velocity.sampleLinear(u, v);
+                    cell.mass += 4.0 * g;
                     for (int c = 0; c < 2; ++c) {
-                        cell.velocity[c] += g * physics[c];
-                        cell.displacement[c] += g * physics[2 + c];
-                        cell.pictureVelocity[c] += g * velocity[c];
+                        cell.velocity[c] += 4.0 * g * physics[c];
+                        cell.displacement[c] += 4.0 * g * physics[2 + c];
+                        cell.pictureVelocity[c] += 4.0 * g * velocity[c];
                     }
-                    ++texels;
+                    texels += 4;
                 }
-            cell.body = cell.mass > 0.25 * std::max(texels, 1);
+            // A sixteenth of the cell: a quarter of 8 × 8 texels.
+            cell.body = cell.mass > 0.0625 * std::max(texels, 1);
         }
     return cells;
 }

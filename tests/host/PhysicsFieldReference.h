@@ -44,6 +44,6 @@ double interpolationMargin(const Field& grid, double u, double v, int c);
 // The spring's limits and constants, for tests that check behaviour rather than values.
 constexpr double kMaxDisplacement = 0.08;
 // The bodies' grid is this many times coarser than the field on each side.
-constexpr int kSpringCoarseness = 8;
+constexpr int kSpringCoarseness = 16;
 
 }  // namespace physref

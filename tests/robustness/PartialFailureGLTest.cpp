@@ -18,7 +18,7 @@ constexpr uint32_t kW = 40, kH = 30;  // input and viewport; fields are 480 × 3
 const std::string kFieldSize = "480x360";
 const std::string kInputSize = "40x30";
 const std::string kFlowGradientSize = "488x368";
-const std::string kBodyCellsSize = "60x45";  // cells of 8 field texels on a side
+const std::string kBodyCellsSize = "30x23";  // cells of 16 field texels on a side
 
 // The texture the passes read as "no person matte", made once the fields are there.
 constexpr int kNoMatte = 1;
@@ -34,7 +34,7 @@ struct PartialCase {
 
 // Field set creation order: mask A, mask B, the mask pair, the motion pair, the physics pair,
 // the velocity pair, the flow-gradient target (488 × 368: the field and 4 texels around it), the
-// bodies' six targets on the grid of cells (60 × 45: the cell sums and state, the pair of names,
+// bodies' six targets on the grid of cells (30 × 23: the cell sums and state, the pair of names,
 // the bodies' springs and their spread), the inertia spread target (11 of the field's size, 18
 // in all).
 std::vector<PartialCase> partialCases()

@@ -39,6 +39,7 @@ void FXBase::Clean()
     matteRefinement_.Release();
     matteRefinementFirstDraws_.Clear();
     noPersonMatte_.Release();
+    cropPlacement_.Release();
     debrisProgramsFailed_ = false;
     perfLog_.ReleaseQueries();
     fx::processPassTimer().ReleaseCurrentContext();

@@ -13,6 +13,7 @@
 #include "framework/PassPrograms.h"
 #include "framework/StandardParams.h"
 #include "host/ffgl/ffglqs/Effect.h"
+#include "matte/CropPlacement.h"
 #include "matte/MatteRefinement.h"
 #include "matte/SharedPersonMatte.h"
 #include "pipeline/FieldTargets.h"
@@ -111,6 +112,8 @@ private:
     fx::FirstDraws matteRefinementFirstDraws_;
     ffglex::FFGLFBO noPersonMatte_;  // the model's format, reading as no subject (FrameContext)
     float maskSourceBeforeMatte_ = -1.0f;  // the last "Mask_Source" other than the matte; -1 none
+    fx::matte::CropPlacement cropPlacement_;            // where the network looks in that picture
+    fx::matte::VisitSchedule cropVisits_;
     fx::DebrisTiles debrisTiles_;
     bool debrisProgramsFailed_ = false;
 

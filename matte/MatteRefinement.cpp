@@ -37,7 +37,7 @@ bool MatteRefinement::Create(int matteWidth, int matteHeight)
         && compileMatteProgram(coefficients_, window + std::string(glsl::kMatteGuideCoefficientsFragment), kFaultName)
         && compileMatteProgram(mean_, window + std::string(glsl::kMatteGuideMeanFragment), kFaultName);
     // Float targets: the model's weights and offset cancel each other over a flat picture.
-    ok = ok && motion_.Create(matteWidth, matteHeight, GL_RG16F) && state_.Create(matteWidth, matteHeight, GL_RGBA32F)
+    ok = ok && motion_.Create(matteWidth, matteHeight, GL_RGBA16F) && state_.Create(matteWidth, matteHeight, GL_RGBA32F)
         && fitted_.Create(matteWidth, matteHeight, GL_RGBA32F) && model_.Create(matteWidth, matteHeight, kModelFormat);
     if (!ok) {
         Release();
@@ -60,8 +60,8 @@ void MatteRefinement::Release()
     fresh_ = true;
 }
 
-void MatteRefinement::Run(
-    GLuint mattes, const MattePicture& picture, float hold, float motionFade, const ffglex::FFGLScreenQuad& quad)
+void MatteRefinement::Run(GLuint mattes, const MattePicture& picture, float hold, float motionFade, float confirmedFade,
+    const ffglex::FFGLScreenQuad& quad)
 {
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
@@ -70,8 +70,8 @@ void MatteRefinement::Run(
     drawPass(kBenchPassName, motionProgram_, motion_.Next(), quad,
         {PassTexture{0, "inputTexture", picture.texture},
             PassTexture{1, "previousState", state_.Current().GetTextureID()},
-            PassTexture{2, "previousMotion", motion_.Current().GetTextureID()}},
-        {maxUV, pictureSize, PassUniform::Float("fade", motionFade),
+            PassTexture{2, "previousMotion", motion_.Current().GetTextureID()}, PassTexture{3, "mattes", mattes}},
+        {maxUV, pictureSize, PassUniform::Float("fade", motionFade), PassUniform::Float("confirmedFade", confirmedFade),
             PassUniform::Float("freshHistory", fresh_ ? 1.0f : 0.0f)});
     motion_.Flip();
     drawPass(kBenchPassName, steady_, state_.Next(), quad,

@@ -29,6 +29,11 @@ constexpr float kHoldPerFrameAt60 = 0.9f;
 // reaches kMotionReach texels around it.
 constexpr float kMotionFadePerFrameAt60 = 0.98f;
 constexpr int kMotionReach = 2;
+// The crops' matte counts, too, where someone was confirmed lately (by the frame's own matte, by
+// two crops that agree, or by a crop where the picture moves): that confirmation keeps this
+// share of itself per frame at 60 frames a second, below one half a second after it was last
+// renewed.
+constexpr float kConfirmedFadePerFrameAt60 = 0.9885f;
 
 // The model's texture format (ModelTexture).
 constexpr GLenum kModelFormat = GL_RGBA32F;
@@ -53,13 +58,16 @@ public:
     bool Create(int matteWidth, int matteHeight);
     void Release();
     bool IsReady() const { return model_.GetGLID() != 0; }
+    // A last frame to read: ready, and run since Create or Restart.
+    bool HasHistory() const { return IsReady() && !fresh_; }
 
-    // This frame's mattes (MatteTiles::MatteTexture: r the frame's, g the tiles'; row 0 at the
+    // This frame's mattes (MatteTiles::MatteTexture: r the frame's, g and b the crops'; row 0 at the
     // top, matte-sized) as one, steadied against the last frame's keeping `hold` of it on still
-    // texels, and the model fitted to it; the memory of motion keeps `motionFade` of itself. The
+    // texels, and the model fitted to it; the memory of motion keeps `motionFade` of itself, that
+    // of confirmations `confirmedFade`. The
     // caller's viewport is put back. The first run after Create or Restart keeps nothing, and
     // counts none of the tiles' matte.
-    void Run(GLuint mattes, const MattePicture& picture, float hold, float motionFade,
+    void Run(GLuint mattes, const MattePicture& picture, float hold, float motionFade, float confirmedFade,
         const ffglex::FFGLScreenQuad& quad);
     // The next run starts a fresh history: for a frame that follows frames without the matte.
     void Restart() { fresh_ = true; }
@@ -70,7 +78,8 @@ public:
     // rgb the picture as the network saw it, a the steadied matte, of the last run.
     GLuint StateTexture() const { return state_.Current().GetTextureID(); }
     // r: where the picture has moved lately (1 where it moved this frame); g: how far each texel
-    // moved this frame (0 still, 1 moving); after a run.
+    // moved this frame (0 still, 1 moving); b: the crops' matte of this frame; a: where someone
+    // was confirmed lately; after a run.
     GLuint MotionTexture() const { return motion_.Current().GetTextureID(); }
 
 private:

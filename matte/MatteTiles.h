@@ -10,35 +10,13 @@
 #include "host/ffgl/ffglex/FFGLShader.h"
 #include "matte/PersonMatteGL.h"
 
-#include <vector>
-
 namespace fx::matte {
 
-// The frame, then kTileColumns × kTileRows tiles, each 1 / kTileColumns of the frame across and
-// 1 / kTileRows down and kTileOverlap of that more, spread from corner to corner.
-constexpr int kTileColumns = 3;
-constexpr int kTileRows = 3;
-static_assert(kTileColumns > 1 && kTileRows > 1, "the tiles are spread from one edge to the other");
-constexpr float kTileOverlap = 0.25f;
 // A tile whose matte calls more than this share of it a person adds nothing.
 constexpr float kMaxTileShare = 0.2f;
 // A tile's matte adds only where it is this or more: below, a tile of a close-up would lay a haze
 // of its soft values over the frame's matte.
 constexpr float kTileFloor = 0.5f;
-inline std::vector<PictureCrop> frameAndTiles()
-{
-    std::vector<PictureCrop> crops = {PictureCrop{}};
-    const float width = (1.0f + kTileOverlap) / static_cast<float>(kTileColumns);
-    const float height = (1.0f + kTileOverlap) / static_cast<float>(kTileRows);
-    for (int j = 0; j < kTileRows; ++j)
-        for (int i = 0; i < kTileColumns; ++i) {
-            const float left = (1.0f - width) * static_cast<float>(i) / static_cast<float>(kTileColumns - 1);
-            const float top = (1.0f - height) * static_cast<float>(j) / static_cast<float>(kTileRows - 1);
-            crops.push_back({left, top, left + width, top + height});
-        }
-    return crops;
-}
-
 class MatteTiles {
 public:
     MatteTiles() = default;

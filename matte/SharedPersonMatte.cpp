@@ -25,7 +25,7 @@ Readiness SharedPersonMatte::Prepare(bool wait)
     }
     const Network& description = personMatteNetwork();
     const TensorShape& matte = description.tensors[description.output];
-    if (!tiles.Create(matte.width, matte.height, static_cast<int>(frameAndTiles().size()))) {
+    if (!tiles.Create(matte.width, matte.height, kPictures)) {
         ReleaseGL();
         return Readiness::Failed;
     }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "framework/ProgramWarmUp.h"
+#include "matte/CropPlacement.h"
 #include "matte/MatteTiles.h"
 #include "matte/PersonMatteGL.h"
 #include "pipeline/PassDraw.h"
@@ -14,8 +15,8 @@ namespace fx::matte {
 struct SharedPersonMatte {
     void* context = nullptr;
     int references = 0;
-    // The frame and its tiles in one batch, and their mattes merged.
-    PersonMatteGL network{static_cast<int>(frameAndTiles().size())};
+    // The frame and its crops in one batch (CropPlacement), and their mattes merged.
+    PersonMatteGL network{kPictures};
     MatteTiles tiles;
     // The warm-up belongs to the shared network: an instance that chooses the matte while
     // another one is making it takes over where that one has got.

@@ -9,6 +9,7 @@ set(QP_MATTE_SOURCES
   matte/MatteProgram.cpp
   matte/MatteRefinement.cpp
   matte/MatteTiles.cpp
+  matte/CropPlacement.cpp
 )
 set(QP_MATTE_EMBEDDED_TEXTS
   kMatteTensor                  matte/glsl/tensor.glsl
@@ -27,5 +28,7 @@ set(QP_MATTE_EMBEDDED_TEXTS
   kMatteGuideMeanFragment       matte/glsl/guide_mean.frag.glsl
   kMatteTileSharesFragment      matte/glsl/tile_shares.frag.glsl
   kMatteTileMergeFragment       matte/glsl/tile_merge.frag.glsl
+  kMatteCropOccupancyFragment   matte/glsl/crop_occupancy.frag.glsl
+  kMatteCropPlaceFragment       matte/glsl/crop_place.frag.glsl
 )
 list(APPEND QP_EMBEDDED_TEXTS ${QP_MATTE_EMBEDDED_TEXTS})

@@ -75,8 +75,11 @@ FFResult FXBase::Render(const ProcessOpenGLStruct& frame)
         if (ctx.personMatte == 0)
             ctx.maskMode = MaskModeWithoutMatte();
     }
-    if (ctx.personMatte == 0)
+    if (ctx.personMatte == 0) {
         matteRefinement_.Restart();
+        cropPlacement_.Restart();
+        cropVisits_.Restart();
+    }
     ctx.personMatteBinding = ctx.personMatte != 0 ? ctx.personMatte : NoPersonMatte();
     RunFieldsStage(ctx);
     restoreViewport(ctx);

@@ -1,5 +1,5 @@
 // The person matte of a frame ("Mask_Source" "Person Matte"): the shared network on the frame and
-// its tiles, and this instance's refinement of it. Its programs are made a share a frame from the
+// the crops this instance places, and its refinement of it. Its programs are made a share a frame from the
 // first frame that asks for it, and each of its passes drawn once on one pixel, one a frame,
 // before it takes over; until then the frame reads the mask source used before it.
 #include "framework/FXBase.h"
@@ -44,10 +44,11 @@ GLuint FXBase::RunPersonMatte(const fx::FrameContext& frame)
     }
     fx::matte::PersonMatteGL& network = personMatte_->network;
     fx::matte::MatteTiles& tiles = personMatte_->tiles;
-    if (!matteRefinement_.IsReady()) {
-        // Its programs are this frame's share.
+    if (!matteRefinement_.IsReady() || !cropPlacement_.IsReady()) {
+        // Their programs are this frame's share.
         matteRefinementFirstDraws_.Clear();
-        if (!matteRefinement_.Create(tiles.Width(), tiles.Height()) || !firstUseWaits_)
+        if (!matteRefinement_.Create(tiles.Width(), tiles.Height())
+            || !cropPlacement_.Create(tiles.Width(), tiles.Height()) || !firstUseWaits_)
             return 0;
     }
     const fx::matte::MattePicture picture{frame.currentInput, static_cast<int>(frame.input.Width),
@@ -55,26 +56,37 @@ GLuint FXBase::RunPersonMatte(const fx::FrameContext& frame)
     // Passes before the physics use the previous frame's step (RunFieldsStage).
     const float hold = fx::decayPerStep(fx::matte::kHoldPerFrameAt60, fieldDeltaTime_.step);
     const float motionFade = fx::decayPerStep(fx::matte::kMotionFadePerFrameAt60, fieldDeltaTime_.step);
+    const float confirmedFade = fx::decayPerStep(fx::matte::kConfirmedFadePerFrameAt60, fieldDeltaTime_.step);
+    // The crops come from the last frame's findings, read on the GPU: nothing waits for them.
+    const fx::matte::CropEvidence evidence{matteRefinement_.StateTexture(), matteRefinement_.MotionTexture()};
     auto runNetwork = [&] {
         if (!network.Run(picture.texture, picture.width, picture.height, picture.maxU, picture.maxV, ScreenQuad(),
-                         fx::matte::frameAndTiles()))
+                         cropPlacement_.CropsTexture()))
             return false;
-        tiles.Run(network.MatteTexture(), network.CropsTexture(), ScreenQuad());
+        tiles.Run(network.MatteTexture(), cropPlacement_.CropsTexture(), ScreenQuad());
         return true;
     };
-    auto runRefinement = [&] { matteRefinement_.Run(tiles.MatteTexture(), picture, hold, motionFade, ScreenQuad()); };
+    auto runRefinement
+        = [&] { matteRefinement_.Run(tiles.MatteTexture(), picture, hold, motionFade, confirmedFade, ScreenQuad()); };
     if (!personMatte_->firstDraws.Done() && !firstUseWaits_) {
+        // The first draws draw the frame's picture, whose crop the placement writes even fresh: a
+        // picture with an empty crop would draw no fragment, and its program would stay unmade.
+        cropPlacement_.Run(nullptr, fx::matte::kEmptyCrop, ScreenQuad());
         fx::ScopedFirstDraws firstDraw(personMatte_->firstDraws);
         runNetwork();
         if (firstDraw.DrewOne())
             return 0;
     }
     if (!matteRefinementFirstDraws_.Done() && !firstUseWaits_) {
+        // The placement's passes with the refinement's: both passes of the placement every time.
         fx::ScopedFirstDraws firstDraw(matteRefinementFirstDraws_);
+        cropPlacement_.Run(&evidence, fx::matte::kEmptyCrop, ScreenQuad());
         runRefinement();
         if (firstDraw.DrewOne())
             return 0;
     }
+    cropPlacement_.Run(matteRefinement_.HasHistory() ? &evidence : nullptr, cropVisits_.Advance(fieldDeltaTime_.step),
+                       ScreenQuad());
     if (!runNetwork())
         return 0;
     runRefinement();

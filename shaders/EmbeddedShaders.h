@@ -67,5 +67,7 @@ extern const std::string_view kMatteGuideMeanFragment;         // guide_mean.fra
 // Person matte, the frame and its tiles merged (matte/glsl/, see MatteTiles.h): constants, then these
 extern const std::string_view kMatteTileSharesFragment;  // tile_shares.frag.glsl
 extern const std::string_view kMatteTileMergeFragment;   // tile_merge.frag.glsl
+extern const std::string_view kMatteCropOccupancyFragment;  // crop_occupancy.frag.glsl
+extern const std::string_view kMatteCropPlaceFragment;      // crop_place.frag.glsl
 
 }  // namespace fx::glsl

@@ -4,7 +4,7 @@
 // what the first run costs (the driver may compile a program at its first draw). The network
 // reads a fixed noise picture: its time does not depend on what it sees. By default it runs the
 // plugin's batch (the frame and its tiles); --pictures sets another.
-#include "matte/MatteTiles.h"
+#include "matte/CropPlacement.h"
 #include "matte/PersonMatteGL.h"
 #include "tools/hostlib/HeadlessGL.h"
 #include "tools/hostlib/HostTexture.h"
@@ -65,10 +65,10 @@ int main(int argc, char** argv)
 {
     CLI::App app("Times the person matte's GL passes one by one on a headless context.");
     int rounds = 9;
-    int pictures = static_cast<int>(fx::matte::frameAndTiles().size());
+    int pictures = fx::matte::kPictures;
     app.add_option("--rounds", rounds, "timings of each pass and of the whole run; the fastest is kept")
         ->check(CLI::Range(1, 1000));
-    app.add_option("--pictures", pictures, "pictures a run (the plugin's frame and tiles by default)")
+    app.add_option("--pictures", pictures, "pictures a run (the plugin's frame and crops by default)")
         ->capture_default_str()
         ->check(CLI::Range(1, fx::matte::PersonMatteGL::kMaxBatch));
     CLI11_PARSE(app, argc, argv);

@@ -3,24 +3,31 @@
 // the picture has moved lately (r: 1 where it moved, fading by `fade` a frame where it holds
 // still). The tiles' matte counts only there: a
 // network made for people near the camera marks the odd blob on a close crop of a still floor,
-// while the people small in a wide shot are, in a live picture, the ones that move.
+// while the people small in a wide shot are, in a live picture, the ones that move. Also where
+// someone was confirmed lately (a: 1 where the frame's own matte, two crops that agree, or a
+// crop where the texel moves find someone; fading by confirmedFade a frame), so that a crop's
+// finding counts on someone who stands still only as long as the network confirms them; and the
+// crops' findings of this frame (b), which the next frame's crops are placed on.
 out vec4 fragColor;
+
+uniform sampler2D mattes;          // r the frame's matte, g the crops' largest, b their second largest; row 0 at the top
 
 uniform sampler2D previousState;   // rgb the picture of the last frame
 uniform sampler2D previousMotion;  // as written by this pass
 uniform float fade;          // the share of the last motion kept
+uniform float confirmedFade;  // the share of the last confirmation kept
 uniform float freshHistory;  // 1 on the first frame of a history: nothing before it is read
 
 void main()
 {
     ivec2 texel = ivec2(gl_FragCoord.xy);
-    if (freshHistory > 0.0) {
-        // A fresh history is not read at all: its texels may hold anything.
-        fragColor = vec4(0.0);
-        return;
-    }
+    vec3 found = texelFetch(mattes, texel, 0).rgb;
+    // A fresh history is not read at all: its texels may hold anything.
+    bool fresh = freshHistory > 0.0;
     vec3 picture = pictureTexel(texel, vec2(MATTE_WIDTH, MATTE_HEIGHT), vec4(0.0, 0.0, 1.0, 1.0));
-    vec3 change = abs(picture - texelFetch(previousState, texel, 0).rgb);
+    vec3 change = fresh ? vec3(0.0) : abs(picture - texelFetch(previousState, texel, 0).rgb);
     float moving = smoothstep(STILL_BELOW, MOVING_ABOVE, max(change.r, max(change.g, change.b)));
-    fragColor = vec4(max(moving, fade * texelFetch(previousMotion, texel, 0).r), moving, 0.0, 0.0);
+    vec4 previous = fresh ? vec4(0.0) : texelFetch(previousMotion, texel, 0);
+    bool confirmed = found.r >= 0.5 || found.b >= 0.5 || (found.g >= 0.5 && moving >= 0.5);
+    fragColor = vec4(max(moving, fade * previous.r), moving, found.g, max(confirmed ? 1.0 : 0.0, confirmedFade * previous.a));
 }

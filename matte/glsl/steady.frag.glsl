@@ -2,13 +2,14 @@
 // the matte, the picture as the network saw it (rgb) and the steadied matte (a). Where the
 // picture has changed since the last frame the new matte is taken as it is, so a moving subject
 // does not lag; where it has not, the new matte is blended with the last one. The new matte is
-// the frame's, and the tiles' where the picture has moved lately within MOTION_REACH texels or
-// where the last steadied matte already had someone (0.5 or more): a person far off, found once
-// they moved, stays while they stand still.
+// the frame's, and the crops' where the picture has moved lately within MOTION_REACH texels or
+// where someone was confirmed lately (the motion pass): a person far off, found once they moved,
+// stays while they stand still as long as the network confirms them; a mark on empty ground,
+// found once, fades.
 out vec4 fragColor;
 
 uniform sampler2D mattes;         // r the frame's matte, g the tiles'; row 0 at the top
-uniform sampler2D motion;         // this frame's motion pass: r where the picture has moved lately, g how far it moved now
+uniform sampler2D motion;         // this frame's motion pass: r where the picture has moved lately, g how far it moved now, a where someone was confirmed lately
 uniform sampler2D previousState;
 uniform float hold;          // the share of the last steadied matte kept where the picture is still
 uniform float freshHistory;  // 1 on the first frame of a history: nothing before it is read
@@ -30,8 +31,9 @@ void main()
     // A fresh history is not read at all: its texels may hold anything.
     bool fresh = freshHistory > 0.0;
     vec4 previous = fresh ? vec4(0.0) : texelFetch(previousState, texel, 0);
-    float someoneBefore = previous.a >= 0.5 ? 1.0 : 0.0;
-    float matte = max(found.r, found.g * max(movedNear(texel), someoneBefore));
-    float still = 1.0 - texelFetch(motion, texel, 0).g;
+    vec4 motionHere = texelFetch(motion, texel, 0);
+    float confirmed = motionHere.a >= 0.5 ? 1.0 : 0.0;
+    float matte = max(found.r, found.g * max(movedNear(texel), confirmed));
+    float still = 1.0 - motionHere.g;
     fragColor = vec4(picture, fresh ? matte : mix(matte, previous.a, hold * still));
 }

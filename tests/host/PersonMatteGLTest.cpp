@@ -2,7 +2,9 @@
 // reference of the network, pictures with nobody in them, and a matte that cannot be made.
 #include "tests/host/FieldProbeSupport.h"
 #include "matte/MatteRefinement.h"
+#include "matte/CropPlacement.h"
 #include "matte/MatteTiles.h"
+#include "tests/matte/CropPlacementReference.h"
 #include "tests/matte/GuidedMatteReference.h"
 #include "tests/matte/MatteHistoryReference.h"
 #include "tests/matte/TileMergeReference.h"
@@ -45,6 +47,23 @@ protected:
 // The picture of a footballer from the oracle set, bottom row first.
 qp::test::OracleImage footballer() { return qp::test::loadOracleFrameBottomUp("messi5"); }
 
+// The same picture at half its size in the bottom left of a grey one of the full size: the
+// footballer small enough in the frame for the crops to see more of them than the frame does.
+qp::test::OracleImage smallFootballer()
+{
+    const qp::test::OracleImage full = footballer();
+    qp::test::OracleImage small{full.width, full.height, std::vector<unsigned char>(full.pixels.size(), 128)};
+    for (int y = 0; y < full.height / 2; ++y)
+        for (int x = 0; x < full.width / 2; ++x)
+            for (int c = 0; c < 4; ++c) {
+                int sum = 0;
+                for (int k = 0; k < 4; ++k)
+                    sum += full.pixels[(static_cast<size_t>(2 * y + k / 2) * full.width + 2 * x + k % 2) * 4 + c];
+                small.pixels[(static_cast<size_t>(y) * full.width + x) * 4 + c] = static_cast<unsigned char>(sum / 4);
+            }
+    return small;
+}
+
 // Texels of the mask field's r channel above one half.
 int subjectTexels(const maskref::Field& field)
 {
@@ -55,11 +74,12 @@ int subjectTexels(const maskref::Field& field)
     return count;
 }
 
-// Two frames: the picture's negative, then the picture, so that on the second the picture has
-// moved nearly everywhere and the tiles count.
+// Two frames of the footballer small in the frame: the negative, then the picture, so that on
+// the second the picture has moved nearly everywhere and the crops placed on the first frame's
+// findings count.
 TEST_F(PersonMatteGLTest, MaskFieldFollowsTheReferenceMatte)
 {
-    const qp::test::OracleImage picture = footballer();
+    const qp::test::OracleImage picture = smallFootballer();
     ASSERT_FALSE(picture.pixels.empty());
     qp::test::OracleImage negative = picture;
     for (size_t i = 0; i < negative.pixels.size(); ++i)
@@ -86,36 +106,71 @@ TEST_F(PersonMatteGLTest, MaskFieldFollowsTheReferenceMatte)
         input.release();
     }
 
-    // The reference: the network on the CPU input pass of the frame and of each tile, their
-    // mattes merged, the history of both frames (the second steadied with the first frame's step,
-    // a 60th of a second), its guided model, then the mask pass's four taps.
+    // The reference: the crops placed from the last frame's findings (on the first, the frame and
+    // the visiting crop's first place; on the second, no visit: it is due an eighth of a second
+    // on), the network on the CPU input pass of each picture whose crop is not empty, their mattes
+    // merged, the history of both frames (the second steadied with the first frame's step, a
+    // 60th of a second), its guided model, then the mask pass's four taps.
     const fx::matte::Network& network = fx::matte::personMatteNetwork();
-    std::vector<std::array<float, 4>> crops;
-    for (const fx::matte::PictureCrop& c : fx::matte::frameAndTiles())
-        crops.push_back({c.left, c.top, c.right, c.bottom});
+    const fx::matte::TensorShape& matteShape = network.tensors[network.output];
     const qp::test::MatteHistorySettings settings{fx::matte::kStillBelow, fx::matte::kMovingAbove,
-        fx::matte::kHoldPerFrameAt60, fx::matte::kMotionFadePerFrameAt60, fx::matte::kMotionReach};
+        fx::matte::kHoldPerFrameAt60, fx::matte::kMotionFadePerFrameAt60, fx::matte::kMotionReach,
+        fx::matte::kConfirmedFadePerFrameAt60};
     std::unique_ptr<qp::test::MatteHistory> history;
     qp::test::ReferenceTensor tilesMatte;
+    std::vector<qp::test::Crop> crops;
+    qp::test::PlacementEvidence evidence;
     for (const qp::test::OracleImage* frame : frames) {
+        const bool first = frame == frames[0];
+        // The visiting crop's first place is the top left corner.
+        const float visit = first ? fx::matte::kVisitSize : 0.0f;
+        crops = qp::test::placeCrops(first ? std::vector<qp::test::OccupancyCell>() : qp::test::occupancyGrid(evidence),
+                                     crops, {0.0f, 0.0f, visit, visit}, first);
         std::vector<qp::test::ReferenceTensor> inputs, mattes;
-        for (const std::array<float, 4>& crop : crops) {
+        for (const qp::test::Crop& crop : crops) {
             inputs.push_back(qp::test::referenceInput(frame->pixels, frame->width, frame->height,
                                                       network.tensors[network.input], crop));
-            mattes.push_back(qp::test::runNetwork(network, inputs.back())[static_cast<size_t>(network.output)]);
+            const bool empty = crop[2] <= crop[0];
+            mattes.push_back(empty ? qp::test::makeTensor({matteShape.height, matteShape.width, 1})
+                                   : qp::test::runNetwork(network, inputs.back())[static_cast<size_t>(network.output)]);
         }
         const qp::test::ReferenceTensor merged =
             qp::test::mergeTileMattes(mattes, crops, fx::matte::kMaxTileShare, fx::matte::kTileFloor);
-        history = std::make_unique<qp::test::MatteHistory>(
-            qp::test::nextMatteHistory(history.get(), inputs[0], merged, settings));
+        const qp::test::MatteHistory* before = history.get();
+        auto next = std::make_unique<qp::test::MatteHistory>(
+            qp::test::nextMatteHistory(before, inputs[0], merged, settings));
+        // What the next frame's crops are placed on: the steadied matte, how far each texel moved,
+        // the crops' findings.
+        evidence = {merged.width, merged.height, next->matte.values, {}, {}};
+        evidence.moved.assign(evidence.steadied.size(), 0.0f);
+        evidence.found.assign(evidence.steadied.size(), 0.0f);
+        for (size_t i = 0; i < evidence.found.size(); ++i)
+            evidence.found[i] = merged.values[i * 3 + 1];
+        if (before)
+            for (int y = 0; y < merged.height; ++y)
+                for (int x = 0; x < merged.width; ++x) {
+                    double change = 0.0;
+                    for (int c = 0; c < 3; ++c)
+                        change = std::max(change, double(std::fabs(inputs[0].at(y, x, c) - before->picture.at(y, x, c))));
+                    const double t = std::clamp(
+                        (change - fx::matte::kStillBelow) / (fx::matte::kMovingAbove - fx::matte::kStillBelow), 0.0, 1.0);
+                    evidence.moved[static_cast<size_t>(y) * merged.width + x] = static_cast<float>(t * t * (3 - 2 * t));
+                }
+        history = std::move(next);
         tilesMatte = merged;
     }
-    // The tiles must add something here for the test to hold them.
-    int tilesOnly = 0;
+    int openCrops = 0;
+    for (size_t b = 1; b < crops.size(); ++b)
+        openCrops += crops[b][2] > crops[b][0];
+    EXPECT_GE(openCrops, 1) << "the second frame's crops are placed on what the first found";
+    // The crops must add something here for the test to hold them: texels where the crops' matte
+    // is well above the frame's.
+    int cropsAbove = 0;
     for (int y = 0; y < tilesMatte.height; ++y)
         for (int x = 0; x < tilesMatte.width; ++x)
-            tilesOnly += tilesMatte.at(y, x, 1) > 0.5f && tilesMatte.at(y, x, 0) < 0.5f;
-    EXPECT_GT(tilesOnly, 20);
+            cropsAbove += tilesMatte.at(y, x, 1) > tilesMatte.at(y, x, 0) + 0.1f;
+    std::printf("texels where the crops' matte is above the frame's: %d\n", cropsAbove);
+    EXPECT_GT(cropsAbove, 20);
     const qp::test::GuidedMatteModel model = qp::test::guidedMatteModel(
         history->picture, history->matte, fx::matte::kGuideRadius, fx::matte::kGuideEpsilon);
     double difference = 0.0;
@@ -166,7 +221,7 @@ TEST_F(PersonMatteGLTest, AMatteThatCannotBeMadeLeavesTheFrameWithoutSubjectUnti
                                   picture.pixels.data()));
     hostlib::HostFramebuffer output;
     ASSERT_TRUE(output.create(kOutputWidth, kOutputHeight, GL_RGBA32F));
-    const std::string firstTensor = "fbo-create:512x" + std::to_string(72 * fx::matte::frameAndTiles().size());
+    const std::string firstTensor = "fbo-create:512x" + std::to_string(72 * fx::matte::kPictures);
     for (const std::string& fault :
          {firstTensor, std::string("pass-program:matte"), std::string("pass-program:matte-tiles"),
           std::string("pass-program:matte-refinement")}) {

@@ -43,11 +43,11 @@ TEST_F(PersonMatteLifecycleGLTest, TheMatteIsMadeOnlyWhenChosenAndReleasedAtDeIn
     qptest::setParam(*instance, param::kMaskSource, param::kMaskSourcePersonMatte);
     processFramesToMakeTheMatte(*instance, input, output);
     const size_t withMatte = qptest::liveTextures().size();
-    // The pooled targets, the crops' texture and the weights' buffer; the merging of the tiles' mattes (rows,
-    // shares, merged); and the instance's refinement of the matte (its motion and state pairs,
-    // the windows' models and the model).
+    // The pooled targets, the crops' texture and the weights' buffer; the merging of the crops'
+    // mattes (rows, shares, merged); the instance's refinement of the matte (its motion and state
+    // pairs, the windows' models and the model) and its crops' placement (the grid, the crops' pair).
     const fx::matte::Network& network = fx::matte::personMatteNetwork();
-    EXPECT_EQ(withMatte - withoutMatte, static_cast<size_t>(network.targetCount) + 1 + 3 + 6);
+    EXPECT_EQ(withMatte - withoutMatte, static_cast<size_t>(network.targetCount) + 1 + 3 + 6 + 3);
     EXPECT_EQ(qptest::liveBuffers().size() - buffersWithoutMatte, 1u);
 
     // Another source again: the matte stays made (no new objects), and nothing runs for it.

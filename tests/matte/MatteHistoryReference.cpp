@@ -17,7 +17,8 @@ MatteHistory nextMatteHistory(const MatteHistory* previous, const ReferenceTenso
     const ReferenceTensor& mattes, const MatteHistorySettings& settings)
 {
     const int width = picture.width, height = picture.height;
-    MatteHistory next{picture, makeTensor({height, width, 1}), makeTensor({height, width, 1})};
+    MatteHistory next{
+        picture, makeTensor({height, width, 1}), makeTensor({height, width, 1}), makeTensor({height, width, 1})};
     ReferenceTensor moving = makeTensor({height, width, 1});
     if (previous)
         for (int y = 0; y < height; ++y)
@@ -29,6 +30,13 @@ MatteHistory nextMatteHistory(const MatteHistory* previous, const ReferenceTenso
                 next.motion.at(y, x, 0) = static_cast<float>(
                     std::max(double(moving.at(y, x, 0)), settings.motionFade * previous->motion.at(y, x, 0)));
             }
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const bool now = mattes.at(y, x, 0) >= 0.5f || mattes.at(y, x, 2) >= 0.5f
+                || (mattes.at(y, x, 1) >= 0.5f && moving.at(y, x, 0) >= 0.5f);
+            const double before = previous ? settings.confirmedFade * previous->confirmed.at(y, x, 0) : 0.0;
+            next.confirmed.at(y, x, 0) = static_cast<float>(std::max(now ? 1.0 : 0.0, before));
+        }
     const int r = settings.motionReach;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
@@ -38,7 +46,7 @@ MatteHistory nextMatteHistory(const MatteHistory* previous, const ReferenceTenso
                     movedNear = std::max(movedNear,
                         double(next.motion.at(std::clamp(y + dy, 0, height - 1), std::clamp(x + dx, 0, width - 1), 0)));
             const double last = previous ? previous->matte.at(y, x, 0) : 0.0;
-            const double counted = last >= 0.5 ? 1.0 : movedNear;
+            const double counted = next.confirmed.at(y, x, 0) >= 0.5 ? 1.0 : movedNear;
             const double found = std::max(double(mattes.at(y, x, 0)), mattes.at(y, x, 1) * counted);
             const double kept = previous ? settings.hold * (1.0 - moving.at(y, x, 0)) : 0.0;
             next.matte.at(y, x, 0) = static_cast<float>(found * (1.0 - kept) + last * kept);

@@ -9,6 +9,7 @@
 #include "OracleMasks.h"
 #include "ReferenceInput.h"
 #include "matte/MatteRefinement.h"
+#include "matte/CropPlacement.h"
 #include "matte/MatteTiles.h"
 #include "matte/PersonMatteGL.h"
 #include "tools/hostlib/HostTexture.h"
@@ -48,14 +49,17 @@ std::vector<unsigned char> makePicture(const std::function<std::array<int, 3>(in
     return rgba;
 }
 
-// The merged mattes (r the frame's, g the tiles'; row 0 at the top) from their values per texel.
-std::vector<float> makeMattes(const std::function<float(int, int)>& frame, const std::function<float(int, int)>& tiles)
+// The merged mattes (r the frame's, g the crops' largest, b their second largest; row 0 at the
+// top) from their values per texel.
+std::vector<float> makeMattes(const std::function<float(int, int)>& frame, const std::function<float(int, int)>& tiles,
+    const std::function<float(int, int)>& agreed = [](int, int) { return 0.0f; })
 {
     std::vector<float> texels(static_cast<size_t>(kMatteWidth) * kMatteHeight * 4, 0.0f);
     for (int y = 0; y < kMatteHeight; ++y)
         for (int x = 0; x < kMatteWidth; ++x) {
             texels[(static_cast<size_t>(y) * kMatteWidth + x) * 4] = frame(x, y);
             texels[(static_cast<size_t>(y) * kMatteWidth + x) * 4 + 1] = tiles(x, y);
+            texels[(static_cast<size_t>(y) * kMatteWidth + x) * 4 + 2] = agreed(x, y);
         }
     return texels;
 }
@@ -97,7 +101,7 @@ protected:
 
     // One run of the refinement on a picture and the merged mattes; false if either cannot be made.
     bool run(const std::vector<unsigned char>& picture, const std::vector<float>& mattes, float hold,
-        float motionFade = 0.0f)
+        float motionFade = 0.0f, float confirmedFade = 0.0f)
     {
         hostlib::HostTexture pictureTexture, matteTexture;
         const bool made = pictureTexture.createRGBA8(kPictureWidth, kPictureHeight, picture.data())
@@ -105,7 +109,7 @@ protected:
         if (made)
             refinement_.Run(matteTexture.handle(),
                 fx::matte::MattePicture{pictureTexture.handle(), kPictureWidth, kPictureHeight, 1.0f, 1.0f}, hold,
-                motionFade, quad_);
+                motionFade, confirmedFade, quad_);
         pictureTexture.release();
         matteTexture.release();
         return made;
@@ -246,7 +250,7 @@ TEST_F(MatteRefinementGLTest, StillTexelsAreHeldAndChangedOnesTakeTheNewMatteAtO
 // fading as the picture holds still except where it already found someone; the frame's matte
 // counts everywhere. The GPU's steadied
 // matte and its memory of motion against the CPU reference at every texel.
-TEST_F(MatteRefinementGLTest, TheTilesCountOnlyWhereThePictureHasMovedLately)
+TEST_F(MatteRefinementGLTest, TheCropsCountWhereThePictureHasMovedLatelyOrSomeoneWasConfirmed)
 {
     // Texels [16, 24) × [8, 16) of the matte, whole 4 × 4 blocks of the picture.
     auto inBlock = [](int x, int y) { return x >= 64 && x < 96 && y >= 32 && y < 64; };
@@ -258,24 +262,34 @@ TEST_F(MatteRefinementGLTest, TheTilesCountOnlyWhereThePictureHasMovedLately)
                 k = 255 - k;
         return c;
     });
-    const std::vector<float> mattes = makeMattes([](int, int) { return 0.1f; }, [](int, int) { return 0.8f; });
-    ReferenceTensor merged = makeTensor({kMatteHeight, kMatteWidth, 2});
-    for (size_t i = 0; i < merged.values.size(); ++i)
-        merged.values[i] = mattes[i / 2 * 4 + i % 2];
+    // One crop finds 0.8 everywhere; in the second case a second crop agrees on the right half.
+    auto mergedOf = [](const std::vector<float>& texels) {
+        ReferenceTensor merged = makeTensor({kMatteHeight, kMatteWidth, 3});
+        for (size_t i = 0; i < merged.values.size(); ++i)
+            merged.values[i] = texels[i / 3 * 4 + i % 3];
+        return merged;
+    };
+    const std::vector<float> oneCrop = makeMattes([](int, int) { return 0.1f; }, [](int, int) { return 0.8f; });
+    const std::vector<float> twoAgree = makeMattes([](int, int) { return 0.1f; }, [](int, int) { return 0.8f; },
+        [](int x, int) { return x >= kMatteWidth / 2 ? 0.8f : 0.0f; });
 
-    const float hold = 0.5f, fade = 0.6f;
-    MatteHistorySettings settings{fx::matte::kStillBelow, fx::matte::kMovingAbove, hold, fade, fx::matte::kMotionReach};
+    const float hold = 0.5f, fade = 0.6f, confirmedFade = 0.9f;
+    MatteHistorySettings settings{
+        fx::matte::kStillBelow, fx::matte::kMovingAbove, hold, fade, fx::matte::kMotionReach, confirmedFade};
     struct Frame {
         const char* what;
         const std::vector<unsigned char>* picture;
+        const std::vector<float>* mattes;
         bool restart;
     };
     const Frame frames[] = {
-        {"a fresh history", &before, false},
-        {"the block moved", &after, false},
-        {"held still once", &after, false},
-        {"held still twice", &after, false},
-        {"moved after a restart", &before, true},
+        {"a fresh history", &before, &oneCrop, false},
+        {"the block moved", &after, &oneCrop, false},
+        {"held still once", &after, &oneCrop, false},
+        {"held still twice", &after, &oneCrop, false},
+        {"moved after a restart", &before, &oneCrop, true},
+        {"two crops agree", &before, &twoAgree, false},
+        {"still, two crops agree", &before, &twoAgree, false},
     };
     std::unique_ptr<MatteHistory> history;
     for (const Frame& frame : frames) {
@@ -284,61 +298,80 @@ TEST_F(MatteRefinementGLTest, TheTilesCountOnlyWhereThePictureHasMovedLately)
             refinement_.Restart();
             history.reset();
         }
-        ASSERT_TRUE(run(*frame.picture, mattes, hold, fade));
+        ASSERT_TRUE(run(*frame.picture, *frame.mattes, hold, fade, confirmedFade));
         const ReferenceTensor picture
             = referenceInput(*frame.picture, kPictureWidth, kPictureHeight, {kMatteHeight, kMatteWidth, 3});
-        history = std::make_unique<MatteHistory>(nextMatteHistory(history.get(), picture, merged, settings));
+        history = std::make_unique<MatteHistory>(
+            nextMatteHistory(history.get(), picture, mergedOf(*frame.mattes), settings));
 
-        // Motion in half floats (11 significant bits); the matte blends it in float.
+        // Motion and confirmation in half floats (11 significant bits); the matte blends in float.
         const std::vector<std::array<float, 4>> s = state();
         const std::vector<std::array<float, 4>> motion
             = readTexels(refinement_.MotionTexture(), kMatteWidth, kMatteHeight);
-        double worstMatte = 0.0, worstMotion = 0.0;
+        double worstMatte = 0.0, worstMotion = 0.0, worstConfirmed = 0.0;
         for (int y = 0; y < kMatteHeight; ++y)
             for (int x = 0; x < kMatteWidth; ++x) {
                 const size_t i = static_cast<size_t>(y) * kMatteWidth + x;
                 worstMatte = std::max(worstMatte, double(std::fabs(s[i][3] - history->matte.at(y, x, 0))));
                 worstMotion = std::max(worstMotion, double(std::fabs(motion[i][0] - history->motion.at(y, x, 0))));
+                worstConfirmed
+                    = std::max(worstConfirmed, double(std::fabs(motion[i][3] - history->confirmed.at(y, x, 0))));
             }
         EXPECT_LE(worstMatte, 1e-3);
         EXPECT_LE(worstMotion, 1e-3);
+        EXPECT_LE(worstConfirmed, 1e-3);
     }
-    // What the reference says, spelt out for the frame after the block moved: the tiles' 0.8 in
+    // What the reference says, spelt out for the frame after the block moved: the crop's 0.8 in
     // the block; within the reach of it too, but steadied there (its picture held still); the
     // frame's 0.1 beyond.
+    auto next = [&](const std::vector<unsigned char>& picture, const std::vector<float>& mattes) {
+        history = std::make_unique<MatteHistory>(nextMatteHistory(history.get(),
+            referenceInput(picture, kPictureWidth, kPictureHeight, {kMatteHeight, kMatteWidth, 3}), mergedOf(mattes),
+            settings));
+    };
     history.reset();
     for (const std::vector<unsigned char>* picture : {&before, &after})
-        history = std::make_unique<MatteHistory>(nextMatteHistory(history.get(),
-            referenceInput(*picture, kPictureWidth, kPictureHeight, {kMatteHeight, kMatteWidth, 3}), merged, settings));
+        next(*picture, oneCrop);
     EXPECT_NEAR(history->matte.at(12, 20, 0), 0.8, 1e-6);
     EXPECT_NEAR(history->matte.at(12, 16 - fx::matte::kMotionReach, 0), 0.8 * (1 - hold) + 0.1 * hold, 1e-6);
     EXPECT_NEAR(history->matte.at(12, 16 - fx::matte::kMotionReach - 1, 0), 0.1, 1e-6);
     EXPECT_NEAR(history->matte.at(30, 50, 0), 0.1, 1e-6);
-    // Held still from then on, the block stays found; the texels around it, never found, fade.
-    for (int still = 0; still < 20; ++still)
-        history = std::make_unique<MatteHistory>(nextMatteHistory(history.get(),
-            referenceInput(after, kPictureWidth, kPictureHeight, {kMatteHeight, kMatteWidth, 3}), merged, settings));
+    // Held still, the block stays found while its confirmation lasts (0.9 a frame: 6 frames above
+    // one half) and is let go after: a mark the network never confirms again fades.
+    for (int still = 0; still < 6; ++still)
+        next(after, oneCrop);
     EXPECT_NEAR(history->matte.at(12, 20, 0), 0.8, 1e-6);
-    EXPECT_NEAR(history->matte.at(12, 16 - fx::matte::kMotionReach, 0), 0.1, 1e-3);
+    for (int still = 0; still < 14; ++still)
+        next(after, oneCrop);
+    EXPECT_LT(history->matte.at(12, 20, 0), 0.11);
+    // Where two crops agree the crops' finding counts with no motion at all, and keeps counting.
+    history.reset();
+    for (int still = 0; still < 20; ++still)
+        next(before, twoAgree);
+    EXPECT_NEAR(history->matte.at(12, 50, 0), 0.8, 1e-6);
+    EXPECT_NEAR(history->matte.at(12, 10, 0), 0.1, 1e-6);
 }
 
 // The frames the model's own solution recorded, through the plugin's whole path (the network
-// on the frame and its tiles, the merge, the refinement), read at the matte's texel centres in
-// the picture's colour there. Each is a first frame, so the tiles count nowhere (no motion is
-// known yet). Where the recorded mask shows someone close to the camera, the refined matte keeps
+// on the frame and its crops, the merge, the refinement), read at the matte's texel centres in
+// the picture's colour there. Each is a first frame: the crops count only where the frame's own
+// matte confirms someone (no motion is known yet). Where the recorded mask shows someone close to the camera, the refined matte keeps
 // that person: it is not the recorded matte (its edges follow the picture), so it is held a
 // little below the network's own agreement (0.998 IoU). Frames of people far off are printed,
 // not held.
 TEST_F(MatteRefinementGLTest, TheWholePathKeepsTheCloseUpsOfTheRecordedMasks)
 {
-    // As the plugin makes it: the frame and its tiles, merged, refined.
-    const std::vector<fx::matte::PictureCrop> crops = fx::matte::frameAndTiles();
-    fx::matte::PersonMatteGL network(static_cast<int>(crops.size()));
+    // As the plugin makes it on a first frame: the frame and the visiting crop's first place,
+    // merged, refined.
+    fx::matte::CropPlacement placement;
+    ASSERT_TRUE(placement.Create(fx::matte::personMatteNetwork().tensors[fx::matte::personMatteNetwork().output].width,
+        fx::matte::personMatteNetwork().tensors[fx::matte::personMatteNetwork().output].height));
+    fx::matte::PersonMatteGL network(fx::matte::kPictures);
     ASSERT_TRUE(network.InitGL());
     const fx::matte::Network& description = fx::matte::personMatteNetwork();
     const fx::matte::TensorShape& shape = description.tensors[description.output];
     fx::matte::MatteTiles tiles;
-    ASSERT_TRUE(tiles.Create(shape.width, shape.height, static_cast<int>(crops.size())));
+    ASSERT_TRUE(tiles.Create(shape.width, shape.height, fx::matte::kPictures));
     MatteRefinement refinement;
     ASSERT_TRUE(refinement.Create(shape.width, shape.height));
     // A recorded subject of this many pixels (of 256 × 144) is someone close to the camera.
@@ -352,11 +385,14 @@ TEST_F(MatteRefinementGLTest, TheWholePathKeepsTheCloseUpsOfTheRecordedMasks)
         hostlib::HostTexture input;
         ASSERT_TRUE(input.createRGBA8(
             static_cast<uint32_t>(doubled.width), static_cast<uint32_t>(doubled.height), doubled.pixels.data()));
-        ASSERT_TRUE(network.Run(input.handle(), doubled.width, doubled.height, 1.0f, 1.0f, quad_, crops));
-        tiles.Run(network.MatteTexture(), network.CropsTexture(), quad_);
+        placement.Restart();
+        placement.Run(nullptr, fx::matte::visitingCrop(0), quad_);
+        ASSERT_TRUE(network.Run(
+            input.handle(), doubled.width, doubled.height, 1.0f, 1.0f, quad_, placement.CropsTexture()));
+        tiles.Run(network.MatteTexture(), placement.CropsTexture(), quad_);
         refinement.Restart();
         refinement.Run(tiles.MatteTexture(),
-            fx::matte::MattePicture{input.handle(), doubled.width, doubled.height, 1.0f, 1.0f}, 0.0f, 0.0f, quad_);
+            fx::matte::MattePicture{input.handle(), doubled.width, doubled.height, 1.0f, 1.0f}, 0.0f, 0.0f, 0.0f, quad_);
         input.release();
 
         const std::vector<std::array<float, 4>> state
@@ -385,6 +421,7 @@ TEST_F(MatteRefinementGLTest, TheWholePathKeepsTheCloseUpsOfTheRecordedMasks)
     EXPECT_EQ(closeUps, 2) << "messi5 and megamind-005";
     refinement.Release();
     tiles.Release();
+    placement.Release();
     network.DeInitGL();
 }
 

@@ -30,6 +30,22 @@ ReferenceTensor matteOf(const std::function<float(int, int)>& value)
     return t;
 }
 
+// The frame, then 3 × 3 tiles, each a third of the frame and a quarter of that more each way,
+// spread from corner to corner: crops that overlap.
+constexpr int kTileColumns = 3, kTileRows = 3;
+std::vector<fx::matte::PictureCrop> frameAndTiles()
+{
+    std::vector<fx::matte::PictureCrop> crops = {fx::matte::PictureCrop{}};
+    const float size = 1.25f / 3.0f;
+    for (int j = 0; j < kTileRows; ++j)
+        for (int i = 0; i < kTileColumns; ++i) {
+            const float left = (1.0f - size) * static_cast<float>(i) / (kTileColumns - 1);
+            const float top = (1.0f - size) * static_cast<float>(j) / (kTileRows - 1);
+            crops.push_back({left, top, left + size, top + size});
+        }
+    return crops;
+}
+
 using MatteTilesGLTest = MatteGLTest;
 
 TEST_F(MatteTilesGLTest, TilesAddWhereTheyCoverTheFrameUnlessTheyCallTooMuchOfThemselvesAPerson)
@@ -41,7 +57,7 @@ TEST_F(MatteTilesGLTest, TilesAddWhereTheyCoverTheFrameUnlessTheyCallTooMuchOfTh
         };
     };
     // The tiles, and an empty crop last (it covers no point) whose matte marks someone.
-    std::vector<fx::matte::PictureCrop> crops = fx::matte::frameAndTiles();
+    std::vector<fx::matte::PictureCrop> crops = frameAndTiles();
     ASSERT_GE(crops.size(), 5u);
     crops.push_back({0.0f, 0.0f, 0.0f, 0.0f});
     // The frame: one person on the left. Tiles: the first (top left) a small person of its own,
@@ -55,7 +71,7 @@ TEST_F(MatteTilesGLTest, TilesAddWhereTheyCoverTheFrameUnlessTheyCallTooMuchOfTh
     // The tile below the first (the same columns) sees a second person of the first tile too,
     // where the two overlap: there both count.
     const fx::matte::PictureCrop& first = crops[1];
-    const fx::matte::PictureCrop& below = crops[1 + fx::matte::kTileColumns];
+    const fx::matte::PictureCrop& below = crops[1 + kTileColumns];
     const float overlapY = (below.top + first.bottom) / 2;
     const float inFirstY = (overlapY - first.top) / (first.bottom - first.top) * kHeight;
     const float inBelowY = (overlapY - below.top) / (below.bottom - below.top) * kHeight;
@@ -63,7 +79,7 @@ TEST_F(MatteTilesGLTest, TilesAddWhereTheyCoverTheFrameUnlessTheyCallTooMuchOfTh
     mattes[1] = matteOf([&](int x, int y) {
         return std::max(disc(kTilePersonX, kTilePersonY, 2.5f)(x, y), disc(kSharedX, inFirstY, 2.5f)(x, y));
     });
-    mattes[1 + fx::matte::kTileColumns] = matteOf(disc(kSharedX, inBelowY, 2.5f));
+    mattes[1 + kTileColumns] = matteOf(disc(kSharedX, inBelowY, 2.5f));
     mattes.push_back(matteOf(disc(kWidth / 2.0f, kHeight / 2.0f, 4.0f)));
     std::vector<float> stacked;
     for (const ReferenceTensor& m : mattes)

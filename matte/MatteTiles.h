@@ -1,8 +1,9 @@
-// The network run on the whole frame and, in the same passes, on tiles of it, so that people
-// far from the camera, small in the frame, are seen larger (the network is made for people near
-// it); then the frame's matte and the tiles' merged on the frame's grid. Shared by the
-// instances on a context with the network, whose output it reads in the same frame; where the
-// tiles' matte counts is each instance's to say (MatteRefinement).
+// The network run on the whole frame and, in the same passes, on crops of it (tiles; each
+// instance places its own, CropPlacement), so that people far from the camera, small in the
+// frame, are seen larger (the network is made for people near it); then the frame's matte and
+// the crops' merged on the frame's grid. Shared by the instances on a context with the network,
+// whose output it reads in the same frame; where the crops' matte counts is each instance's to
+// say (MatteRefinement).
 #pragma once
 
 #include "host/ffgl/ffglex/FFGLFBO.h"
@@ -17,6 +18,7 @@ constexpr float kMaxTileShare = 0.2f;
 // A tile's matte adds only where it is this or more: below, a tile of a close-up would lay a haze
 // of its soft values over the frame's matte.
 constexpr float kTileFloor = 0.5f;
+
 class MatteTiles {
 public:
     MatteTiles() = default;

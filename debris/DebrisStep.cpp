@@ -70,9 +70,21 @@ bool FXBase::PrepareDebris(int width, int height, int viewWidth, int viewHeight,
         return false;
     const int shapeKind =
         fx::kDebrisMaterials[fx::debrisMaterialRow(materialOption, defaultDebrisPreset_)].mShape;
-    if ((!programs_.debrisReady() && !programs_.compileDebris()) || !programs_.compileDebrisShape(shapeKind)) {
-        debrisProgramsFailed_ = true;
-        return false;
+    if (firstUseWaits_) {
+        if ((!programs_.debrisReady() && !programs_.compileDebris()) || !programs_.compileDebrisShape(shapeKind)) {
+            debrisProgramsFailed_ = true;
+            return false;
+        }
+    } else {
+        // Made a share a frame; meanwhile the frame goes on without debris.
+        const fx::Readiness programs = programs_.debrisShare(shapeKind);
+        if (programs == fx::Readiness::Failed)
+            debrisProgramsFailed_ = true;
+        if (programs != fx::Readiness::Ready)
+            return false;
+        if (debrisShapeDrawn_ != shapeKind)
+            debrisFirstDraws_.Clear();  // a new composite: the step is played through again
+        debrisShapeDrawn_ = shapeKind;
     }
     if (!fx::acquireSharedTarget(debrisCanvas_, width, height))
         return false;
@@ -141,7 +153,8 @@ void FXBase::RunDebrisStep(const fx::FrameContext& frame)
             ffglex::ScopedFBOBinding target(next.state[kind].GetGLID());
             glViewport(0, 0, fx::kDebrisPieces, 1);
             program.Set("stage", static_cast<float>(kind));
-            ScreenQuad().Draw();
+            if (fx::passAdmitted())
+                ScreenQuad().Draw();
         }
     }
     fx::benchPassClockMark("debris-simulation");
@@ -193,7 +206,8 @@ void FXBase::RunDebrisStep(const fx::FrameContext& frame)
         ffglex::FFGLShader& program = programs_.debrisEmptyTiles;
         ffglex::ScopedShaderBinding shader(program.GetGLID());
         program.Set("fxTex", static_cast<int>(kCompositeCanvasUnit));
-        ScreenQuad().Draw();
+        if (fx::passAdmitted())
+            ScreenQuad().Draw();
     }
     fx::benchPassClockMark("debris-empty-tiles");
     ffglex::FFGLShader& program = programs_.debrisRender[material.mShape];
@@ -209,6 +223,7 @@ void FXBase::RunDebrisStep(const fx::FrameContext& frame)
     program.Set("ptime", debris_.ptime);
     program.Set("effectMix", finalMixParam_.empty() ? 1.0f : ParamValueOr(finalMixParam_, 1.0f));
     setRenderMaterial(program, material);
-    ScreenQuad().DrawInstanced(tiles);
+    if (fx::passAdmitted())
+        ScreenQuad().DrawInstanced(tiles);
     fx::benchPassClockMark("debris-composite");
 }

@@ -41,6 +41,8 @@ void FXBase::Clean()
     noPersonMatte_.Release();
     cropPlacement_.Release();
     debrisProgramsFailed_ = false;
+    debrisFirstDraws_.Clear();
+    debrisShapeDrawn_ = -1;
     perfLog_.ReleaseQueries();
     fx::processPassTimer().ReleaseCurrentContext();
 }

@@ -116,6 +116,8 @@ private:
     fx::matte::VisitSchedule cropVisits_;
     fx::DebrisTiles debrisTiles_;
     bool debrisProgramsFailed_ = false;
+    fx::FirstDraws debrisFirstDraws_;  // the debris step's passes drawn once so far
+    int debrisShapeDrawn_ = -1;        // the shape kind whose composite they include
 
     // The opt-in performance log (diagnostics/); off, it costs one clock read per frame.
     fx::PerformanceLog perfLog_{fx::processPerfLogSwitch(), fx::glTimestampQueries()};

@@ -8,15 +8,18 @@
 namespace fx {
 namespace {
 
+std::string passText(std::string_view name, std::string_view fragment)
+{
+    // Goes through the real compile-failure path rather than pretending.
+    if (faultInjected("pass-program", name))
+        return std::string(fragment) + "\n#error injected failure\n";
+    return std::string(fragment);
+}
+
 bool compilePass(ffglex::FFGLShader& program, std::string_view name, std::string_view fragment,
                  std::string_view vertex = glsl::kPassVertex)
 {
-    if (faultInjected("pass-program", name)) {
-        // Goes through the real compile-failure path rather than pretending.
-        const std::string broken = std::string(fragment) + "\n#error injected failure\n";
-        return program.Compile(vertex, broken);
-    }
-    return program.Compile(vertex, fragment);
+    return program.Compile(vertex, passText(name, fragment));
 }
 
 }  // namespace
@@ -59,6 +62,7 @@ bool PassPrograms::debrisReady() const
 
 void PassPrograms::releaseDebris()
 {
+    debrisWarmUp.Clear();
     for (ffglex::FFGLShader* program : {&debrisSimulation, &debrisAtlas, &debrisPieces, &debrisBins, &debrisEmptyTiles})
         program->FreeGLResources();
     for (ffglex::FFGLShader& program : debrisRender)
@@ -91,6 +95,45 @@ bool PassPrograms::compileDebrisShape(int shapeKind)
         return true;
     releaseDebris();
     return false;
+}
+
+Readiness PassPrograms::debrisShare(int shapeKind)
+{
+    if (shapeKind < 0 || shapeKind >= kDebrisShapeKinds) {
+        releaseDebris();
+        return Readiness::Failed;
+    }
+    ffglex::FFGLShader& composite = debrisRender[shapeKind];
+    if (debrisReady() && composite.IsReady())
+        return Readiness::Ready;
+    if (debrisWarmUp.Done()) {
+        // Whatever is missing: all of them on first use, the composite alone for a new shape.
+        debrisWarmUp.Clear();
+        const std::string vertex(glsl::kPassVertex);
+        const struct {
+            ffglex::FFGLShader& program;
+            const char* name;
+            std::string_view fragment;
+        } base[] = {{debrisSimulation, "debris-simulation", glsl::kDebrisSimulationFragment},
+                    {debrisAtlas, "debris-atlas", glsl::kDebrisAtlasFragment},
+                    {debrisPieces, "debris-pieces", glsl::kDebrisPiecesFragment},
+                    {debrisBins, "debris-bins", glsl::kDebrisBinsFragment},
+                    {debrisEmptyTiles, "debris-empty-tiles", glsl::kDebrisEmptyTilesFragment}};
+        for (const auto& step : base)
+            if (!step.program.IsReady())
+                debrisWarmUp.Queue(step.program, vertex,
+                                   [name = step.name, fragment = step.fragment] { return passText(name, fragment); });
+        if (!composite.IsReady())
+            debrisWarmUp.Queue(composite, std::string(glsl::kDebrisTilesVertex), [shapeKind] {
+                return passText("debris-render", debrisShapeProgramText(glsl::kDebrisRenderFragment, shapeKind));
+            });
+    }
+    if (debrisWarmUp.CompileShare() == Readiness::Failed) {
+        releaseDebris();
+        return Readiness::Failed;
+    }
+    // Drawn from the next frame on: this one had its share.
+    return Readiness::NotYet;
 }
 
 void PassPrograms::releaseAll()

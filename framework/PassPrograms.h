@@ -3,6 +3,7 @@
 #pragma once
 
 #include "debris/DebrisMaterial.h"
+#include "framework/ProgramWarmUp.h"
 #include "host/ffgl/FFGLTypes.h"
 #include "host/ffgl/ffglex/FFGLShader.h"
 
@@ -31,6 +32,7 @@ struct PassPrograms {
     ffglex::FFGLShader debrisBins;
     ffglex::FFGLShader debrisEmptyTiles;
     ffglex::FFGLShader probeCopy;  // test builds only
+    ProgramWarmUp debrisWarmUp;
 
     // Mask, blur, motion (when the motion field is on), physics, the four body passes, flow gradient,
     // stabilisation, mask smoothing,
@@ -43,6 +45,9 @@ struct PassPrograms {
     // The composite for one shape kind, unless already built; on failure every debris program
     // (other kinds included) is released and false returned.
     bool compileDebrisShape(int shapeKind);
+    // The same a share a frame (ProgramWarmUp): Ready once every debris program and the composite
+    // for this shape kind are linked; on a failure every debris program is released.
+    Readiness debrisShare(int shapeKind);
     void releaseDebris();
     void releaseAll();
 };

@@ -52,9 +52,18 @@ fx::MainTarget FXBase::RunMainPass(const fx::FrameContext& frame)
 {
     fx::MainTarget target = fx::MainTarget::HostFramebuffer;
     std::optional<ffglex::ScopedFBOBinding> offscreen;
-    if (frame.materialOption != fx::kMaterialNone && frame.debrisAmount > 0.001f &&
-        PrepareDebris(frame.renderSize.width, frame.renderSize.height, frame.viewport[2], frame.viewport[3],
-                      frame.materialOption)) {
+    const bool debrisReady = frame.materialOption != fx::kMaterialNone && frame.debrisAmount > 0.001f &&
+                             PrepareDebris(frame.renderSize.width, frame.renderSize.height, frame.viewport[2],
+                                           frame.viewport[3], frame.materialOption);
+    if (debrisReady && !debrisFirstDraws_.Done() && !firstUseWaits_) {
+        // Its passes drawn once each, one a frame, before it takes over: the composite into the
+        // host's framebuffer, whose every pixel this frame's picture then covers.
+        {
+            fx::ScopedFirstDraws firstDraw(debrisFirstDraws_);
+            RunDebrisStep(frame);
+        }
+        glViewport(frame.viewport[0], frame.viewport[1], frame.viewport[2], frame.viewport[3]);
+    } else if (debrisReady) {
         target = fx::MainTarget::DebrisCanvas;
         offscreen.emplace(debrisCanvas_->target.GetGLID());
         clearBoundTarget(debrisCanvasWidth_, debrisCanvasHeight_);

@@ -30,7 +30,11 @@ bool ScopedFirstDraws::Admit()
     drewOne_ = true;
     ++log_.drawn_;
     noteFirstDraw();
-    glViewport(0, 0, 1, 1);
+    // The viewport's first pixel: a pass into the host's framebuffer draws where the frame's
+    // own picture comes later.
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glViewport(viewport[0], viewport[1], 1, 1);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "tests/shaders/PassRunner.h"
 #include "tests/host/FieldProbeSupport.h"
 #include "tests/host/WholeOutputProbe.h"
+#include "tests/unit/ScopedEnvironmentVariable.h"
 
 #include <cmath>
 #include <sstream>
@@ -94,6 +95,8 @@ TEST_P(DebrisCompositeOracleGLTest, LivingPiecesCompositeAsTheSingleLoopComposit
     std::string error;
     ASSERT_TRUE(oracle.create("tests/debris/oracle/single_loop_render.frag.glsl", &error)) << error;
 
+    // Debris drawn from the first frame that asks for it, its programs made then (DebrisGLTest).
+    const testenv::ScopedEnvironmentVariable waits("FX_FIRST_USE_WAITS", "1");
     auto instance = instantiateProbed(kOutputWidth, kOutputHeight);
     ASSERT_TRUE(instance);
     setParam(*instance, param::kScope, 1.0f);

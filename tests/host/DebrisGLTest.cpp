@@ -90,8 +90,12 @@ class DebrisGLTest : public qptest::HostFrameGLTest {
 protected:
     DebrisGLTest() : HostFrameGLTest(kOutputWidth, kOutputHeight) {}
 
+    // Debris drawn from the first frame that asks for it, its programs made then (as offline
+    // renderers ask for): these cases follow the pieces from their first frame. Debris made a
+    // share a frame while frames go on is DebrisWarmUpGLTest's.
     std::unique_ptr<hostlib::PluginInstance> debrisInstance(float material, float amount)
     {
+        const testenv::ScopedEnvironmentVariable waits("FX_FIRST_USE_WAITS", "1");
         auto instance = instantiateProbed(kOutputWidth, kOutputHeight);
         if (instance) {
             setParam(*instance, param::kScope, 1.0f);

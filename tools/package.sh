@@ -6,8 +6,9 @@
 #   QelPapertwine-<version>-macos-dSYM.zip      its debug symbols, for crash reports (not for users)
 #   SHA256SUMS
 # from a committed tree only. It builds the three binaries, regenerates the parameter guide, and
-# runs the host-level tests (the plugin driven through plugMain; the DLL under wine) and the
-# macOS bundle's checks on the very files it packs. Nothing half-written is left in dist/ when it fails or is interrupted.
+# runs the host-level tests (the plugin driven through plugMain; the DLL under wine, the bundle's
+# x86_64 slice through the Mach-O loader) and the macOS bundle's checks on the very files it packs.
+# Nothing half-written is left in dist/ when it fails or is interrupted.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -81,13 +82,19 @@ if ! QP_PLUGIN="$staging/$windows_name/QelPapertwine.dll" ctest --test-dir "$bui
   tail -n 40 "$staging/windows-host-tests.log" >&2
   fail "host-level tests failed on the Windows DLL; nothing was packed"
 fi
+# The bundle's x86_64 slice runs the same suite through the host library's Mach-O loader.
+if ! QP_PLUGIN="$staging/$macos_name/QelPapertwine.bundle" ctest --test-dir "$build/linux" -L host --output-on-failure \
+    >"$staging/macos-host-tests.log" 2>&1; then
+  tail -n 40 "$staging/macos-host-tests.log" >&2
+  fail "host-level tests failed on the macOS bundle; nothing was packed"
+fi
 stub=$(sed -n 's/^QP_MACOS_LIBSYSTEM_STUB:INTERNAL=//p' "$build/macos/x86_64/CMakeCache.txt")
 if ! python3 tools/macos/check-bundle.py "$staging/$macos_name/QelPapertwine.bundle" --libsystem-stub "$stub" \
     --forbid "$root" --forbid "$build" --forbid "$HOME" >"$staging/macos-checks.log" 2>&1; then
   cat "$staging/macos-checks.log" >&2
   fail "the macOS bundle fails its checks; nothing was packed"
 fi
-grep -h 'tests passed' "$staging/linux-host-tests.log" "$staging/windows-host-tests.log" >&2
+grep -h 'tests passed' "$staging/linux-host-tests.log" "$staging/windows-host-tests.log" "$staging/macos-host-tests.log" >&2
 echo "macOS bundle: every check passed" >&2
 
 echo "== Archives" >&2

@@ -97,12 +97,17 @@ std::string growthSummary(const std::vector<Checkpoint>& checkpoints, int sinceF
     int grew = 0;
     for (const Figure& figure : kFigures) {
         const double from = figure.value(*since), to = figure.value(last);
+        // Targets of the pool come and go with the settings: growth is more than the run had
+        // ever reached by `sinceFrame`.
+        double reached = from;
+        for (auto it = checkpoints.begin(); it != since + 1; ++it)
+            reached = std::max(reached, figure.value(*it));
         const double slack = figure.megabytes ? memorySlackMB : 0.0;
-        const bool grows = to > from + slack;
+        const bool grows = to > reached + slack;
         grew += grows ? 1 : 0;
-        char line[160];
-        std::snprintf(line, sizeof line, "- %s: %.0f at frame %d, %.0f at frame %d (%+.0f)%s\n", figure.name, from,
-                      since->frame, to, last.frame, to - from, grows ? ": grew" : "");
+        char line[200];
+        std::snprintf(line, sizeof line, "- %s: %.0f at frame %d (at most %.0f until then), %.0f at frame %d (%+.0f)%s\n",
+                      figure.name, from, since->frame, reached, to, last.frame, to - from, grows ? ": grew" : "");
         text += line;
     }
     text += grew == 0 ? "nothing grew after frame " + std::to_string(since->frame) + "\n"

@@ -27,7 +27,8 @@ std::string tableHeader();
 std::string tableRow(const Checkpoint& checkpoint);
 
 // For each figure, its value at the first checkpoint at or after `sinceFrame` and at the last,
-// and whether it grew in between (resident memory by more than `memorySlackMB`).
+// and whether the last is above the most it had reached by then (memory by more than
+// `memorySlackMB`).
 std::string growthSummary(const std::vector<Checkpoint>& checkpoints, int sinceFrame, double memorySlackMB);
 
 }  // namespace qplongplay

@@ -3,7 +3,7 @@
 // and its output resized every 97th; every so many frames the process's resident memory, the
 // GL objects alive and the frame times are printed, and at the end whether anything grew.
 //
-//   qp-long-play [--frames N] [--every N] [--seed S] [--plugin PATH]
+//   qp-long-play [--frames N] [--every N] [--settled N] [--seed S] [--plugin PATH]
 #include "Checkpoints.h"
 #include "RandomChanges.h"
 
@@ -29,8 +29,6 @@ using namespace qplongplay;
 constexpr int kChangeEvery = 7;
 constexpr int kChangesAtOnce = 5;
 constexpr int kResizeEvery = 97;
-// Growth is judged from here on: by then the run has met every feature at least once.
-constexpr int kSettledFrame = 2000;
 // Resident memory that comes and goes with what the frame happens to need (the debris
 // canvas, the matte's tensors) is no creep.
 constexpr double kMemorySlackMB = 8.0;
@@ -56,11 +54,14 @@ int main(int argc, char** argv)
     int frames = 20000;
     int every = 1000;
     uint32_t seed = 34;
+    // Growth is judged from here on: by then the run has met every feature at least once.
+    int settledFrame = 2000;
     std::string pluginPath = QP_BENCH_PLUGIN;
     CLI::App app{"Plays the plugin for a long time with random changes and watches what it keeps."};
     app.add_option("--frames", frames, "host frames to play")->check(CLI::Range(1, 10000000))->capture_default_str();
     app.add_option("--every", every, "frames between two checkpoints")->check(CLI::Range(1, 10000000))
         ->capture_default_str();
+    app.add_option("--settled", settledFrame, "growth is judged after this frame")->capture_default_str();
     app.add_option("--seed", seed, "of the random changes")->capture_default_str();
     app.add_option("--plugin", pluginPath, "the plugin")->capture_default_str();
     CLI11_PARSE(app, argc, argv);
@@ -123,8 +124,8 @@ int main(int argc, char** argv)
         }
     }
 
-    std::printf("\nAfter frame %d:\n%s", kSettledFrame,
-                growthSummary(checkpoints, kSettledFrame, kMemorySlackMB).c_str());
+    std::printf("\nAfter frame %d:\n%s", settledFrame,
+                growthSummary(checkpoints, settledFrame, kMemorySlackMB).c_str());
     for (Player& player : players) {
         player.slot->release();
         player.surface.release();

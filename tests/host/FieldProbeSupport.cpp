@@ -116,6 +116,15 @@ void setTime(hostlib::PluginInstance& instance, double seconds)
     EXPECT_EQ(result, hostlib::result::kSuccess);
 }
 
+int subjectTexels(const maskref::Field& field)
+{
+    int count = 0;
+    for (int y = 0; y < field.height; ++y)
+        for (int x = 0; x < field.width; ++x)
+            count += field.at(x, y)[0] > 0.5;
+    return count;
+}
+
 maskref::Field processAndProbe(hostlib::PluginInstance& instance, const hostlib::HostTexture& input,
     hostlib::HostFramebuffer& output, const char* probe, int fieldHeight)
 {

@@ -59,6 +59,9 @@ maskref::Field processAndProbe(hostlib::PluginInstance& instance, const hostlib:
 maskref::Field processAndProbe(hostlib::PluginInstance& instance, const hostlib::HostTexture& input,
     hostlib::HostFramebuffer& output, const hostlib::ViewportStruct& viewport, const char* probe, int fieldHeight);
 
+// Texels of a probed mask field whose r channel (the subject) is above one half.
+int subjectTexels(const maskref::Field& field);
+
 // What one frame's warm-ups did, from the test build's "warmUp" probe.
 struct WarmUpFrame {
     int compiles = 0;     // programs whose compile was started

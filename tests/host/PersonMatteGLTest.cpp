@@ -23,6 +23,7 @@
 namespace {
 
 namespace param = qptest::param;
+using qptest::subjectTexels;
 
 constexpr uint32_t kOutputWidth = 480;
 constexpr uint32_t kOutputHeight = 270;
@@ -62,16 +63,6 @@ qp::test::OracleImage smallFootballer()
                 small.pixels[(static_cast<size_t>(y) * full.width + x) * 4 + c] = static_cast<unsigned char>(sum / 4);
             }
     return small;
-}
-
-// Texels of the mask field's r channel above one half.
-int subjectTexels(const maskref::Field& field)
-{
-    int count = 0;
-    for (int y = 0; y < field.height; ++y)
-        for (int x = 0; x < field.width; ++x)
-            count += field.at(x, y)[0] > 0.5;
-    return count;
 }
 
 // Two frames of the footballer small in the frame: the negative, then the picture, so that on

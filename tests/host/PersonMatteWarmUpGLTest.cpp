@@ -14,6 +14,7 @@
 namespace {
 
 namespace param = qptest::param;
+using qptest::subjectTexels;
 
 constexpr uint32_t kOutputWidth = 480;
 constexpr uint32_t kOutputHeight = 270;
@@ -22,15 +23,6 @@ constexpr int kFieldTexels = 480 * kFieldHeight;
 // The matte's own passes drawn once each: the network's, the merging of the tiles' three and the
 // refinement's four.
 const int kMattePasses = fx::matte::personMatteNetwork().passCount + 3 + 4;
-
-int subjectTexels(const maskref::Field& field)
-{
-    int count = 0;
-    for (int y = 0; y < field.height; ++y)
-        for (int x = 0; x < field.width; ++x)
-            count += field.at(x, y)[0] > 0.5;
-    return count;
-}
 
 class PersonMatteWarmUpGLTest : public qptest::FieldProbeGLTest {
 protected:

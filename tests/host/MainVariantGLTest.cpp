@@ -552,6 +552,43 @@ TEST_F(MainVariantBoundGLTest, AnotherInstancesWalkNeverReleasesWhatAnInstanceDr
     EXPECT_EQ(hostlib::countGLObjects(), before) << hostlib::describe(hostlib::countGLObjects());
 }
 
+// Two instances of the general program on one context, with the same settings, input and
+// host times, drawn alternately: each draws every frame as one instance alone does. What one
+// carries from frame to frame is its own, whatever they share on the context. This binary runs
+// with FX_DEMO_CLOCK: on the wall clock each instance's "time" would count from its own start.
+TEST_F(MainVariantBoundGLTest, TwoInstancesDrawnAlternatelyDrawWhatOneDrawsAlone)
+{
+    useOwnContext();
+    constexpr int kFrames = 6;
+    // "Person" with "Studio_3D", with it and "Inertia", with "Inertia" alone; "Full Frame" with "Studio_3D".
+    for (const unsigned on : {32u | 1u, 32u | 1u | 4u, 32u | 4u, 1u}) {
+        const std::string which = "combination " + std::to_string(on);
+        std::vector<WalkStep> steps;
+        for (int f = 0; f < kFrames; ++f)
+            steps.push_back({on, f});
+        std::vector<Frame> alone;
+        std::vector<float> defaults;
+        {
+            auto single = instantiateGeneral();
+            ASSERT_TRUE(single);
+            defaults = readParameters(*single);
+            alone = drawSteps(*single, defaults, steps);
+            EXPECT_CLEAN_GL(single->deinstantiate());
+        }
+        auto first = instantiateGeneral();
+        auto second = instantiateGeneral();
+        ASSERT_TRUE(first && second);
+        unsigned firstOn = ~0u, secondOn = ~0u;
+        for (int f = 0; f < kFrames; ++f) {
+            const std::string where = which + ", frame " + std::to_string(f);
+            expectSamePicture(drawStep(*first, defaults, steps[f], &firstOn), alone[f], "first, " + where);
+            expectSamePicture(drawStep(*second, defaults, steps[f], &secondOn), alone[f], "second, " + where);
+        }
+        EXPECT_CLEAN_GL(first->deinstantiate());
+        EXPECT_CLEAN_GL(second->deinstantiate());
+    }
+}
+
 #if !defined(_WIN32)
 // The test build breaks every variant on request ("QP_FAULTS"): the instance still starts,
 // the general program draws the same picture, and a broken variant is compiled once only.

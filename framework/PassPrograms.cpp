@@ -136,8 +136,24 @@ Readiness PassPrograms::debrisShare(int shapeKind)
     return Readiness::NotYet;
 }
 
+bool PassPrograms::compileReveal() { return reveal.IsReady() || compilePass(reveal, "reveal", glsl::kRevealFragment); }
+
+Readiness PassPrograms::revealShare()
+{
+    if (reveal.IsReady())
+        return Readiness::Ready;
+    if (revealWarmUp.Done()) {
+        revealWarmUp.Clear();
+        revealWarmUp.Queue(reveal, std::string(glsl::kPassVertex),
+                           [] { return passText("reveal", glsl::kRevealFragment); });
+    }
+    // Drawn from the next frame on, like debris.
+    return revealWarmUp.CompileShare() == Readiness::Failed ? Readiness::Failed : Readiness::NotYet;
+}
+
 void PassPrograms::releaseAll()
 {
+    revealWarmUp.Clear();
     for (ffglex::FFGLShader* program : {&mask, &blur, &maskSmooth, &motion, &physics, &bodyCells, &bodyLabels, &bodySpring, &bodySpread,
                                         &flowGradient, &inertiaSpread,
                                         &stabilise, &reveal, &blit, &probeCopy})

@@ -33,6 +33,7 @@ struct PassPrograms {
     ffglex::FFGLShader debrisEmptyTiles;
     ffglex::FFGLShader probeCopy;  // test builds only
     ProgramWarmUp debrisWarmUp;
+    ProgramWarmUp revealWarmUp;
 
     // Mask, blur, motion (when the motion field is on), physics, the four body passes, flow gradient,
     // stabilisation, mask smoothing,
@@ -49,6 +50,10 @@ struct PassPrograms {
     // for this shape kind are linked; on a failure every debris program is released.
     Readiness debrisShare(int shapeKind);
     void releaseDebris();
+    // The reveal program now (false when it does not compile), or a share a frame: Ready once it
+    // is linked; after a failure it is released.
+    bool compileReveal();
+    Readiness revealShare();
     void releaseAll();
 };
 

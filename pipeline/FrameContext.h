@@ -29,6 +29,7 @@ struct FrameContext {
     RenderSize renderSize{16, 16};
     bool bigFrame = false;
     GLuint currentInput = 0;       // host input, or the stabilised input once it exists
+    bool revealDrawn = false;      // the reveal pass wrote this frame's field
 
     // Parameters that steer several stages, read once by name.
     float maskMode = 0;            // 0 alpha, 1 luma key, 2 full frame, 3 person matte

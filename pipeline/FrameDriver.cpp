@@ -105,7 +105,8 @@ FFResult FXBase::Render(const ProcessOpenGLStruct& frame)
     if constexpr (fx::kTestProbesEnabled)
         if (fx::probeRequested() == "warmUp")
             fx::writeWarmUpProbe((ctx.personMatte != 0 ? fx::kPersonMatteDrawn : 0.0f)
-                                 + (target == fx::MainTarget::DebrisCanvas ? fx::kDebrisDrawn : 0.0f));
+                                 + (target == fx::MainTarget::DebrisCanvas ? fx::kDebrisDrawn : 0.0f)
+                                 + (ctx.revealDrawn ? fx::kRevealDrawn : 0.0f));
     if constexpr (fx::kTestProbesEnabled)
         fx::copyProbedTarget(fx::probeRequested(), fields_, stab_, debris_,
                              debrisCanvas_ ? &debrisCanvas_->target : nullptr, programs_, ScreenQuad());

@@ -61,18 +61,28 @@ void FXBase::RunStabStage(fx::FrameContext& frame)
         stab.stabilisedWarmUp.Restart();
         stab.revealWarmUp.Restart();
     }
-    bool revealReady = false;
-    if (revealWanted) {
-        if (!programs_.reveal.IsReady() && !stab.revealProgramFailed)
-            stab.revealProgramFailed = !programs_.reveal.Compile(fx::glsl::kPassVertex, fx::glsl::kRevealFragment);
-        revealReady = programs_.reveal.IsReady();
+    // The reveal program: made a share a frame (or at once for offline renderers), its pass then
+    // drawn once on one pixel; until then the field reads as no motion and the frame goes on.
+    fx::Readiness revealProgram = fx::Readiness::Failed;
+    if (revealWanted && !stab.revealProgramFailed) {
+        if (firstUseWaits_)
+            revealProgram = programs_.compileReveal() ? fx::Readiness::Ready : fx::Readiness::Failed;
+        else
+            revealProgram = programs_.revealShare();
+        stab.revealProgramFailed = revealProgram == fx::Readiness::Failed;
     }
+    if (stab.revealProgramFailed)
+        stab.reveal.Release();  // the main pass then binds no field
     if (!stab.stabilised.Exists())
         return;  // this frame reads the host input; the next one tries again
-    if (revealReady && !stab.reveal.Exists()) {
-        revealReady = stab.reveal.Create(width, height, GL_RGBA8);
+    // Made with the first frame that wants it, cleared, so that the main pass never samples the
+    // field unbound and its program meets the field's real format from the start.
+    if (revealWanted && !stab.revealProgramFailed && !stab.reveal.Exists()) {
+        if (stab.reveal.Create(width, height, GL_RGBA8))
+            fx::clearTargets({&stab.reveal.targets[0], &stab.reveal.targets[1]});
         stab.revealWarmUp.Restart();
     }
+    const bool revealReady = revealProgram == fx::Readiness::Ready && stab.reveal.Exists();
 
     const ffglex::FFGLScreenQuad& quad = ScreenQuad();
     const float dt = fieldDeltaTime_.step;  // the previous frame's step: the update comes later
@@ -87,14 +97,24 @@ void FXBase::RunStabStage(fx::FrameContext& frame)
 
     if (!revealReady)
         return;
-    const float warm = stab.revealWarmUp.counter < 1 && stab.stabilisedWarmUp.counter < 1 ? 1.0f : 0.0f;
-    fx::drawPass("reveal", programs_.reveal, stab.reveal.Next(), quad,
-                 {fx::PassTexture{0, "curTex", stab.stabilised.Current().GetTextureID()},
-                  fx::PassTexture{1, "prevTex", stab.stabilised.Next().GetTextureID()},
-                  fx::PassTexture{2, "histTex", stab.reveal.Current().GetTextureID()}},
-                 {fx::PassUniform::Float("thr", 0.14f - 0.11f * ParamValueOr("Motion_Sens", 0.6f)),
-                  fx::PassUniform::Float("decay", fx::decayPerStep(ParamValueOr("Motion_Decay", 0.92f), dt)),
-                  fx::PassUniform::Float("warm", warm)});
+    auto drawReveal = [&] {
+        const float warm = stab.revealWarmUp.counter < 1 && stab.stabilisedWarmUp.counter < 1 ? 1.0f : 0.0f;
+        fx::drawPass("reveal", programs_.reveal, stab.reveal.Next(), quad,
+                     {fx::PassTexture{0, "curTex", stab.stabilised.Current().GetTextureID()},
+                      fx::PassTexture{1, "prevTex", stab.stabilised.Next().GetTextureID()},
+                      fx::PassTexture{2, "histTex", stab.reveal.Current().GetTextureID()}},
+                     {fx::PassUniform::Float("thr", 0.14f - 0.11f * ParamValueOr("Motion_Sens", 0.6f)),
+                      fx::PassUniform::Float("decay", fx::decayPerStep(ParamValueOr("Motion_Decay", 0.92f), dt)),
+                      fx::PassUniform::Float("warm", warm)});
+    };
+    if (!stab.revealFirstDraws.Done() && !firstUseWaits_) {
+        // One pixel of the member the next frame writes whole: the current one still reads as no motion.
+        fx::ScopedFirstDraws firstDraw(stab.revealFirstDraws);
+        drawReveal();
+        return;
+    }
+    drawReveal();
     stab.reveal.Flip();
     stab.revealWarmUp.Consume();
+    frame.revealDrawn = true;
 }

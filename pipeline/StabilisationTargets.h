@@ -2,6 +2,7 @@
 // colour under a temporally smoothed alpha) and the reveal field (where the picture moves).
 #pragma once
 
+#include "pipeline/PassDraw.h"
 #include "pipeline/PingPong.h"
 
 namespace fx {
@@ -16,6 +17,7 @@ struct StabilisationTargets {
     bool stabActive = false;    // the stage ran in the previous frame
     bool revealActive = false;  // motion was on in the previous stab stage
     bool revealProgramFailed = false;
+    FirstDraws revealFirstDraws;  // the reveal pass drawn once on one pixel before it runs
 
     void Release()
     {
@@ -24,6 +26,7 @@ struct StabilisationTargets {
         width = height = 0;
         stabActive = revealActive = false;
         revealProgramFailed = false;
+        revealFirstDraws.Clear();
     }
 };
 

@@ -22,9 +22,10 @@ void copyProbedTarget(std::string_view name, FieldTargets& fields, Stabilisation
                       const ffglex::FFGLScreenQuad& quad);
 
 // "warmUp": the bound framebuffer's viewport cleared to (programs whose compile was started,
-// passes first drawn, the features drawn: 1 the person matte, 2 debris; 1), this frame's.
+// passes first drawn, the features drawn: 1 the person matte, 2 debris, 4 the reveal; 1), this frame's.
 constexpr float kPersonMatteDrawn = 1.0f;
 constexpr float kDebrisDrawn = 2.0f;
+constexpr float kRevealDrawn = 4.0f;
 void writeWarmUpProbe(float featuresDrawn);
 
 }  // namespace fx

@@ -174,6 +174,7 @@ WarmUpFrame processAndProbeWarmUp(hostlib::PluginInstance& instance, const hostl
     frame.firstDraws = static_cast<int>(pixels[1]);
     frame.matteDrawn = (features & 1) != 0;
     frame.debrisDrawn = (features & 2) != 0;
+    frame.revealDrawn = (features & 4) != 0;
     return frame;
 }
 

@@ -68,6 +68,7 @@ struct WarmUpFrame {
     int firstDraws = 0;   // passes drawn for the first time, on one pixel
     bool matteDrawn = false;   // the mask pass read the person matte
     bool debrisDrawn = false;  // the debris composite made the picture
+    bool revealDrawn = false;  // the reveal pass wrote the motion history
 };
 // The matte is whole within this many frames of being chosen (the warm-up's target).
 constexpr int kFramesToMakeTheMatte = 100;

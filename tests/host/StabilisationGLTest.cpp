@@ -4,6 +4,7 @@
 #include "tests/host/FieldProbeSupport.h"
 #include "tests/host/StabilisationReference.h"
 #include "tests/host/WholeOutputProbe.h"
+#include "tests/unit/ScopedEnvironmentVariable.h"
 
 #include <cmath>
 #include <functional>
@@ -318,16 +319,42 @@ TEST_F(StabStageTest, RevealStartsAfterTwoFramesAndMatchesTheReference)
     constexpr int kSwitchFrame = 2;  // "Motion_Mode" goes to "Motion" here
     constexpr int kFrames = 7;
     constexpr double kDecay = 0.92;
+    // How the reveal's program came to be: made in the frame that first asks (offline renderers),
+    // or over earlier frames while they went on, "Motion_Mode" then off again before this clip.
+    const struct {
+        const char* name;
+        bool firstUseWaits;
+    } paths[] = {{"made at its first use", true}, {"made beforehand, a share a frame", false}};
+    for (const auto& path : paths)
     for (const RevealCase& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(path.name) + ", " + c.name);
         EXPECT_NEAR(stabref::revealThreshold(c.sensitivity), 0.14 - 0.11 * c.sensitivity, 1e-6);
-        auto plugin = instance({{param::kScope, 0.0f}, {param::kEdgeSmooth, 0.0f}, {kMotionSens, c.sensitivity},
-                                {kMotionDecay, float(kDecay)}});
+        std::unique_ptr<hostlib::PluginInstance> plugin;
+        {
+            const testenv::ScopedEnvironmentVariable waits(
+                "FX_FIRST_USE_WAITS", path.firstUseWaits ? std::optional<std::string>("1") : std::nullopt);
+            plugin = instance({{param::kScope, 0.0f}, {param::kEdgeSmooth, 0.0f}, {kMotionSens, c.sensitivity},
+                               {kMotionDecay, float(kDecay)}});
+        }
         ASSERT_TRUE(plugin);
         hostlib::HostFramebuffer output;
         hostlib::HostTexture input;
         ASSERT_TRUE(output.create(kOutputWidth, kOutputHeight, GL_RGBA32F));
         ASSERT_TRUE(input.createRGBA8(kInputWidth, kInputHeight, nullptr));
+        if (!path.firstUseWaits) {
+            // Frames at the clip's own rate before it, until the reveal runs, then one without it.
+            constexpr int kMakingFrames = 10;
+            qptest::setParam(*plugin, kMotionMode, 1.0f);
+            bool drawn = false;
+            for (int frame = 0; frame < kMakingFrames && !drawn; ++frame) {
+                qptest::setTime(*plugin, kFirstHostTime - (kMakingFrames + 1 - frame) * kFrameSeconds);
+                drawn = qptest::processAndProbeWarmUp(*plugin, input, output).revealDrawn;
+            }
+            ASSERT_TRUE(drawn);
+            qptest::setParam(*plugin, kMotionMode, 0.0f);
+            qptest::setTime(*plugin, kFirstHostTime - kFrameSeconds);
+            ASSERT_EQ(plugin->process(input, output), hostlib::result::kSuccess);
+        }
 
         maskref::FieldClock clock;
         Texture lastInput, lastReveal;

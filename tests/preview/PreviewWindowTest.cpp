@@ -3,6 +3,7 @@
 // and preset; and bad input of every kind ends with a message and an exit status, never a crash.
 #include "TestSupport.h"
 #include "tests/host/ImageFiles.h"
+#include "tests/unit/ScopedEnvironmentVariable.h"
 
 #include "Subprocess.h"
 
@@ -89,6 +90,9 @@ TEST(PreviewWindow, ScreenshotIsTheRenderersFrameWithTheSamePreset)
     qprender::test::writeFile(folder / "look.json", kLook);
     const std::string frames = std::to_string(kComparedFrame + 1);
 
+    // A live host's plugin makes a feature over a few frames while they go on (the reveal starts
+    // later); the renderer's, in the frame that first asks for it. The window is run that way too.
+    const testenv::ScopedEnvironmentVariable waits("FX_FIRST_USE_WAITS", "1");
     const auto shown = preview({clip, "--preset", folder / "look.json", "--frames", frames, "--screenshot",
         folder / "shot.png"});
     ASSERT_EQ(shown.status, 0) << shown.errors;

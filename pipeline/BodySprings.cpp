@@ -20,6 +20,8 @@ bool BodySprings::Create(int fieldWidth, int fieldHeight)
         return false;
     }
     clearTargets({&spread_});
+    fieldWidth_ = fieldWidth;
+    fieldHeight_ = fieldHeight;
     return true;
 }
 
@@ -56,7 +58,9 @@ void BodySprings::Run(PassPrograms& programs, const ffglex::FFGLScreenQuad& quad
     drawPass("body-spring", programs.bodySpring, bodies_, quad,
              {PassTexture{0, "cellsTex", cells_.GetTextureID()}, PassTexture{1, "stateTex", state_.GetTextureID()},
               PassTexture{2, "labelsTex", labels_.Current().GetTextureID()}},
-             {PassUniform::Float("dt", deltaTime), PassUniform::Float("inertia", inertia)});
+             {PassUniform::Float("dt", deltaTime), PassUniform::Float("inertia", inertia),
+              PassUniform::Float("cellSize", static_cast<float>(kCellSize)),
+              PassUniform::Vec2("fieldTexels", static_cast<float>(fieldWidth_), static_cast<float>(fieldHeight_))});
     drawPass("body-spread", programs.bodySpread, spread_, quad,
              {PassTexture{0, "labelsTex", labels_.Current().GetTextureID()},
               PassTexture{1, "springsTex", bodies_.GetTextureID()}},

@@ -2,7 +2,8 @@
 // piece whatever its size or speed. On a grid of cells kCellSize field texels on a side:
 //   body-cells   each cell's share of the subject and of last step's motion and spring state
 //   body-labels  touching body cells named as one body (kLabelRuns runs)
-//   body-spring  each body's means and one step of its spring, in its first cell
+//   body-spring  each body's means and one step of its spring, in its first cell, held back
+//                where it would carry the body out of the picture
 //   body-spread  every cell takes the spring of the nearest body, fading out away from it
 // The physics pass reads the last grid back interpolated.
 #pragma once
@@ -39,6 +40,7 @@ private:
     ffglex::FFGLFBO cells_;  // (Σ mask, Σ mask × body velocity, body or not)
     ffglex::FFGLFBO state_;  // (Σ mask × displacement, Σ mask × picture velocity)
     DualTargetFramebuffer cellSums_;
+    int fieldWidth_ = 0, fieldHeight_ = 0;
     PingPongPair labels_;
     ffglex::FFGLFBO bodies_;  // each body's spring in its first cell
     ffglex::FFGLFBO spread_;

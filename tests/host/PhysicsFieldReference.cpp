@@ -169,13 +169,21 @@ std::vector<int> bodyNames(const std::vector<Cell>& cells, int width, int height
     return names;
 }
 
-// One step of a body's spring from its means: (picture velocity, displacement).
+// One step of a body's spring from its means: (picture velocity, displacement). The picture is
+// moved by the displacement × "Inertia", which must not carry any of the body's cells past the
+// field's edge, unless the body reaches across the field from one edge to the other.
 std::array<double, 4> springStep(const PhysicsInputs& in, const std::vector<Cell>& cells, const std::vector<int>& names,
-                                 int body)
+                                 int width, int body)
 {
     Cell sum;
+    int lowest[2] = {width, int(cells.size())}, highest[2] = {-1, -1};
     for (size_t i = 0; i < cells.size(); ++i)
         if (names[i] == body) {
+            const int at[2] = {int(i) % width, int(i) / width};
+            for (int c = 0; c < 2; ++c) {
+                lowest[c] = std::min(lowest[c], at[c]);
+                highest[c] = std::max(highest[c], at[c]);
+            }
             sum.mass += cells[i].mass;
             for (int c = 0; c < 2; ++c) {
                 sum.velocity[c] += cells[i].velocity[c];
@@ -191,8 +199,15 @@ std::array<double, 4> springStep(const PhysicsInputs& in, const std::vector<Cell
         const double pictureVelocity = sum.pictureVelocity[c] / mass;
         const double next =
             pictureVelocity + (-kStiffness * displacement - kDamping * (pictureVelocity - anchor)) * in.dt;
+        const int fieldTexels = c == 0 ? in.mask.width : in.mask.height;
+        const int texelsBelow = lowest[c] * kSpringCoarseness;
+        const int texelsAbove = std::max(0, fieldTexels - (highest[c] + 1) * kSpringCoarseness);
+        const bool across = texelsBelow + texelsAbove == 0;
+        const double roomBelow = double(texelsBelow) / fieldTexels, roomAbove = double(texelsAbove) / fieldTexels;
+        const double least = across ? -kMaxDisplacement : std::max(-kMaxDisplacement, -roomBelow / in.inertia);
+        const double most = across ? kMaxDisplacement : std::min(kMaxDisplacement, roomAbove / in.inertia);
         spring[c] = next;
-        spring[2 + c] = std::clamp(displacement + (next - anchor) * in.dt, -kMaxDisplacement, kMaxDisplacement);
+        spring[2 + c] = std::clamp(displacement + (next - anchor) * in.dt, least, most);
     }
     return spring;
 }
@@ -208,7 +223,7 @@ Field springGrid(const PhysicsInputs& in)
     std::vector<std::array<double, 4>> springs(cells.size());
     for (size_t i = 0; i < cells.size(); ++i)
         if (names[i] == int(i))
-            springs[i] = springStep(in, cells, names, int(i));
+            springs[i] = springStep(in, cells, names, width, int(i));
     Field grid(width, height);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {

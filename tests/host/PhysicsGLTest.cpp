@@ -277,17 +277,18 @@ TEST_F(PhysicsFieldTest, InertiaZeroKeepsTheDisplacementAtZero)
 
 // A body that moves several field texels a frame, or one that covers half the frame, lags and
 // overshoots as one piece: at every frame its drawn coverage (alpha above one half, with only the
-// subject drawn) is its input coverage moved by one shift. The host is 480 pixels wide, so one
-// picture pixel is one field texel.
+// subject drawn) is its input coverage moved by one shift. One coming in at the frame's edge
+// keeps its area too: its lag does not push it back out of the picture. The host is 480 pixels
+// wide, so one picture pixel is one field texel.
 struct FastBody {
     const char* name;
     double halfWidth, halfHeight;  // picture pixels; a rectangle with rounded corners
-    double pixelsPerFrame;
+    double startX;                 // the centre while it rests
+    double pixelsPerFrame;         // to the right; negative to the left
     int movingFrames;
 };
 constexpr uint32_t kBodyWidth = 480;
 constexpr uint32_t kBodyHeight = 120;
-constexpr double kBodyStartX = 150.0;
 constexpr int kBodyRestFrames = 3;
 constexpr int kBodySettleFrames = 12;
 
@@ -358,7 +359,7 @@ TEST_P(FastBodyTest, KeepsItsAreaAndShapeAtEveryInertia)
         for (int frame = 0; frame < frames; ++frame) {
             SCOPED_TRACE(testing::Message() << body.name << ", Inertia " << inertia << ", frame " << frame);
             const double centreX =
-                kBodyStartX + body.pixelsPerFrame * std::clamp(frame - kBodyRestFrames + 1, 0, body.movingFrames);
+                body.startX + body.pixelsPerFrame * std::clamp(frame - kBodyRestFrames + 1, 0, body.movingFrames);
             const std::vector<uint8_t> picture = bodyPicture(body, centreX);
             ASSERT_TRUE(input.update(picture.data()));
             qptest::setTime(*instance, kFirstHostTime + frame / 60.0);
@@ -394,7 +395,9 @@ TEST_P(FastBodyTest, KeepsItsAreaAndShapeAtEveryInertia)
 }
 
 INSTANTIATE_TEST_SUITE_P(Bodies, FastBodyTest,
-                         testing::Values(FastBody{"fast", 16, 16, 8, 14}, FastBody{"half_the_frame", 120, 55, 4, 20}),
+                         testing::Values(FastBody{"fast", 16, 16, 150, 8, 14}, FastBody{"half_the_frame", 120, 55, 150, 4, 20},
+                                         // 20 pixels of it in the picture at first, all of it after seven steps
+                                         FastBody{"coming_in_at_the_edge", 30, 40, 490, -6, 14}),
                          [](const testing::TestParamInfo<FastBody>& bodyCase) { return std::string(bodyCase.param.name); });
 
 // ---------------------------------------------------------------- inertia in the main pass

@@ -6,12 +6,7 @@
 # one piece leaves what the effect itself changes (as at "Inertia" 0); a warped one leaves more.
 #   bench/inertia-residual.sh [PLUGIN]   (default: build/linux/QelPapertwine.so)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-plugin=${1:-$root/build/linux/QelPapertwine.so}
-render=$root/build/linux/tools/render/qp-render
-footage=$("$root/tools/install-deps.sh" --footage)/footage
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/inertia-setup.sh"
 frames=60
 look=(--size 360x264 --frames $frames --set Scope=Person --set "Mask_Source=Person Matte")
 

@@ -8,12 +8,7 @@
 # "Inertia", the smallest ratio of the area to the area at "Inertia" 0 from frame 20 on.
 #   bench/inertia-shape.sh [PLUGIN]   (default: build/linux/QelPapertwine.so)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-plugin=${1:-$root/build/linux/QelPapertwine.so}
-render=$root/build/linux/tools/render/qp-render
-footage=$("$root/tools/install-deps.sh" --footage)/footage
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/inertia-setup.sh"
 
 ffmpeg -v error -y -ss 20 -i "$footage/vtest.avi" -vf "crop=384:288:192:120,setpts=PTS/6,fps=60" -frames:v 60 \
   -an -c:v ffv1 "$work/fast.mkv"

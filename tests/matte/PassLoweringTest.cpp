@@ -4,10 +4,13 @@
 // missing.
 #include "MeanSplitting.h"
 #include "PassLowering.h"
+#include "ResizeOrdering.h"
 #include "TargetAllocation.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace qp::matte_compiler {
@@ -254,6 +257,119 @@ TEST(MattePassLowering, KeepsAPointwiseConvolutionApartWhenItWouldRepeatTheDepth
         const bool fused = outputs <= 4 * kMaxChannelwiseRepeats;
         ASSERT_EQ(passes.size(), fused ? 2u : 3u);
         EXPECT_EQ(passes[1].pointwise[0], fused ? 1 : -1);
+    }
+}
+
+
+// A decoder's upsampling: a bilinear resize to twice the size, then a 1 × 1 convolution. Where
+// nothing lies between them, the convolution runs first on the small tensor (a new one) and the
+// resize after it writes what the convolution wrote, replacing both layers (an activation after
+// the convolution after the resize); where an activation lies between, the resize shrinks, or the resize's result is read elsewhere, the passes stay.
+TEST(MattePassLowering, ConvolvesBeforeAnUpsamplingWhereNothingLiesBetween)
+{
+    struct Case {
+        const char* name;
+        // Builds the graph; returns the resize layer's index and the convolution layer's.
+        std::function<LoweredNetwork(int& resize, int& convolution)> build;
+        bool moved;
+        Activation activationAfter = Activation::None;
+    };
+    const Case cases[] = {
+        {"a pointwise stage of the resize pass (16 channels out)",
+            [](int& resize, int& convolution) {
+                GraphBuilder g({8, 8, 16});
+                const int up = g.layer(Op::ResizeBilinear, g.input(), {16, 16, 16});
+                const int out = g.layer(Op::Conv2D, up, {16, 16, 16});
+                resize = 0, convolution = 1;
+                return g.finish(g.layer(Op::Relu, out, {16, 16, 16}));
+            },
+            true, Activation::Relu},
+        {"a convolution pass of its own after the resize (24 channels out, too many for a stage)",
+            [](int& resize, int& convolution) {
+                GraphBuilder g({8, 8, 16});
+                const int up = g.layer(Op::ResizeBilinear, g.input(), {16, 16, 16});
+                resize = 0, convolution = 1;
+                return g.finish(g.layer(Op::Conv2D, up, {16, 16, 24}));
+            },
+            true},
+        {"an activation between them",
+            [](int& resize, int& convolution) {
+                GraphBuilder g({8, 8, 16});
+                const int up = g.layer(Op::Relu, g.layer(Op::ResizeBilinear, g.input(), {16, 16, 16}), {16, 16, 16});
+                resize = 0, convolution = 2;
+                return g.finish(g.layer(Op::Conv2D, up, {16, 16, 24}));
+            },
+            false},
+        {"a resize that shrinks",
+            [](int& resize, int& convolution) {
+                GraphBuilder g({16, 16, 16});
+                const int down = g.layer(Op::ResizeBilinear, g.input(), {8, 8, 16});
+                resize = 0, convolution = 1;
+                return g.finish(g.layer(Op::Conv2D, down, {8, 8, 24}));
+            },
+            false},
+        {"the resize's result read by another layer too",
+            [](int& resize, int& convolution) {
+                GraphBuilder g({8, 8, 16});
+                const int up = g.layer(Op::ResizeBilinear, g.input(), {16, 16, 16});
+                const int out = g.layer(Op::Conv2D, up, {16, 16, 16});
+                resize = 0, convolution = 1;
+                return g.finish(g.layer(Op::Add, out, {16, 16, 16}, up));
+            },
+            false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int resize = -1, convolution = -1;
+        LoweredNetwork net = c.build(resize, convolution);
+        std::vector<LoweredPass> passes = lowerPasses(net);
+        const std::vector<LoweredPass> before = passes;
+        const size_t tensorsBefore = net.tensors.size();
+        const std::vector<int> added = convolveBeforeUpsampling(net, passes);
+        if (!c.moved) {
+            EXPECT_TRUE(added.empty());
+            ASSERT_EQ(passes.size(), before.size());
+            for (size_t i = 0; i < passes.size(); ++i) {
+                EXPECT_EQ(passes[i].kind, before[i].kind) << i;
+                EXPECT_EQ(passes[i].layers, before[i].layers) << i;
+                EXPECT_EQ(passes[i].output, before[i].output) << i;
+            }
+            continue;
+        }
+        ASSERT_EQ(added.size(), 1u);
+        const int small = added[0];
+        EXPECT_EQ(small, static_cast<int>(tensorsBefore));
+        const Shape& in = net.tensors[static_cast<size_t>(net.input)];
+        const Shape& convolved = net.tensors[static_cast<size_t>(small)];
+        EXPECT_EQ(convolved.height, in.height);
+        EXPECT_EQ(convolved.width, in.width);
+        EXPECT_EQ(convolved.channels, net.tensors[static_cast<size_t>(net.output)].channels);
+        // The input pass, the convolution on the small tensor, the resize.
+        ASSERT_EQ(passes.size(), 3u);
+        const LoweredPass& first = passes[1];
+        EXPECT_EQ(first.kind, PassKind::Convolution);
+        EXPECT_EQ(first.main, convolution);
+        EXPECT_TRUE(first.layers.empty());
+        EXPECT_EQ(first.input, net.input);
+        EXPECT_EQ(first.inputScale, -1);
+        EXPECT_EQ(first.inputAddend, -1);
+        EXPECT_EQ(first.output, small);
+        const LoweredPass& second = passes[2];
+        EXPECT_EQ(second.kind, PassKind::Resize);
+        EXPECT_EQ(second.main, resize);
+        EXPECT_EQ(second.pointwise[0], -1);
+        EXPECT_EQ(second.mainActivation, c.activationAfter);
+        // Every layer of these graphs: the resize, the convolution and an activation after it.
+        std::vector<int> all(net.layers.size());
+        for (size_t k = 0; k < all.size(); ++k)
+            all[k] = static_cast<int>(k);
+        EXPECT_EQ(second.layers, all);
+        EXPECT_EQ(second.input, small);
+        EXPECT_EQ(second.output, net.output);
+        // The resize's own large result is no longer written, so it takes no target.
+        const TargetPlan plan = allocateTargets(net, passes, std::vector<bool>(net.tensors.size(), true));
+        EXPECT_EQ(plan.tensorTargets[static_cast<size_t>(net.layers[static_cast<size_t>(resize)].output)], -1);
+        EXPECT_GE(plan.tensorTargets[static_cast<size_t>(small)], 0);
     }
 }
 

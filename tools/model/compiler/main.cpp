@@ -4,6 +4,7 @@
 #include "MeanSplitting.h"
 #include "NetworkLowering.h"
 #include "PassLowering.h"
+#include "ResizeOrdering.h"
 #include "TargetAllocation.h"
 #include "TfliteGraph.h"
 
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     auto network = qp::matte_compiler::lowerNetwork(qp::tflite::readGraph(bytes));
     auto passes = qp::matte_compiler::lowerPasses(network);
+    qp::matte_compiler::convolveBeforeUpsampling(network, passes);
     const std::vector<int> rowMeans = qp::matte_compiler::splitLargeMeans(network, passes);
     // Every tensor as half floats, the matte too (the plugin merges the frame's and its tiles'
     // mattes into half floats anyway): measured against the recorded masks, the matte moves by

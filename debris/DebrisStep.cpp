@@ -25,6 +25,18 @@ constexpr GLuint kCompositeCanvasUnit = 0;
 constexpr GLuint kCompositeAtlasUnit = 1;
 constexpr GLuint kCompositePiecesUnit = 2;
 constexpr GLuint kCompositeBinsUnit = 3;
+constexpr GLuint kCompositeHostInputUnit = 4;
+
+// Below full scale the composite does the final mix with the host's input at the viewport's
+// size (its share of the blend set in both programs); at full scale the pieces fade with "Mix".
+void setHostInputShare(ffglex::FFGLShader& program, const fx::FrameContext& frame, float share)
+{
+    program.Set("inputShare", share);
+    if (share > 0.0f) {
+        program.Set("hostInput", static_cast<int>(kCompositeHostInputUnit));
+        program.Set("maxUV", frame.maxU, frame.maxV);
+    }
+}
 
 // The seed of a debris frame: a slow, non-repeating walk through the hash.
 float debrisSeed(uint32_t frameCounter)
@@ -202,10 +214,15 @@ void FXBase::RunDebrisStep(const fx::FrameContext& frame)
     units.Bind(kCompositeAtlasUnit, drawn.atlas.GetTextureID());
     units.Bind(kCompositePiecesUnit, debrisTiles_.pieces.GetTextureID());
     units.Bind(kCompositeBinsUnit, debrisTiles_.bins.GetTextureID());
+    const bool mixHere = frame.MixPlace(fx::MainTarget::DebrisCanvas) == fx::FinalMixPlace::DebrisComposite;
+    const float inputShare = mixHere ? 1.0f - frame.finalMix : 0.0f;
+    if (mixHere)
+        units.Bind(kCompositeHostInputUnit, frame.input.Handle);
     {
         ffglex::FFGLShader& program = programs_.debrisEmptyTiles;
         ffglex::ScopedShaderBinding shader(program.GetGLID());
         program.Set("fxTex", static_cast<int>(kCompositeCanvasUnit));
+        setHostInputShare(program, frame, inputShare);
         if (fx::passAdmitted())
             ScreenQuad().Draw();
     }
@@ -221,7 +238,8 @@ void FXBase::RunDebrisStep(const fx::FrameContext& frame)
     program.Set("tilesPerUv", tilesAcross, tilesUp);
     program.Set("aspect", aspect);
     program.Set("ptime", debris_.ptime);
-    program.Set("effectMix", finalMixParam_.empty() ? 1.0f : ParamValueOr(finalMixParam_, 1.0f));
+    program.Set("effectMix", mixHere ? 1.0f : frame.finalMix);
+    setHostInputShare(program, frame, inputShare);
     setRenderMaterial(program, material);
     if (fx::passAdmitted())
         ScreenQuad().DrawInstanced(tiles);

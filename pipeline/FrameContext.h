@@ -14,6 +14,10 @@ constexpr int kStageCount = 8;
 
 enum class MainTarget { HostFramebuffer, ScaledTarget, DebrisCanvas };
 
+// Where the effect's final mix with the host's input is done; the main program's "fxMixLater"
+// takes the index.
+enum class FinalMixPlace : int { MainPass, OutputBlit, DebrisComposite };
+
 // The mask passes' modes. "Mask_Source" is the option index for the first two; "Full Frame"
 // takes 2, so the third option, "Person Matte", becomes 3.
 constexpr float kMaskModeFullFrame = 2.0f;
@@ -45,8 +49,20 @@ struct FrameContext {
     long materialOption = 0;       // "Material", rounded; 0 is "None"
     float finalMix = 1.0f;         // the effect's final mix; 1 when it has none
 
-    // Below full scale the output blit does the final mix at the viewport's size.
-    bool MixInBlit(MainTarget target) const { return target == MainTarget::ScaledTarget && finalMix < 1.0f; }
+    bool BelowFullScale() const { return renderScale < 0.999f; }
+
+    // Below full scale the final mix waits for the picture at the viewport's size: the output
+    // blit does it, or the debris composite, whose pieces wear the unmixed picture.
+    FinalMixPlace MixPlace(MainTarget target) const
+    {
+        if (finalMix >= 1.0f)
+            return FinalMixPlace::MainPass;
+        if (target == MainTarget::ScaledTarget)
+            return FinalMixPlace::OutputBlit;
+        if (target == MainTarget::DebrisCanvas && BelowFullScale())
+            return FinalMixPlace::DebrisComposite;
+        return FinalMixPlace::MainPass;
+    }
 
     float FieldTexelX() const { return 1.0f / static_cast<float>(kFieldWidth); }
     float FieldTexelY() const { return 1.0f / static_cast<float>(fieldHeight); }

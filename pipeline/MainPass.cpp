@@ -67,7 +67,7 @@ fx::MainTarget FXBase::RunMainPass(const fx::FrameContext& frame)
         target = fx::MainTarget::DebrisCanvas;
         offscreen.emplace(debrisCanvas_->target.GetGLID());
         clearBoundTarget(debrisCanvasWidth_, debrisCanvasHeight_);
-    } else if (frame.renderScale < 0.999f && ScaledTargetReady(frame)) {
+    } else if (frame.BelowFullScale() && ScaledTargetReady(frame)) {
         target = fx::MainTarget::ScaledTarget;
         offscreen.emplace(scaledTarget_->target.GetGLID());
         clearBoundTarget(scaledWidth_, scaledHeight_);
@@ -92,7 +92,7 @@ fx::MainTarget FXBase::RunMainPass(const fx::FrameContext& frame)
         // The effect's final mix gives back the host's own picture, not the stabilised one.
         units.Bind(kHostInputUnit, frame.input.Handle);
         program.Set("fxHostInput", static_cast<int>(kHostInputUnit));
-        program.Set("fxMixInBlit", frame.MixInBlit(target) ? 1.0f : 0.0f);
+        program.Set("fxMixLater", static_cast<float>(frame.MixPlace(target)));
     }
     // Bound (to a texture that reads as no subject when there is no matte) so the sampler never
     // shares unit 0 with the input.
@@ -133,7 +133,7 @@ void FXBase::RunOutputBlit(const fx::FrameContext& frame, fx::MainTarget target)
     fx::ScopedTextureUnits units;
     units.Bind(0, scaledTarget_->target.GetTextureID());
     programs_.blit.Set("src", 0);
-    const bool mixHere = frame.MixInBlit(target);
+    const bool mixHere = frame.MixPlace(target) == fx::FinalMixPlace::OutputBlit;
     programs_.blit.Set("mixAmount", mixHere ? frame.finalMix : 1.0f);
     if (mixHere) {
         units.Bind(1, frame.input.Handle);

@@ -55,11 +55,12 @@ void main()
 #if FX_FINAL_MIX
     // The effect's mix is the last word: at 0 the host's input itself, undisplaced, unlit and
     // not stabilised. At 1 the picture is left exactly as drawn.
-    if (FX_MIX_AMOUNT < 1.0) {
+    // The debris composite blends the picture as drawn, with its pieces, at the viewport's size.
+    if (FX_MIX_AMOUNT < 1.0 && fxMixLater < 1.5) {
         vec4 e = fxEffectStraight;
         if (e.a < 0.0)
             e = vec4(fxStraight(fragColor), fragColor.a);
-        if (fxMixInBlit > 0.5)
+        if (fxMixLater > 0.5)
             fragColor = fxGuardedStraight(e);  // the output blit blends it with the input at full size
         else
             fragColor = fxBlendWithInput(texture(fxHostInput, clamp(uv0, 0.0, 1.0) * maxUV), e, FX_MIX_AMOUNT);

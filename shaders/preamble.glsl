@@ -6,5 +6,6 @@ uniform sampler2D inertiaField; // spring displacement low-passed once per frame
 uniform float fxInertiaPre;     // 1 when inertiaField holds this frame's low-pass, else 0
 uniform sampler2D personMatte;  // "Mask_Source" "Person Matte": its model, read through personMatteAt
 uniform sampler2D fxHostInput;  // the host's input before stabilisation, for the effect's final mix
-uniform float fxMixInBlit;      // 1: the final mix is left to the output blit, at the viewport's size
+uniform float fxMixLater;       // below full scale the final mix is left for the viewport's size: 0 not,
+                                // 1 to the output blit (straight colour kept), 2 to the debris composite
 vec4 fxEffectStraight;           // the effect's finished picture, straight colour and alpha (fxEffectResult); alpha < 0: not given

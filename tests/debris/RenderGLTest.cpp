@@ -184,6 +184,54 @@ TEST_F(RenderGLTest, TheEffectsFinalMixFadesThePieces) {
     }
 }
 
+// Below full render scale the composite does the effect's final mix itself, at the output's
+// size: the host's sharp input (detail in colour and alpha down to single pixels) blended with
+// the composite of the magnified canvas, pieces included, whatever their kind. Mix 0 is the
+// input itself.
+TEST_F(RenderGLTest, BelowFullScaleTheFinalMixBlendsTheSharpHostInput) {
+    TexelImage host(kViewWidth, kViewHeight);
+    for (int y = 0; y < kViewHeight; ++y)
+        for (int x = 0; x < kViewWidth; ++x) {
+            const float a = (x + y) % 3 == 0 ? 0.0f : unorm8(x % 2 == 0 ? 1.0f : 0.3f + 0.1f * (y % 5));
+            const Rgba straight = {(x * 37 % 256) / 255.0f, (y * 71 % 256) / 255.0f, ((x ^ y) * 13 % 256) / 255.0f};
+            host.set(x, y, {unorm8(straight[0] * a), unorm8(straight[1] * a), unorm8(straight[2] * a), a});
+        }
+    const TexelImage halfCanvas = subjectCanvas(kViewWidth / 2, kViewHeight / 2);
+    const DebrisState state = stateOf(mixedPieces());
+    for (const MaterialIndex material : {kLeafPaper, kSparks, kDigital})
+        for (const float mix : {0.0f, 0.5f}) {
+            SCOPED_TRACE(::testing::Message() << "material " << material << ", mix " << mix);
+            RenderInputs in = inputs(state, material);
+            in.canvas = &halfCanvas;
+            in.hostInput = &host;
+            in.inputShare = 1.0f - mix;
+            const PassImage image = render(in);
+            const PassImage want = referenceRender(in, kViewWidth, kViewHeight);
+            // The blend needs the composite's straight colour, which the 8-bit rounding of the
+            // canvas's samples spoils where it is nearly transparent: colour is compared where
+            // the composite covers a quarter or more, alpha everywhere.
+            RenderInputs unmixed = in;
+            unmixed.inputShare = 0.0f;
+            const PassImage composite = referenceRender(unmixed, kViewWidth, kViewHeight);
+            int off = 0, colourCompared = 0;
+            for (int y = 0; y < kViewHeight; ++y)
+                for (int x = 0; x < kViewWidth; ++x) {
+                    const bool colourKnown = mix == 0.0f || composite.at(x, y)[3] > 0.25f;
+                    colourCompared += colourKnown;
+                    for (int c = colourKnown ? 0 : 3; c < 4; ++c)
+                        if (std::abs(image.at(x, y)[c] - want.at(x, y)[c]) > kRenderTolerance && ++off <= 5)
+                            ADD_FAILURE() << "pixel (" << x << ", " << y << ") channel " << c << ": " << image.at(x, y)[c]
+                                          << " instead of " << want.at(x, y)[c];
+                }
+            EXPECT_EQ(off, 0);
+            EXPECT_GT(colourCompared, kViewWidth * kViewHeight / 2);
+            if (mix == 0.0f) {
+                PassImage input{kViewWidth, kViewHeight, host.rgba, {}};
+                EXPECT_TRUE(imagesMatch(image, input, kRenderTolerance)) << "Mix 0 is not the input";
+            }
+        }
+}
+
 TEST_F(RenderGLTest, OnlyLivingPiecesCastAContactShadow) {
     // Low over the transparent floor, high enough that the piece itself never reaches the
     // bottom 8 % where the shadow lies.

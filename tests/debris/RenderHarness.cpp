@@ -14,6 +14,13 @@ PassTextureInput textureOf(const char* sampler, const TexelImage& image, GLenum 
     return PassTextureInput{sampler, image.width, image.height, format, image.rgba};
 }
 
+// The host's input of the final mix done by the composite; one transparent texel, never read,
+// when the composite does none.
+PassTextureInput hostInputOf(const RenderInputs& in) {
+    static const TexelImage kNoInput(1, 1);
+    return textureOf("hostInput", in.hostInput ? *in.hostInput : kNoInput, GL_RGBA8);
+}
+
 }  // namespace
 
 bool TiledComposite::create(std::string* error) {
@@ -72,7 +79,9 @@ bool TiledComposite::run(const RenderInputs& in, int width, int height, PassImag
     const std::array<float, 2> tilesPerUv{static_cast<float>(width) / kTileSize, static_cast<float>(height) / kTileSize};
     const PassTextureInput binTex{"binTex", tilesX, tilesY + 1, GL_RGBA32UI, {}, made.bins.words};
     PassInputs empty;
-    empty.textures = {textureOf("fxTex", *in.canvas, GL_RGBA8)};
+    empty.textures = {textureOf("fxTex", *in.canvas, GL_RGBA8), hostInputOf(in)};
+    empty.floats = {{"inputShare", in.inputShare}};
+    empty.vec2s = {{"maxUV", {1.0f, 1.0f}}};
     if (!emptyTiles_.run(width, height, GL_RGBA32F, empty, &made.emptyTiles, error)) return false;
 
     PassInputs composite;
@@ -83,7 +92,7 @@ bool TiledComposite::run(const RenderInputs& in, int width, int height, PassImag
         return false;
     }
     ShaderPass& shapeComposite = composite_[m.mShape];
-    composite.floats = {{"aspect", in.aspect}, {"effectMix", in.effectMix}};
+    composite.floats = {{"aspect", in.aspect}, {"effectMix", in.effectMix}, {"inputShare", in.inputShare}};
     // Each shape kind's program reads only the material values its shape uses; the plugin sets
     // them all, and a value the program dropped has no location.
     const std::pair<const char*, float> materialValues[] = {
@@ -91,10 +100,10 @@ bool TiledComposite::run(const RenderInputs& in, int width, int height, PassImag
         {"mTwinkle", m.mTwinkle},    {"mAdditive", m.mAdditive}, {"mQuant", m.mQuant}};
     for (const auto& [name, value] : materialValues)
         if (shapeComposite.hasUniform(name)) composite.floats[name] = value;
-    composite.vec2s = {{"tilesPerUv", tilesPerUv}};
-    // Units as the plugin binds them: fxTex 0, atlasTex 1, pieceTex 2, binTex 3.
+    composite.vec2s = {{"tilesPerUv", tilesPerUv}, {"maxUV", {1.0f, 1.0f}}};
+    // Units as the plugin binds them: fxTex 0, atlasTex 1, pieceTex 2, binTex 3, hostInput 4.
     composite.textures = {textureOf("fxTex", *in.canvas, GL_RGBA8), textureOf("atlasTex", *in.atlas, GL_RGBA8),
-                          pieceTex, binTex};
+                          pieceTex, binTex, hostInputOf(in)};
     return shapeComposite.run(width, height, GL_RGBA32F, composite, out, error);
 }
 

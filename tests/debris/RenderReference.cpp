@@ -111,7 +111,23 @@ public:
         const D4 image{clampd(f.r, 0.0, fa), clampd(f.g, 0.0, fa), clampd(f.b, 0.0, fa), fa};
         const double k = in_.effectMix;
         o = image * (1.0 - k) + o * k;
+        if (in_.inputShare > 0.0f) o = blendedWithHostInput(o);
         return {static_cast<float>(o.r), static_cast<float>(o.g), static_cast<float>(o.b), static_cast<float>(o.a)};
+    }
+
+    // Straight colour and alpha, each the input's weighted by its share and the composite's by
+    // the rest, clamped to 0..1 and premultiplied again.
+    D4 blendedWithHostInput(const D4& o) const {
+        const D4 host = texture(in_.hostInput, uv_);
+        const double share = in_.inputShare;
+        const D3 inputColour = host.a > 1e-4 ? rgb(host) * (1.0 / host.a) : splat(0.0);
+        const D3 effectColour = o.a > 1e-4 ? rgb(o) * (1.0 / o.a) : splat(0.0);
+        const double a = clampd(host.a * share + o.a * (1.0 - share), 0.0, 1.0);
+        auto channel = [&](double input, double effect) {
+            return std::min(clampd(input * share + effect * (1.0 - share), 0.0, 1.0) * a, a);
+        };
+        return {channel(inputColour.x, effectColour.x), channel(inputColour.y, effectColour.y),
+                channel(inputColour.z, effectColour.z), a};
     }
 
     std::bitset<kPieceCount> marking() const {

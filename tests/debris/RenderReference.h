@@ -20,6 +20,10 @@ struct RenderInputs {
     float ptime = 0.0f;
     MaterialRow material{};
     float effectMix = 1.0f;  // the effect's final mix (1: the pieces at full strength)
+    // Below full render scale the final mix with the host's input (premultiplied, at the
+    // output's size) done by the composite: the input's share of it (1 − mix); 0: none.
+    const TexelImage* hostInput = nullptr;
+    float inputShare = 0.0f;
 };
 
 // The output pixel at texture coordinate (u, v) of the viewport.

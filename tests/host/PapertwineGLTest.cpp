@@ -4,6 +4,7 @@
 // elsewhere. This binary runs on the wall clock, so only layouts that do not depend on
 // "time" (Rate 0) are checked exactly.
 #include "tests/host/PapertwineScene.h"
+#include "tests/unit/ScopedEnvironmentVariable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -173,12 +174,12 @@ TEST_F(PapertwineGLTest, MixZeroGivesBackTheInput)
 
 // A picture with detail in colour and alpha down to single pixels: the subject over a ground of
 // fine stripes and specks, some pixels opaque, some half covered, some transparent. Any
-// resampling of it shows.
-Picture detailedPicture(uint32_t width, uint32_t height)
+// resampling of it shows. The subject can be moved right by `shift` pixels over the still ground.
+Picture detailedPicture(uint32_t width, uint32_t height, uint32_t shift = 0)
 {
     const Picture subject = keyedPicture(width, height);
     return {width, height, qptest::makeImage(width, height, [&](uint32_t x, uint32_t y) {
-                std::array<uint8_t, 4> p = subject.at(x, y);
+                std::array<uint8_t, 4> p = x >= shift ? subject.at(x - shift, y) : std::array<uint8_t, 4>{};
                 const uint32_t h = (x * 7919u + y * 104729u) ^ ((x * y) * 2654435761u);
                 const int groundAlpha = (x + y) % 3 == 0 ? 0 : (x % 2 == 0 ? 255 : 96 + int(h % 128));
                 const std::array<int, 3> ground = {int(h % 256), int((h >> 8) % 256), int(((x ^ y) * 37) % 256)};
@@ -193,11 +194,14 @@ Picture detailedPicture(uint32_t width, uint32_t height)
 // Below full scale the effect is drawn small and stretched, but the final mix blends it with
 // the host's input at the viewport's own size: "Mix" 0 is the input itself, and between 0 and
 // 1 the stretched effect is blended with the sharp input. "Auto" gives 0.89 on a frame of ten
-// million pixels, where the effect is big enough to be drawn below full scale.
+// million pixels, where the effect is big enough to be drawn below full scale. With "Debris"
+// the stretched effect includes the pieces, whatever their material: the subject then runs
+// right (1/40 of the width a frame) to throw them off.
 struct ScaleCase {
     const char* name;
     float option;  // "Render_Scale": 0 "Auto", 2 "75%", 3 "50%"
     uint32_t width, height;
+    float material = 0;  // "Material" with "Debris" 1; 0: "None", no debris
 };
 
 class MixAtRenderScaleGLTest : public qptest::GLTest, public testing::WithParamInterface<ScaleCase> {};
@@ -206,25 +210,48 @@ TEST_P(MixAtRenderScaleGLTest, MixBlendsTheSharpInputWithTheStretchedEffect)
 {
     ASSERT_TRUE(plugin_);
     const ScaleCase& scale = GetParam();
+    const bool debris = scale.material > 0.0f;
     std::string error;
+    // Debris drawn from its first frame, its programs made then, so that every render below
+    // throws off the same pieces.
+    const testenv::ScopedEnvironmentVariable waits(
+        "FX_FIRST_USE_WAITS", debris ? std::optional<std::string>("1") : testenv::read("FX_FIRST_USE_WAITS"));
     auto instance = hostlib::PluginInstance::create(*plugin_, scale.width, scale.height, &error);
     ASSERT_TRUE(instance) << error;
     const std::vector<float> defaults = readParameters(*instance);
-    const Picture input = detailedPicture(scale.width, scale.height);
+    // Pieces fly from the fourth frame on; the small frames take six, for more of them to count.
+    const int frames = !debris ? 2 : (scale.width * scale.height > 1000000 ? 4 : 6);
+    auto pictureAt = [&](int frame) {
+        return detailedPicture(scale.width, scale.height, debris ? frame * scale.width / 40 : 0);
+    };
+    const Picture input = pictureAt(frames - 1);
     // Without the temporal steps (alpha stabilisation, inertia), so that the three renders draw the same effect.
     const Settings look = {{kRenderScale, scale.option}, {kEdgeSmooth, 0}, {kInertia, 0}, {kScope, kScopePerson}, {kShapes, 1}, {kRate, 0},
                            {kBackground, 0.5f}, {kXerox, 1}};
-    auto renderAt = [&](float mix) {
+    auto renderAt = [&](float mix, float material) {
         Settings settings = look;
         settings.push_back({kMix, mix});
-        applySettings(*instance, defaults, settings);
-        const double hostTime = 20.0;
-        return render(*instance, input, 2, &hostTime);
+        if (!debris) {
+            applySettings(*instance, defaults, settings);
+            const double hostTime = 20.0;
+            return render(*instance, input, frames, &hostTime);
+        }
+        // The pieces live on from frame to frame: each render from a new instance.
+        settings.push_back({kDebris, 1});
+        settings.push_back({kMaterial, material});
+        auto clipInstance = hostlib::PluginInstance::create(*plugin_, scale.width, scale.height, &error);
+        EXPECT_TRUE(clipInstance) << error;
+        if (!clipInstance)
+            return Frame{};
+        applySettings(*clipInstance, defaults, settings);
+        Frame frame = renderClip(*clipInstance, frames, pictureAt, 20.0);
+        EXPECT_CLEAN_GL(clipInstance->deinstantiate());
+        return frame;
     };
 
     // The output is read back in float; the input is 8-bit: one step.
     constexpr float kOneLevel = 1.0f / 255.0f;
-    const Frame unmixed = renderAt(0.0f);
+    const Frame unmixed = renderAt(0.0f, scale.material);
     int mismatches = 0;
     for (uint32_t y = 0; y < scale.height; ++y)
         for (uint32_t x = 0; x < scale.width; ++x)
@@ -240,8 +267,16 @@ TEST_P(MixAtRenderScaleGLTest, MixBlendsTheSharpInputWithTheStretchedEffect)
     // effect's (Mix 1). The stretched effect's straight colour is known where it is opaque
     // enough; the effect drawn small is kept in 8 bits either way: up to three steps.
     constexpr float kHalfwayTolerance = 3.0f / 255.0f;
-    const Frame effect = renderAt(1.0f);
-    const Frame halfway = renderAt(0.5f);
+    const Frame effect = renderAt(1.0f, scale.material);
+    const Frame halfway = renderAt(0.5f, scale.material);
+    if (debris) {
+        // The pieces are in the picture: the effect without them differs clearly somewhere.
+        const Frame withoutDebris = renderAt(1.0f, 0.0f);
+        int changed = 0;
+        for (size_t i = 3; i < effect.rgba.size(); i += 4)
+            changed += std::abs(effect.rgba[i] - withoutDebris.rgba[i]) > 0.1f ? 1 : 0;
+        EXPECT_GT(changed, int(scale.width * scale.height / 400)) << "no debris to be seen";
+    }
     mismatches = 0;
     int compared = 0;
     for (uint32_t y = 0; y < scale.height; ++y)
@@ -268,7 +303,13 @@ TEST_P(MixAtRenderScaleGLTest, MixBlendsTheSharpInputWithTheStretchedEffect)
 
 INSTANTIATE_TEST_SUITE_P(Scales, MixAtRenderScaleGLTest,
                          testing::Values(ScaleCase{"three_quarters", 2.0f, 80, 60}, ScaleCase{"half", 3.0f, 80, 60},
-                                         ScaleCase{"auto_on_ten_million_pixels", 0.0f, 4200, 2500}),
+                                         ScaleCase{"auto_on_ten_million_pixels", 0.0f, 4200, 2500},
+                                         // "Material": 2 "Fragment", 4 "Leaf Paper", 7 "Gas Fire", 9 "Sparks", 11 "Digital"
+                                         ScaleCase{"three_quarters_debris_leaf_paper", 2.0f, 80, 60, 4.0f},
+                                         ScaleCase{"three_quarters_debris_gas_fire", 2.0f, 80, 60, 7.0f},
+                                         ScaleCase{"half_debris_sparks", 3.0f, 80, 60, 9.0f},
+                                         ScaleCase{"half_debris_digital", 3.0f, 80, 60, 11.0f},
+                                         ScaleCase{"auto_on_ten_million_pixels_debris_fragment", 0.0f, 4200, 2500, 2.0f}),
                          [](const testing::TestParamInfo<ScaleCase>& scaleCase) { return std::string(scaleCase.param.name); });
 
 // Inside the subject (Scope "Person", input alpha 1) the collage shows the subject's straight

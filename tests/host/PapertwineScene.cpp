@@ -149,6 +149,36 @@ Frame render(hostlib::PluginInstance& instance, const Picture& input, int frames
     return frame;
 }
 
+Frame renderClip(hostlib::PluginInstance& instance, int frames, const std::function<Picture(int)>& pictureAt,
+                 double firstHostTime)
+{
+    Frame frame;
+    hostlib::HostTexture texture;
+    hostlib::HostFramebuffer output;
+    for (int f = 0; f < frames; ++f) {
+        const Picture picture = pictureAt(f);
+        if (f == 0) {
+            frame = {picture.width, picture.height, {}};
+            const bool ready = texture.createRGBA8(picture.width, picture.height, picture.rgba.data()) &&
+                               output.create(picture.width, picture.height, GL_RGBA32F);
+            EXPECT_TRUE(ready) << "cannot create the host's input or output";
+            if (!ready)
+                break;
+        } else {
+            EXPECT_TRUE(texture.update(picture.rgba.data()));
+        }
+        EXPECT_EQ(instance.setTime(firstHostTime + f / 60.0), hostlib::result::kSuccess);
+        EXPECT_EQ(instance.process(texture, output), hostlib::result::kSuccess);
+        EXPECT_TRUE(instance.lastCallReport().clean()) << instance.lastCallReport().describe();
+    }
+    frame.rgba = output.readRGBAFloat();
+    if (frame.rgba.size() != size_t(frame.width) * frame.height * 4)
+        frame.rgba.assign(size_t(frame.width) * frame.height * 4, -1.0f);  // no picture: every check fails
+    texture.release();
+    output.release();
+    return frame;
+}
+
 std::vector<uint8_t> renderRGBA8(hostlib::PluginInstance& instance, const Picture& input, int frames,
                                  const double* hostTime)
 {

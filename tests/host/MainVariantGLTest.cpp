@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -175,6 +176,10 @@ class MainVariantGLTest : public qptest::GLTest {
 protected:
     static void SetUpTestSuite()
     {
+        // The plugin clock on host time, before the plugin is loaded and first reads it: on the
+        // wall clock each instance's "time" counts from its own start, and the general and the
+        // specialised instance would draw different frames however the program is made.
+        hostClock_.emplace("FX_DEMO_CLOCK", "1");
         GLTest::SetUpTestSuite();
         // Keeps the general program and the pass programs linked between the cases.
         std::string error;
@@ -187,6 +192,7 @@ protected:
             keeper_->deinstantiate();
         keeper_.reset();
         GLTest::TearDownTestSuite();
+        hostClock_.reset();
     }
 
     // An instance that draws only with the general main program.
@@ -223,10 +229,12 @@ protected:
         ASSERT_TRUE(context().makeCurrent());
     }
 
+    static std::optional<testenv::ScopedEnvironmentVariable> hostClock_;
     static std::unique_ptr<hostlib::PluginInstance> keeper_;
     std::unique_ptr<hostlib::HeadlessGLContext> ownContext_;
 };
 
+std::optional<testenv::ScopedEnvironmentVariable> MainVariantGLTest::hostClock_;
 std::unique_ptr<hostlib::PluginInstance> MainVariantGLTest::keeper_;
 
 class MainVariantSwitchGLTest : public MainVariantGLTest, public ::testing::WithParamInterface<SwitchCase> { };
@@ -554,8 +562,8 @@ TEST_F(MainVariantBoundGLTest, AnotherInstancesWalkNeverReleasesWhatAnInstanceDr
 
 // Two instances of the general program on one context, with the same settings, input and
 // host times, drawn alternately: each draws every frame as one instance alone does. What one
-// carries from frame to frame is its own, whatever they share on the context. This binary runs
-// with FX_DEMO_CLOCK: on the wall clock each instance's "time" would count from its own start.
+// carries from frame to frame is its own, whatever they share on the context (on host time,
+// as the fixture sets it).
 TEST_F(MainVariantBoundGLTest, TwoInstancesDrawnAlternatelyDrawWhatOneDrawsAlone)
 {
     useOwnContext();

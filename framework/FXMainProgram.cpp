@@ -19,22 +19,19 @@ std::string FXBase::MainVariantText(fx::VariantKey off) const
     return text;
 }
 
-ffglex::FFGLShader& FXBase::MainProgramForFrame()
+fx::MainDraw FXBase::MainProgramsForFrame(bool firstDrawAllowed)
 {
-    const fx::VariantKey off = MainSwitchesOff();
     // With every switch on, the variant's text would be the general program's own.
     if (generalMainOnly_)
-        return MainShader();
-    if (off == 0) {
-        mainVariants_.DrawGeneral();
-        return MainShader();
-    }
-    ffglex::FFGLShader* variant
-        = mainVariants_.Ready(off, MainVertexText(), [this](fx::VariantKey key) { return MainVariantText(key); });
-    if (!variant)
-        return MainShader();
+        return {};
+    fx::MainDraw draw = mainVariants_.ForFrame(
+        MainSwitchesOff(), MainVertexText(), [this](fx::VariantKey key) { return MainVariantText(key); },
+        firstUseWaits_, firstDrawAllowed);
     // The SDK sent this frame's clock and parameters to the general program only.
-    ffglex::ScopedShaderBinding binding(variant->GetGLID());
-    SendStandardUniforms(*variant);
-    return *variant;
+    for (ffglex::FFGLShader* variant : {draw.variant, draw.onePixel})
+        if (variant) {
+            ffglex::ScopedShaderBinding binding(variant->GetGLID());
+            SendStandardUniforms(*variant);
+        }
+    return draw;
 }

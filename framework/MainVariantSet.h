@@ -27,11 +27,15 @@ struct MainVariantSet {
         int holders = 0;          // instances drawing with it, or waiting for it to link
         uint64_t lastDrawn = 0;   // the set's draw count when it last drew
         bool failed = false;      // never tried again while the set lives
+        // Drawn once, on one pixel, since it was linked: llvmpipe turns a program into machine
+        // code at its first draw, and a frame that linked it and paid for that too would stall.
+        bool firstDrawn = false;
     };
 
     void* context = nullptr;
     int references = 0;
     GLuint general = 0;  // the general main program these are variants of
+    bool generalDrawn = false;  // the general program has had its first draw on this context
     std::map<VariantKey, Variant> variants;  // map: erasing one leaves references to the others valid
     uint64_t draws = 0;
 

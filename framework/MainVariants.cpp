@@ -40,41 +40,77 @@ bool MainVariants::CompileNow(VariantKey key, std::string_view vertexText, const
     }
     if (!variant.failed)
         set_->MarkDrawn(variant);
+    // Drawn in full by the instance's first frame, which makes the machine code of all its programs.
+    variant.firstDrawn = !variant.failed;
     return !variant.failed;
 }
 
-ffglex::FFGLShader* MainVariants::Ready(VariantKey key, std::string_view vertexText, const TextFor& fragmentFor)
+bool MainVariants::Linked(MainVariantSet::Variant& variant, VariantKey key, std::string_view vertexText,
+                          const TextFor& fragmentFor)
 {
-    if (!set_)
-        return nullptr;
-    Hold(key);
-    MainVariantSet::Variant& variant = set_->Record(key);
     if (variant.failed)
-        return nullptr;
+        return false;
     ffglex::FFGLShader& program = variant.program;
     if (!program.IsReady() && !program.IsCompiling()) {
         set_->MakeRoomFor(key);
         if (!program.BeginCompile(vertexText, fragmentFor(key))) {
             variant.failed = true;
-            return nullptr;
+            return false;
         }
     }
     switch (program.PollCompile()) {
     case ffglex::FFGLShader::Progress::Ready:
         set_->MarkDrawn(variant);
-        return &program;
+        return true;
     case ffglex::FFGLShader::Progress::Compiling:
-        return nullptr;
+        return false;
     case ffglex::FFGLShader::Progress::Failed:
         break;
     }
     variant.failed = true;
-    return nullptr;
+    return false;
+}
+
+MainDraw MainVariants::ForFrame(VariantKey key, std::string_view vertexText, const TextFor& fragmentFor,
+                                bool firstUseWaits, bool firstDrawAllowed)
+{
+    MainDraw draw;
+    const bool firstFrame = !drewAFrame_;
+    drewAFrame_ = true;
+    if (!set_)
+        return draw;
+    Hold(key);
+    MainVariantSet::Variant* variant = key != 0 ? &set_->Record(key) : nullptr;
+    const bool wasLinked = variant && variant->program.IsReady();
+    if (!variant || !Linked(*variant, key, vertexText, fragmentFor)) {
+        set_->generalDrawn = true;
+        return draw;
+    }
+    if (firstUseWaits)
+        variant->firstDrawn = true;
+    if (variant->firstDrawn) {
+        draw.variant = &variant->program;
+        // The general program's first draw, a frame after the instance's own first frame: so
+        // that the frame of a later switch, which the general program draws, does not pay for it.
+        if (!set_->generalDrawn && !firstFrame && !firstUseWaits && firstDrawAllowed) {
+            draw.generalOnOnePixel = true;
+            set_->generalDrawn = true;
+        }
+        return draw;
+    }
+    // A frame after it was linked, beside a general program that has drawn before.
+    if (wasLinked && set_->generalDrawn && firstDrawAllowed) {
+        draw.onePixel = &variant->program;
+        variant->firstDrawn = true;
+    }
+    set_->generalDrawn = true;
+    return draw;
 }
 
 void MainVariants::Release()
 {
     Hold(0);
+    drewAFrame_ = false;
     ContextSharedPool<MainVariantSet>::Instance().ReleaseSlot(set_);
 }
 

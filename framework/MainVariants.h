@@ -1,8 +1,9 @@
 // An instance's view of the specialised main programs: one per combination of switched-off
 // features (MainSwitches), kept in the set of its GL context (MainVariantSet), which the
 // instances on that context share and which keeps only the most recently drawn. A variant is
-// compiled in the background where the driver allows it; until it is linked the general main
-// program draws, and the same when a variant released for another is needed again.
+// compiled in the background where the driver allows it; until it is linked and has had its
+// first draw the general main program draws, and the same when a variant released for another
+// is needed again.
 #pragma once
 
 #include "framework/MainSwitches.h"
@@ -17,6 +18,16 @@
 
 namespace fx {
 
+// What the main pass draws with in one frame. llvmpipe turns a program into machine code at its
+// first draw, and that is most of what a new variant costs: a frame makes at most one main
+// program's machine code, with a draw on one pixel of its target that the frame's picture then
+// covers, never in the frame that linked it, and never beside a program's first full draw.
+struct MainDraw {
+    ffglex::FFGLShader* variant = nullptr;  // draws the frame; nullptr: the general program does
+    ffglex::FFGLShader* onePixel = nullptr;  // drawn first, on one pixel: a variant's first draw
+    bool generalOnOnePixel = false;          // the same for the general program
+};
+
 class MainVariants {
 public:
     using TextFor = std::function<std::string(VariantKey)>;
@@ -26,12 +37,14 @@ public:
     // Compiles the variant for `key` and waits for it (GL initialisation). False when it failed;
     // it is then never tried again while the context's set lives.
     bool CompileNow(VariantKey key, std::string_view vertexText, const TextFor& fragmentFor);
-    // The variant for `key` once it is linked, else nullptr: the first call starts its compile,
-    // later ones ask whether it is done. Never waits where the driver compiles in parallel.
-    // This instance holds it from now on, so that no other instance's new variant releases it.
-    ffglex::FFGLShader* Ready(VariantKey key, std::string_view vertexText, const TextFor& fragmentFor);
-    // This frame draws with the general program: the variant held before may go.
-    void DrawGeneral() { Hold(0); }
+    // This frame's programs for the switches that are off (`key`; 0: every switch on, the
+    // general program's own). The first call for a key starts its variant's compile, later
+    // ones ask whether it is done; never waits where the driver compiles in parallel. This
+    // instance holds the variant from then on, so that no other instance's new one releases it.
+    // `firstUseWaits`: a linked variant draws the frame at once (offline renderers).
+    // `firstDrawAllowed`: false when another program had its first draw in this frame.
+    MainDraw ForFrame(VariantKey key, std::string_view vertexText, const TextFor& fragmentFor, bool firstUseWaits,
+                      bool firstDrawAllowed);
     // Leaves the set; the last instance to leave releases every variant in it.
     void Release();
 
@@ -39,8 +52,13 @@ private:
     // Moves this instance's hold to `key` (0: none; no variant has every switch on).
     void Hold(VariantKey key);
 
+    // Linked by now (its compile started or polled): false while compiling or failed.
+    bool Linked(MainVariantSet::Variant& variant, VariantKey key, std::string_view vertexText,
+                const TextFor& fragmentFor);
+
     MainVariantSet* set_ = nullptr;
     VariantKey held_ = 0;
+    bool drewAFrame_ = false;  // the instance's first frame makes its own programs' machine code
 };
 
 }  // namespace fx

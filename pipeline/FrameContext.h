@@ -1,6 +1,8 @@
 // Per-frame values the frame driver computes on entry and hands to every stage.
 #pragma once
 
+#include <cstdint>
+
 #include "host/ffgl/FFGLTypes.h"
 #include "pipeline/FrameGeometry.h"
 
@@ -48,6 +50,7 @@ struct FrameContext {
     float debrisAmount = 0;        // "Debris"
     long materialOption = 0;       // "Material", rounded; 0 is "None"
     float finalMix = 1.0f;         // the effect's final mix; 1 when it has none
+    uint64_t firstDrawsBefore = 0; // firstDrawCount() when the frame began: one a frame at most
 
     bool BelowFullScale() const { return renderScale < 0.999f; }
 

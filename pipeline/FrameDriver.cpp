@@ -11,6 +11,7 @@
 #include "framework/FXBase.h"
 #include "framework/FaultInjection.h"
 #include "framework/WarmUpReport.h"
+#include "pipeline/PassDraw.h"
 #include "pipeline/TemporalRates.h"
 #include "pipeline/TestProbe.h"
 
@@ -40,6 +41,7 @@ FFResult FXBase::Render(const ProcessOpenGLStruct& frame)
     if constexpr (fx::kTestProbesEnabled)
         fx::takeWarmUpCounts();  // the "warmUp" probe counts this frame's alone
     fx::FrameContext ctx;
+    ctx.firstDrawsBefore = fx::firstDrawCount();
     ctx.input = *frame.inputTextures[0];
     ctx.maxU = static_cast<float>(ctx.input.Width) / static_cast<float>(std::max(1u, ctx.input.HardwareWidth));
     ctx.maxV = static_cast<float>(ctx.input.Height) / static_cast<float>(std::max(1u, ctx.input.HardwareHeight));

@@ -74,8 +74,18 @@ fx::MainTarget FXBase::RunMainPass(const fx::FrameContext& frame)
     }
 
     const float beatClock = barClock_.advance(GetBarPhase());
+    const fx::MainDraw draw = MainProgramsForFrame(fx::firstDrawCount() == frame.firstDrawsBefore);
+    if (draw.onePixel)
+        DrawMainProgram(*draw.onePixel, frame, target, beatClock, true);
+    else if (draw.generalOnOnePixel)
+        DrawMainProgram(MainShader(), frame, target, beatClock, true);
+    DrawMainProgram(draw.variant ? *draw.variant : MainShader(), frame, target, beatClock, false);
+    return target;
+}
 
-    ffglex::FFGLShader& program = MainProgramForFrame();
+void FXBase::DrawMainProgram(ffglex::FFGLShader& program, const fx::FrameContext& frame, fx::MainTarget target,
+                             float beatClock, bool onePixel)
+{
     ffglex::ScopedShaderBinding shader(program.GetGLID());
     fx::ScopedTextureUnits units;
     units.Bind(kInputUnit, frame.currentInput);
@@ -118,10 +128,19 @@ fx::MainTarget FXBase::RunMainPass(const fx::FrameContext& frame)
         program.Set("revealField", static_cast<int>(kRevealFieldUnit));
     }
 
+    if (onePixel) {
+        // The frame's own draw covers this pixel next.
+        GLint viewport[4];
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        glViewport(viewport[0], viewport[1], 1, 1);
+        fx::countFirstDraw();
+        ScreenQuad().Draw();
+        glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+        return;
+    }
     BeforeDraw();
     ScreenQuad().Draw();
     AfterDraw();
-    return target;
 }
 
 void FXBase::RunOutputBlit(const fx::FrameContext& frame, fx::MainTarget target)

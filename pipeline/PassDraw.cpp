@@ -8,8 +8,17 @@ namespace fx {
 namespace {
 
 ScopedFirstDraws* activeFirstDraws = nullptr;
+thread_local uint64_t firstDraws = 0;
 
 }  // namespace
+
+uint64_t firstDrawCount() { return firstDraws; }
+
+void countFirstDraw()
+{
+    ++firstDraws;
+    noteFirstDraw();
+}
 
 ScopedFirstDraws::ScopedFirstDraws(FirstDraws& log) : log_(log) { activeFirstDraws = this; }
 
@@ -29,7 +38,7 @@ bool ScopedFirstDraws::Admit()
         return false;
     drewOne_ = true;
     ++log_.drawn_;
-    noteFirstDraw();
+    countFirstDraw();
     // The viewport's first pixel: a pass into the host's framebuffer draws where the frame's
     // own picture comes later.
     GLint viewport[4];

@@ -9,6 +9,7 @@
 #include "host/ffgl/ffglex/FFGLShader.h"
 #include "pipeline/DualTargetFramebuffer.h"
 
+#include <cstdint>
 #include <initializer_list>
 
 namespace fx {
@@ -107,6 +108,11 @@ private:
     int ordinal_ = 0;
     bool drewOne_ = false;
 };
+
+// First draws made so far on this thread, each a program turned into machine code: a frame
+// that made one leaves the next to a later frame. countFirstDraw: one made without ScopedFirstDraws.
+uint64_t firstDrawCount();
+void countFirstDraw();
 
 // For draws made without drawPass: true when the pass is to be drawn (always, outside a
 // ScopedFirstDraws). Call it after setting the pass's own viewport.

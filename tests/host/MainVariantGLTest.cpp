@@ -323,6 +323,60 @@ TEST_F(MainVariantGLTest, SwitchesFlippedMidClipChangeNothing)
     EXPECT_CLEAN_GL(general->deinstantiate());
 }
 
+// A VJ switching to a combination no instance on the context has drawn: every frame is the
+// general program's picture, the frame that links the variant is drawn by the general program
+// (llvmpipe makes a program's machine code at its first draw: linking and drawing in one frame
+// would hold it), and the variant draws the frames within a few frames. Each frame sends its
+// own "Mix", so that a program holding it drew in that frame. On a context of the test's own,
+// where no earlier test left that variant.
+TEST_F(MainVariantGLTest, ANewCombinationIsDrawnByTheGeneralProgramUntilItsVariantTakesOver)
+{
+    useOwnContext();
+    constexpr int kSettledFrames = 3;
+    constexpr int kFramesAfter = 6;
+    constexpr int kMostFramesToTakeOver = 3;
+    const std::set<std::string> studioOn = {"Volume_3D", "Motion_Mode", "Motion", "Shapes"};
+    auto general = instantiateGeneral();
+    auto specialised = instantiate(kWidth, kHeight);
+    ASSERT_TRUE(general && specialised);
+    const std::vector<float> defaults = readParameters(*general);
+    applySettings(*general, defaults, {{kScope, kScopePerson}});
+    applySettings(*specialised, defaults, {{kScope, kScopePerson}});
+
+    const double startTime = 6.0;
+    int tookOverAt = -1;
+    for (int f = 0; f < kSettledFrames + kFramesAfter; ++f) {
+        const std::string where = "frame " + std::to_string(f);
+        const float mix = 0.95f - 0.01f * float(f);
+        for (hostlib::PluginInstance* instance : {general.get(), specialised.get()}) {
+            if (f == kSettledFrames) {
+                ASSERT_EQ(instance->setParam(kStudio3D, 1.0f), hostlib::result::kSuccess);
+            }
+            ASSERT_EQ(instance->setParam(kMix, mix), hostlib::result::kSuccess);
+        }
+        const Frame expected = clipFrame(*general, f, startTime);
+        const Frame actual = clipFrame(*specialised, f, startTime);
+        expectSamePicture(actual, expected, where);
+        if (f < kSettledFrames)
+            continue;
+        bool drew = false;
+        for (const LiveMainProgram& program : liveMainPrograms())
+            drew = drew || (program.constantParams == studioOn && qptest::uniformFloat(program.name, "Mix") == mix);
+        if (f == kSettledFrames) {
+            EXPECT_FALSE(drew) << where << ": the frame that linked the variant drew with it";
+        }
+        if (drew && tookOverAt < 0)
+            tookOverAt = f - kSettledFrames;
+        if (tookOverAt >= 0) {
+            EXPECT_TRUE(drew) << where << ": the variant stopped drawing after it took over";
+        }
+    }
+    EXPECT_GE(tookOverAt, 1) << "the variant drew in the frame that linked it";
+    EXPECT_LE(tookOverAt, kMostFramesToTakeOver) << "the variant never took over";
+    EXPECT_CLEAN_GL(specialised->deinstantiate());
+    EXPECT_CLEAN_GL(general->deinstantiate());
+}
+
 // Variants are shared like every other program: a second instance with the same switches
 // links nothing, and the last one to go releases the variant. On a context of the test's own,
 // so that no other instance keeps variants on it.

@@ -14,11 +14,7 @@ thread_local uint64_t firstDraws = 0;
 
 uint64_t firstDrawCount() { return firstDraws; }
 
-void countFirstDraw()
-{
-    ++firstDraws;
-    noteFirstDraw();
-}
+void countFirstDraw() { ++firstDraws; }
 
 ScopedFirstDraws::ScopedFirstDraws(FirstDraws& log) : log_(log) { activeFirstDraws = this; }
 
@@ -39,6 +35,7 @@ bool ScopedFirstDraws::Admit()
     drewOne_ = true;
     ++log_.drawn_;
     countFirstDraw();
+    noteFirstDraw();
     // The viewport's first pixel: a pass into the host's framebuffer draws where the frame's
     // own picture comes later.
     GLint viewport[4];

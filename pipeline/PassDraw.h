@@ -110,7 +110,8 @@ private:
 };
 
 // First draws made so far on this thread, each a program turned into machine code: a frame
-// that made one leaves the next to a later frame. countFirstDraw: one made without ScopedFirstDraws.
+// that made one leaves the next to a later frame. countFirstDraw: one made without ScopedFirstDraws
+// (a main program's; the "warmUp" probe counts the passes' alone).
 uint64_t firstDrawCount();
 void countFirstDraw();
 

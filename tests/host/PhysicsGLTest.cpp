@@ -8,6 +8,7 @@
 #include "tests/host/PhysicsFieldReference.h"
 #include "tests/host/WholeOutputProbe.h"
 
+#include <bitset>
 #include <cmath>
 #include <functional>
 
@@ -306,22 +307,37 @@ std::vector<uint8_t> bodyPicture(const FastBody& body, double centreX)
 }
 
 // Of the pixels either coverage holds, the share both hold after the best shift of the drawn one
-// (up to the largest displacement shown, 0.04 of the width, and a little more).
+// (up to the largest displacement shown, 0.04 of the width, and a little more). Each row is a
+// bitset, so that a shift is a shift of the bits and the counts a popcount: the search over 637
+// shifts costs rows rather than pixels, which matters under the sanitizers.
+using CoverageRow = std::bitset<kBodyWidth>;
+
+std::vector<CoverageRow> coverageRows(const std::vector<char>& coverage)
+{
+    std::vector<CoverageRow> rows(kBodyHeight);
+    for (uint32_t y = 0; y < kBodyHeight; ++y)
+        for (uint32_t x = 0; x < kBodyWidth; ++x)
+            rows[y][x] = coverage[size_t(y) * kBodyWidth + x] != 0;
+    return rows;
+}
+
 double bestShiftOverlap(const std::vector<char>& drawn, const std::vector<char>& input)
 {
+    const std::vector<CoverageRow> drawnRows = coverageRows(drawn);
+    const std::vector<CoverageRow> inputRows = coverageRows(input);
     double best = 0;
     for (int sy = -6; sy <= 6; ++sy)
         for (int sx = -24; sx <= 24; ++sx) {
-            int both = 0, either = 0;
-            for (int y = 0; y < int(kBodyHeight); ++y)
-                for (int x = 0; x < int(kBodyWidth); ++x) {
-                    const int fx = x + sx, fy = y + sy;
-                    const bool d = fx >= 0 && fy >= 0 && fx < int(kBodyWidth) && fy < int(kBodyHeight) &&
-                                   drawn[size_t(fy) * kBodyWidth + size_t(fx)];
-                    const bool i = input[size_t(y) * kBodyWidth + size_t(x)];
-                    both += d && i;
-                    either += d || i;
-                }
+            size_t both = 0, either = 0;
+            for (int y = 0; y < int(kBodyHeight); ++y) {
+                // Bit x of `shifted` is the drawn pixel (x + sx, y + sy); outside the frame, none.
+                CoverageRow shifted;
+                const int fy = y + sy;
+                if (fy >= 0 && fy < int(kBodyHeight))
+                    shifted = sx >= 0 ? drawnRows[size_t(fy)] >> size_t(sx) : drawnRows[size_t(fy)] << size_t(-sx);
+                both += (shifted & inputRows[size_t(y)]).count();
+                either += (shifted | inputRows[size_t(y)]).count();
+            }
             if (either > 0)
                 best = std::max(best, double(both) / either);
         }

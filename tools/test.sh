@@ -9,6 +9,10 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${QP_BUILD_DIR:-$root/build}"
 jobs=$(nproc)
+# Test programs side by side, one a core (at most 8: a sanitized GL case holds up to a GiB): most
+# of a GL case is its own set-up (a context, the plugin, its programs compiled on one thread),
+# which leaves the other cores idle. QP_TEST_JOBS sets another number.
+test_jobs="${QP_TEST_JOBS:-$((jobs < 8 ? jobs : 8))}"
 werror=OFF
 [ "${CI:-}" = true ] && werror=ON
 
@@ -25,6 +29,12 @@ bash "$root/tools/windows/build.sh" "$build/windows"
 echo "== macOS build (Zig, ld64.lld): QelPapertwine.bundle" >&2
 bash "$root/tools/macos/build.sh" "$build/macos"
 
+# Mesa's compiled shaders kept for this run only, in a folder of its own: a program compiled by
+# one test is looked up by the next, and no run starts with what an earlier one (or another
+# program of this user) left there.
+export MESA_SHADER_CACHE_DIR="$build/mesa-shader-cache"
+rm -rf "$MESA_SHADER_CACHE_DIR"
+
 status=0
 # The shipped binaries built a second time from another folder must come out byte for byte the
 # same. Counted with the suites below, one test per platform.
@@ -39,7 +49,7 @@ for platform in "${reproducible_platforms[@]}"; do
 done
 
 echo "== Linux tests" >&2
-ctest --test-dir "$build/linux" --output-on-failure 2>&1 | tee "$build/linux-tests.log" || status=1
+ctest --test-dir "$build/linux" -j"$test_jobs" --output-on-failure 2>&1 | tee "$build/linux-tests.log" || status=1
 echo "== Windows tests (wine64)" >&2
 ctest --test-dir "$build/windows" --output-on-failure 2>&1 | tee "$build/windows-tests.log" || status=1
 # The macOS bundle, checked without a Mac: its files as macOS reads them, and the checker's own
@@ -50,7 +60,7 @@ bash "$root/tools/macos/check.sh" "$build/macos" 2>&1 | tee "$build/macos-checks
 # Linux tree's host-level tests on it, and its plugin information and a render of real footage,
 # which must match the .so's.
 echo "== macOS bundle tests (the x86_64 slice through the Mach-O loader)" >&2
-QP_PLUGIN="$build/macos/QelPapertwine.bundle" ctest --test-dir "$build/linux" -L host --output-on-failure 2>&1 |
+QP_PLUGIN="$build/macos/QelPapertwine.bundle" ctest --test-dir "$build/linux" -L host -j"$test_jobs" --output-on-failure 2>&1 |
   tee "$build/macos-tests.log" || status=1
 bundle_render_failed=0
 if ! bash "$root/tests/tools/bundle-matches-so-test.sh" "$build/linux" "$build/macos/QelPapertwine.bundle" \
@@ -87,7 +97,7 @@ cmake -S "$root" -B "$build/linux-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQP_BUILD_TOOLS=OFF -DQP_BUILD_BENCH=OFF -DQP_FUZZ=ON -DQP_WARNINGS_AS_ERRORS=$werror >/dev/null
 cmake --build "$build/linux-asan" -j"$jobs"
 echo "== Linux tests under AddressSanitizer + UndefinedBehaviorSanitizer" >&2
-ctest --test-dir "$build/linux-asan" --output-on-failure 2>&1 | tee "$build/linux-asan-tests.log" || status=1
+ctest --test-dir "$build/linux-asan" -j"$test_jobs" --output-on-failure 2>&1 | tee "$build/linux-asan-tests.log" || status=1
 
 # plugMain fuzzed for a bounded time, from a copy of the corpus (new inputs stay in the build
 # tree). A failure leaves its input in fuzz-artifacts: add it to tests/fuzz/regressions.

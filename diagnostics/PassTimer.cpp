@@ -62,6 +62,9 @@ void PassTimer::BracketTimed(int slot)
             return;
     }
     EndOpenQuery(*queries);
+    // The earlier stages' draws are handed over first: a CPU rasteriser runs a framebuffer's
+    // draws when it switches or flushes, and a query begun among them would count their time.
+    glFlush();
     glBeginQuery(GL_TIME_ELAPSED, queries->names[slot]);
     queries->used[slot] = true;
     queries->openSlot = slot;

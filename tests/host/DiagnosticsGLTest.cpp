@@ -116,12 +116,13 @@ TEST_F(PassTimerGLTest, TheFirstLineComesWithTheThirtiethFrame)
     const std::optional<PassTimes> times = parseTimingLine(written);
     ASSERT_TRUE(times) << "not one timing line: \"" << written << "\"";
     // Stages without GPU work: hist, pre and state always, blit at full scale, debris without
-    // a material. llvmpipe does not measure empty intervals as 0 (under load it has shown
-    // several ms, the same for hist, pre and state), so they are held against the fields
-    // stage, whose eight passes all land in slot 1 when the brackets are in place.
+    // a material. They are held against the fields stage, whose passes all land in slot 1 when
+    // the brackets are in place. llvmpipe runs a framebuffer's draws when it is left: a query
+    // begun before the fields' last draws were handed over counted their rasterisation (hist,
+    // pre and state then showed the same few ms, growing with the load).
     const double fields = times->ms[1];
     for (int slot : {2, 3, 4, 6, 7})
-        EXPECT_LT(times->ms[slot], std::max(0.5, fields / 10)) << "slot " << slot << " in " << written;
+        EXPECT_LT(times->ms[slot], std::max(0.5, fields / 100)) << "slot " << slot << " in " << written;
     EXPECT_CLEAN_GL(instance->deinstantiate());
 }
 

@@ -10,6 +10,7 @@
 #include "tests/matte/TileMergeReference.h"
 #include "tests/matte/OracleMasks.h"
 #include "tests/matte/ReferenceInput.h"
+#include "tests/unit/ScopedEnvironmentVariable.h"
 
 
 #include <algorithm>
@@ -42,6 +43,13 @@ protected:
             setParam(*instance, param::kMaskSource, param::kMaskSourcePersonMatte);
         }
         return instance;
+    }
+    // The same, its matte made whole in the first frame that asks for it (as offline renderers
+    // ask): for cases about what the matte is, not about its making while frames go on.
+    std::unique_ptr<hostlib::PluginInstance> matteInstanceMadeAtOnce()
+    {
+        const testenv::ScopedEnvironmentVariable waits("FX_FIRST_USE_WAITS", "1");
+        return matteInstance();
     }
 };
 
@@ -76,7 +84,7 @@ TEST_F(PersonMatteGLTest, MaskFieldFollowsTheReferenceMatte)
     for (size_t i = 0; i < negative.pixels.size(); ++i)
         if (i % 4 != 3)
             negative.pixels[i] = static_cast<unsigned char>(255 - negative.pixels[i]);
-    auto instance = matteInstance();
+    auto instance = matteInstanceMadeAtOnce();
     ASSERT_TRUE(instance);
     hostlib::HostFramebuffer output;
     ASSERT_TRUE(output.create(kOutputWidth, kOutputHeight, GL_RGBA32F));
@@ -250,7 +258,7 @@ TEST_F(PersonMatteGLTest, PicturesWithoutAPersonGiveAnEmptyMatte)
     };
     hostlib::HostFramebuffer output;
     ASSERT_TRUE(output.create(kOutputWidth, kOutputHeight, GL_RGBA32F));
-    auto instance = matteInstance();
+    auto instance = matteInstanceMadeAtOnce();
     ASSERT_TRUE(instance);
     bool warm = false;
     for (const Case& c : cases) {

@@ -1,10 +1,24 @@
 // Transposed convolution with bias: the output pixel gathers every input pixel whose kernel,
 // placed at input × stride less the padding, covers it. Weights as for the convolution. Then
-// its activation and the pass's combine.
+// its activation and the pass's combine. An output of one channel (the matte) computes that one
+// alone: the other three channels of its texel have no weights and come out as their bias does.
 out vec4 fragColor;
 
 uniform float weightBase;
 uniform float biasBase;
+
+#ifndef OUT_CHANNELS
+#define OUT_CHANNELS (4 * OUT_SLICES)
+#endif
+
+vec4 outputTerm(int weightIndex, vec4 v)
+{
+#if OUT_SLICES == 1 && OUT_CHANNELS == 1
+    return vec4(dot(weightTexel(weightIndex), v), 0.0, 0.0, 0.0);
+#else
+    return pointwiseTerm(weightIndex, v);
+#endif
+}
 
 void main()
 {
@@ -27,7 +41,7 @@ void main()
                 continue;
             int w = base + ((e.z * KERNEL_HEIGHT + ky) * KERNEL_WIDTH + kx) * IN_SLICES * 4;
             for (int s = 0; s < IN_SLICES; ++s)
-                sum += pointwiseTerm(w + 4 * s, tensorTexel(inputTensor, IN_WIDTH, IN_HEIGHT, nx / STRIDE_X, ny / STRIDE_Y, s));
+                sum += outputTerm(w + 4 * s, tensorTexel(inputTensor, IN_WIDTH, IN_HEIGHT, nx / STRIDE_X, ny / STRIDE_Y, s));
         }
     }
     fragColor = finish(activate(sum, ACTIVATION), e);

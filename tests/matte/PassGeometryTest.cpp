@@ -102,6 +102,14 @@ TEST(MattePassGeometry, WritesTheConstantsEachKindReads)
     EXPECT_NE(resizeDefines.find("#define ALIGN_CORNERS 0\\n#define HALF_PIXEL_CENTERS 1\\n"), std::string::npos)
         << resizeDefines;
 
+    // A transposed convolution says how many channels its output has: the matte's one.
+    OneLayer transposed
+        = oneLayer(PassKind::TransposedConvolution, Op::TransposeConv2DBias, {72, 128, 16}, {144, 256, 1}, 2, 2, Padding::Same);
+    const std::string transposedDefines
+        = geometryDefines(PassKind::TransposedConvolution, passGeometry(transposed.network, transposed.pass));
+    EXPECT_NE(transposedDefines.find("#define OUT_SLICES 1\\n#define IN_WIDTH 128"), std::string::npos) << transposedDefines;
+    EXPECT_NE(transposedDefines.find("#define OUT_CHANNELS 1\\n"), std::string::npos) << transposedDefines;
+
     OneLayer elementwise = oneLayer(PassKind::Elementwise, Op::Relu, {9, 16, 8}, {9, 16, 8}, 1, 1, Padding::Valid);
     elementwise.pass.main = -1;
     EXPECT_EQ(geometryDefines(PassKind::Elementwise, passGeometry(elementwise.network, elementwise.pass)),

@@ -21,6 +21,7 @@ PassGeometry passGeometry(const LoweredNetwork& network, const LoweredPass& pass
   g.outWidth = out.width;
   g.outHeight = out.height;
   g.outSlices = slicesOf(out.channels);
+  g.outChannels = out.channels;
   if (pass.input >= 0) {
     const Shape& in = network.tensors[static_cast<size_t>(pass.input)];
     g.inWidth = in.width;
@@ -62,6 +63,7 @@ std::string geometryDefines(PassKind kind, const PassGeometry& g) {
     case PassKind::Convolution:
     case PassKind::Depthwise:
     case PassKind::TransposedConvolution:
+      if (kind == PassKind::TransposedConvolution) define("OUT_CHANNELS", g.outChannels);
       define("KERNEL_WIDTH", g.kernelWidth);
       define("KERNEL_HEIGHT", g.kernelHeight);
       define("STRIDE_X", g.strideX);

@@ -12,6 +12,7 @@ namespace qp::matte_compiler {
 struct PassGeometry {
   int inWidth = 0, inHeight = 0, inSlices = 0;  // the pass's input tensor (slices of four channels)
   int outWidth = 0, outHeight = 0, outSlices = 0;
+  int outChannels = 0;  // of the output tensor: its last slice may hold fewer than four
   int kernelWidth = 1, kernelHeight = 1, strideX = 1, strideY = 1;
   int padX = 0, padY = 0;  // pixels before the picture: SAME puts the odd one after, as TFLite does
   int firstSlices = 0;     // output slices of a squeeze pass's first stage

@@ -5,6 +5,22 @@ out vec4 fragColor;
 uniform float weightBase;
 uniform float biasBase;
 
+#ifndef IN_CHANNELS
+#define IN_CHANNELS (4 * IN_SLICES)
+#endif
+
+// One input slice's share of the four output channels: the picture's three channels alone where
+// the input is the picture, whose fourth is empty.
+vec4 inputTerm(int weightIndex, vec4 v)
+{
+#if IN_SLICES == 1 && IN_CHANNELS == 3
+    return vec4(dot(weightTexel(weightIndex).xyz, v.xyz), dot(weightTexel(weightIndex + 1).xyz, v.xyz),
+                dot(weightTexel(weightIndex + 2).xyz, v.xyz), dot(weightTexel(weightIndex + 3).xyz, v.xyz));
+#else
+    return pointwiseTerm(weightIndex, v);
+#endif
+}
+
 void main()
 {
     ivec3 e = outputElement();
@@ -20,7 +36,7 @@ void main()
                 continue;
             int w = base + ((e.z * KERNEL_HEIGHT + ky) * KERNEL_WIDTH + kx) * IN_SLICES * 4;
             for (int s = 0; s < IN_SLICES; ++s)
-                sum += pointwiseTerm(w + 4 * s, readInput(IN_WIDTH, ix, iy, s));
+                sum += inputTerm(w + 4 * s, readInput(IN_WIDTH, ix, iy, s));
         }
     }
     fragColor = finish(activate(sum, ACTIVATION), e);

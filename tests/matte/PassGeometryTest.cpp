@@ -102,6 +102,11 @@ TEST(MattePassGeometry, WritesTheConstantsEachKindReads)
     EXPECT_NE(resizeDefines.find("#define ALIGN_CORNERS 0\\n#define HALF_PIXEL_CENTERS 1\\n"), std::string::npos)
         << resizeDefines;
 
+    // The first convolution says how many channels its input has: the picture's three.
+    OneLayer picture = oneLayer(PassKind::Convolution, Op::Conv2D, {144, 256, 3}, {72, 128, 16}, 3, 2, Padding::Same);
+    const std::string firstDefines = geometryDefines(PassKind::Convolution, passGeometry(picture.network, picture.pass));
+    EXPECT_NE(firstDefines.find("#define IN_CHANNELS 3\\n"), std::string::npos) << firstDefines;
+
     // A transposed convolution says how many channels its output has: the matte's one.
     OneLayer transposed
         = oneLayer(PassKind::TransposedConvolution, Op::TransposeConv2DBias, {72, 128, 16}, {144, 256, 1}, 2, 2, Padding::Same);

@@ -27,6 +27,7 @@ PassGeometry passGeometry(const LoweredNetwork& network, const LoweredPass& pass
     g.inWidth = in.width;
     g.inHeight = in.height;
     g.inSlices = slicesOf(in.channels);
+    g.inChannels = in.channels;
   }
   if (pass.pointwise[0] >= 0) {
     const LoweredLayer& first = network.layers[static_cast<size_t>(pass.pointwise[0])];
@@ -64,6 +65,7 @@ std::string geometryDefines(PassKind kind, const PassGeometry& g) {
     case PassKind::Depthwise:
     case PassKind::TransposedConvolution:
       if (kind == PassKind::TransposedConvolution) define("OUT_CHANNELS", g.outChannels);
+      if (kind == PassKind::Convolution) define("IN_CHANNELS", g.inChannels);
       define("KERNEL_WIDTH", g.kernelWidth);
       define("KERNEL_HEIGHT", g.kernelHeight);
       define("STRIDE_X", g.strideX);

@@ -11,6 +11,7 @@ namespace qp::matte_compiler {
 
 struct PassGeometry {
   int inWidth = 0, inHeight = 0, inSlices = 0;  // the pass's input tensor (slices of four channels)
+  int inChannels = 0;
   int outWidth = 0, outHeight = 0, outSlices = 0;
   int outChannels = 0;  // of the output tensor: its last slice may hold fewer than four
   int kernelWidth = 1, kernelHeight = 1, strideX = 1, strideY = 1;

@@ -26,16 +26,30 @@ int debrisMaterialRow(long materialOption, int defaultPreset)
     return static_cast<int>(std::clamp(row, 0L, static_cast<long>(kDebrisMaterialCount - 1)));
 }
 
+namespace {
+
+std::string afterVersionLine(std::string_view text, std::string_view lines)
+{
+    const size_t lineEnd = text.find('\n');
+    const size_t split = lineEnd == std::string_view::npos ? text.size() : lineEnd + 1;
+    std::string result(text.substr(0, split));
+    if (lineEnd == std::string_view::npos)
+        result += '\n';
+    result += lines;
+    result += text.substr(split);
+    return result;
+}
+
+}  // namespace
+
 std::string debrisShapeProgramText(std::string_view compositeText, int shapeKind)
 {
-    const size_t lineEnd = compositeText.find('\n');
-    const size_t split = lineEnd == std::string_view::npos ? compositeText.size() : lineEnd + 1;
-    std::string text(compositeText.substr(0, split));
-    if (lineEnd == std::string_view::npos)
-        text += '\n';
-    text += "#define DEBRIS_SHAPE " + std::to_string(shapeKind) + "\n";
-    text += compositeText.substr(split);
-    return text;
+    return afterVersionLine(compositeText, "#define DEBRIS_SHAPE " + std::to_string(shapeKind) + "\n");
+}
+
+std::string debrisCompositeText(std::string_view programText, std::string_view inputMixText)
+{
+    return afterVersionLine(programText, inputMixText);
 }
 
 }  // namespace fx

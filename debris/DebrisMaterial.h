@@ -49,4 +49,8 @@ int debrisMaterialRow(long materialOption, int defaultPreset);
 // "#version" line, so that only that kind's shape code is in the program.
 std::string debrisShapeProgramText(std::string_view compositeText, int shapeKind);
 
+// A composite program's text (the empty tiles' or the full composite's) with the final mix
+// they share (debris/input_mix.glsl) after the "#version" line.
+std::string debrisCompositeText(std::string_view programText, std::string_view inputMixText);
+
 }  // namespace fx

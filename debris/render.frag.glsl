@@ -23,9 +23,6 @@ uniform float mTwinkle;
 uniform float mAdditive;
 uniform float mQuant;
 uniform float effectMix;      // at full scale the effect's final mix: the pieces fade with it, 0 leaves the effect image
-uniform sampler2D hostInput;   // the host's input, premultiplied (bound only while inputShare > 0)
-uniform vec2 maxUV;            // corner of the image inside hostInput
-uniform float inputShare;      // below full scale the input's share of the final mix (1 − mix); 0: none
 // The shape kind is fixed when the program is compiled (debrisShapeProgramText): a run-time
 // kind made CPU rasterisers run every kind's code for every piece.
 const int mShape = DEBRIS_SHAPE;
@@ -49,20 +46,6 @@ float satan(float y, float x) { return abs(x) + abs(y) < 1e-20 ? 0.0 : atan(y, x
 vec4 atlasAt(vec2 tile, vec2 a) { return texture(atlasTex, (tile + a) / vec2(12.0, 8.0)); }
 
 float specular(vec3 n, float power) { return pow(max(dot(reflect(-Lk, n), kView), 0.0), power); }
-
-// Below full render scale the effect's final mix, done here at the viewport's size as the
-// output blit does it without debris: straight colour and alpha each blended with the host
-// input's, then premultiplied. The pieces wear the unmixed picture.
-vec4 blendWithHostInput(vec4 composite)
-{
-    vec4 host = texture(hostInput, clamp(uv, 0.0, 1.0) * maxUV);
-    vec3 orig = host.a > 1e-4 ? host.rgb / host.a : vec3(0.0);
-    vec3 effect = composite.a > 1e-4 ? composite.rgb / composite.a : vec3(0.0);
-    float amount = 1.0 - inputShare;
-    vec3 c = clamp(mix(orig, effect, amount), 0.0, 1.0);
-    float a = clamp(mix(host.a, composite.a, amount), 0.0, 1.0);
-    return vec4(min(c * a, vec3(a)), a);
-}
 
 void main()
 {
@@ -313,5 +296,5 @@ void main()
         fragColor = mix(vec4(clamp(f.rgb, vec3(0.0), vec3(fa)), fa), fragColor, effectMix);
     }
     if (inputShare > 0.0)
-        fragColor = blendWithHostInput(fragColor);
+        fragColor = blendWithHostInput(fragColor, uv);  // input_mix.glsl
 }

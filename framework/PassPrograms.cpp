@@ -75,7 +75,8 @@ bool PassPrograms::compileDebris()
                           compilePass(debrisAtlas, "debris-atlas", glsl::kDebrisAtlasFragment) &&
                           compilePass(debrisPieces, "debris-pieces", glsl::kDebrisPiecesFragment) &&
                           compilePass(debrisBins, "debris-bins", glsl::kDebrisBinsFragment) &&
-                          compilePass(debrisEmptyTiles, "debris-empty-tiles", glsl::kDebrisEmptyTilesFragment);
+                          compilePass(debrisEmptyTiles, "debris-empty-tiles",
+                                      debrisCompositeText(glsl::kDebrisEmptyTilesFragment, glsl::kDebrisInputMix));
     if (!compiled)
         releaseDebris();
     return compiled;
@@ -90,7 +91,8 @@ bool PassPrograms::compileDebrisShape(int shapeKind)
     ffglex::FFGLShader& program = debrisRender[shapeKind];
     if (program.IsReady())
         return true;
-    const std::string text = debrisShapeProgramText(glsl::kDebrisRenderFragment, shapeKind);
+    const std::string text =
+        debrisShapeProgramText(debrisCompositeText(glsl::kDebrisRenderFragment, glsl::kDebrisInputMix), shapeKind);
     if (compilePass(program, "debris-render", text, glsl::kDebrisTilesVertex))
         return true;
     releaseDebris();
@@ -117,15 +119,21 @@ Readiness PassPrograms::debrisShare(int shapeKind)
         } base[] = {{debrisSimulation, "debris-simulation", glsl::kDebrisSimulationFragment},
                     {debrisAtlas, "debris-atlas", glsl::kDebrisAtlasFragment},
                     {debrisPieces, "debris-pieces", glsl::kDebrisPiecesFragment},
-                    {debrisBins, "debris-bins", glsl::kDebrisBinsFragment},
-                    {debrisEmptyTiles, "debris-empty-tiles", glsl::kDebrisEmptyTilesFragment}};
+                    {debrisBins, "debris-bins", glsl::kDebrisBinsFragment}};
         for (const auto& step : base)
             if (!step.program.IsReady())
                 debrisWarmUp.Queue(step.program, vertex,
                                    [name = step.name, fragment = step.fragment] { return passText(name, fragment); });
+        if (!debrisEmptyTiles.IsReady())
+            debrisWarmUp.Queue(debrisEmptyTiles, vertex, [] {
+                return passText("debris-empty-tiles",
+                                debrisCompositeText(glsl::kDebrisEmptyTilesFragment, glsl::kDebrisInputMix));
+            });
         if (!composite.IsReady())
             debrisWarmUp.Queue(composite, std::string(glsl::kDebrisTilesVertex), [shapeKind] {
-                return passText("debris-render", debrisShapeProgramText(glsl::kDebrisRenderFragment, shapeKind));
+                return passText("debris-render",
+                                debrisShapeProgramText(debrisCompositeText(glsl::kDebrisRenderFragment, glsl::kDebrisInputMix),
+                                                       shapeKind));
             });
     }
     if (debrisWarmUp.CompileShare() == Readiness::Failed) {

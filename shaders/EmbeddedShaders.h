@@ -42,6 +42,7 @@ extern const std::string_view kDebrisPiecesFragment;     // pieces.frag.glsl
 extern const std::string_view kDebrisBinsFragment;       // bins.frag.glsl
 extern const std::string_view kDebrisTilesVertex;        // tiles.vert.glsl
 extern const std::string_view kDebrisEmptyTilesFragment; // empty_tiles.frag.glsl
+extern const std::string_view kDebrisInputMix;           // input_mix.glsl, in both composite programs
 
 // Effects
 extern const std::string_view kPapertwineFragment; // effects/papertwine/papertwine.frag.glsl

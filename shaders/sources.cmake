@@ -31,5 +31,6 @@ set(QP_EMBEDDED_TEXTS
   kDebrisBinsFragment    debris/bins.frag.glsl
   kDebrisTilesVertex     debris/tiles.vert.glsl
   kDebrisEmptyTilesFragment debris/empty_tiles.frag.glsl
+  kDebrisInputMix        debris/input_mix.glsl
   kPapertwineFragment    effects/papertwine/papertwine.frag.glsl
 )

@@ -24,14 +24,17 @@ PassTextureInput hostInputOf(const RenderInputs& in) {
 }  // namespace
 
 bool TiledComposite::create(std::string* error) {
-    std::string compositeText;
+    std::string emptyTilesText, compositeText, inputMixText;
     if (!pieces_.create("debris/pieces.frag.glsl", error) || !bins_.create("debris/bins.frag.glsl", error) ||
-        !emptyTiles_.create("debris/empty_tiles.frag.glsl", error) ||
-        !shader_probe::readSourceText("debris/render.frag.glsl", &compositeText, error))
+        !shader_probe::readSourceText("debris/empty_tiles.frag.glsl", &emptyTilesText, error) ||
+        !shader_probe::readSourceText("debris/render.frag.glsl", &compositeText, error) ||
+        !shader_probe::readSourceText("debris/input_mix.glsl", &inputMixText, error) ||
+        !emptyTiles_.createFromText(fx::debrisCompositeText(emptyTilesText, inputMixText), error))
         return false;
     for (int shape = 0; shape < fx::kDebrisShapeKinds; ++shape)
-        if (!composite_[shape].createFromText(fx::debrisShapeProgramText(compositeText, shape), error,
-                                              "debris/tiles.vert.glsl"))
+        if (!composite_[shape].createFromText(
+                fx::debrisShapeProgramText(fx::debrisCompositeText(compositeText, inputMixText), shape), error,
+                "debris/tiles.vert.glsl"))
             return false;
     return true;
 }

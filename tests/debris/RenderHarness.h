@@ -32,7 +32,8 @@ struct CompositeStages {
 };
 
 // The programs of the plugin's composite, from the source tree: the composite itself compiled
-// for each shape kind with the plugin's own text (fx::debrisShapeProgramText), as it draws them.
+// for each shape kind with the plugin's own text (fx::debrisCompositeText, fx::debrisShapeProgramText),
+// as it draws them.
 class TiledComposite {
 public:
     bool create(std::string* error);

@@ -13,6 +13,9 @@ namespace {
 
 constexpr int kSteadyFrames = 10;
 constexpr int kFramesAfterDrawn = 5;
+// Debris and the reveal are made over frames too (a share of programs, then each pass drawn once,
+// a pass a frame); nothing tells the bench when they are whole: this covers debris's eleven.
+constexpr int kFramesToMakeAFeature = 20;
 
 }  // namespace
 
@@ -60,7 +63,8 @@ SwitchResult measureSwitch(LoadedPlugin& plugin, const SwitchCase& change, Outpu
     if (!change.fromFirstFrame && !slot->apply(plugin, change.switched, &error))
         problems->push_back(where + ": " + error);
     int drawnFor = 0;
-    for (int i = 0; i < framesAfter && drawnFor < kFramesAfterDrawn; ++i) {
+    const int atLeast = change.waitForMatte ? 0 : std::min(framesAfter, kFramesToMakeAFeature);
+    for (int i = 0; i < framesAfter && (drawnFor < kFramesAfterDrawn || i < atLeast); ++i) {
         result.framesMs.push_back(timedFrame(&matteDrawn));
         if (matteDrawn && result.matteDrawnAt < 0)
             result.matteDrawnAt = i;

@@ -3,7 +3,10 @@
 // rounds kept; then the whole run (every pass, one glFinish) the same way, and once at the start
 // what the first run costs (the driver may compile a program at its first draw). The network
 // reads a fixed noise picture: its time does not depend on what it sees. By default it runs the
-// plugin's batch (the frame and its tiles); --pictures sets another.
+// plugin's batch (the frame and its tiles); --pictures sets another. --first-draws instead times
+// each pass's first draw on one pixel, as the plugin makes the matte a pass a frame: what
+// llvmpipe spends turning that pass's program into machine code (run it with Mesa's disk cache
+// off to see a first start).
 #include "matte/CropPlacement.h"
 #include "matte/PersonMatteGL.h"
 #include "tools/hostlib/HeadlessGL.h"
@@ -71,6 +74,8 @@ int main(int argc, char** argv)
     app.add_option("--pictures", pictures, "pictures a run (the plugin's frame and crops by default)")
         ->capture_default_str()
         ->check(CLI::Range(1, fx::matte::PersonMatteGL::kMaxBatch));
+    bool firstDraws = false;
+    app.add_flag("--first-draws", firstDraws, "only each pass's first draw, on one pixel, in the order of a run");
     CLI11_PARSE(app, argc, argv);
 
     std::string error;
@@ -98,9 +103,36 @@ int main(int argc, char** argv)
         return 1;
     }
     auto run = [&] { matte.Run(picture.handle(), kWidth, kHeight, 1.0f, 1.0f, quad); };
+    const fx::matte::Network& network = fx::matte::personMatteNetwork();
+    if (firstDraws) {
+        // One pixel of each pass's real target with its real inputs, the scissor keeping the rest.
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, 1, 1);
+        std::printf("| pass | kind | program | input | output | first draw ms |\n|---|---|---|---|---|---|\n");
+        double sum = 0.0;
+        for (int i = 0; i < network.passCount; ++i) {
+            const double ms = millisecondsOf([&] {
+                if (i == 0)
+                    matte.DrawInputPass(picture.handle(), kWidth, kHeight, 1.0f, 1.0f, quad);
+                else
+                    matte.DrawPass(i, quad);
+            });
+            const fx::matte::Pass& p = network.passes[i];
+            const std::string in = p.input >= 0 ? shapeText(network.tensors[p.input]) : "the picture";
+            std::printf("| %d | %s | %d | %s | %s | %.1f |\n", i, kindName(p.kind), p.program, in.c_str(),
+                shapeText(network.tensors[p.output]).c_str(), ms);
+            sum += ms;
+        }
+        glDisable(GL_SCISSOR_TEST);
+        std::printf("\n%d first draws: %.0f ms in all; InitGL (compiling and linking) %.0f ms\n", network.passCount,
+            sum, initMs);
+        matte.DeInitGL();
+        quad.Release();
+        picture.release();
+        return 0;
+    }
     const double firstRunMs = millisecondsOf(run);
 
-    const fx::matte::Network& network = fx::matte::personMatteNetwork();
     std::vector<double> fastest(static_cast<size_t>(network.passCount), 1e30);
     double wholeRun = 1e30;
     for (int round = 0; round < rounds; ++round) {

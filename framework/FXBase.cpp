@@ -38,6 +38,7 @@ void FXBase::Clean()
     fx::matte::releasePersonMatte(personMatte_);
     matteRefinement_.Release();
     matteRefinementFirstDraws_.Clear();
+    cropPlacementFirstDraws_.Clear();
     noPersonMatte_.Release();
     cropPlacement_.Release();
     debrisProgramsFailed_ = false;

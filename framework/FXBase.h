@@ -115,6 +115,7 @@ private:
     fx::matte::PersonMatteSlot personMatte_ = nullptr;  // shared by the instances on a context
     fx::matte::MatteRefinement matteRefinement_;        // this instance's own, of its own picture
     fx::FirstDraws matteRefinementFirstDraws_;
+    fx::FirstDraws cropPlacementFirstDraws_;  // its pass without findings, before the network's
     ffglex::FFGLFBO noPersonMatte_;  // the model's format, reading as no subject (FrameContext)
     float maskSourceBeforeMatte_ = -1.0f;  // the last "Mask_Source" other than the matte; -1 none
     fx::matte::CropPlacement cropPlacement_;            // where the network looks in that picture

@@ -47,6 +47,7 @@ GLuint FXBase::RunPersonMatte(const fx::FrameContext& frame)
     if (!matteRefinement_.IsReady() || !cropPlacement_.IsReady()) {
         // Their programs are this frame's share.
         matteRefinementFirstDraws_.Clear();
+        cropPlacementFirstDraws_.Clear();
         if (!matteRefinement_.Create(tiles.Width(), tiles.Height())
             || !cropPlacement_.Create(tiles.Width(), tiles.Height()) || !firstUseWaits_)
             return 0;
@@ -68,6 +69,13 @@ GLuint FXBase::RunPersonMatte(const fx::FrameContext& frame)
     };
     auto runRefinement
         = [&] { matteRefinement_.Run(tiles.MatteTexture(), picture, hold, motionFade, confirmedFade, ScreenQuad()); };
+    if (!cropPlacementFirstDraws_.Done() && !firstUseWaits_) {
+        // The placement's first draw in a frame of its own, not beside the network's first.
+        fx::ScopedFirstDraws firstDraw(cropPlacementFirstDraws_);
+        cropPlacement_.Run(nullptr, fx::matte::kEmptyCrop, ScreenQuad());
+        if (firstDraw.DrewOne())
+            return 0;
+    }
     if (!personMatte_->firstDraws.Done() && !firstUseWaits_) {
         // The first draws draw the frame's picture, whose crop the placement writes even fresh: a
         // picture with an empty crop would draw no fragment, and its program would stay unmade.

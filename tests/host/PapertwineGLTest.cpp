@@ -174,10 +174,11 @@ TEST_F(PapertwineGLTest, MixZeroGivesBackTheInput)
 
 // A picture with detail in colour and alpha down to single pixels: the subject over a ground of
 // fine stripes and specks, some pixels opaque, some half covered, some transparent. Any
-// resampling of it shows. The subject can be moved right by `shift` pixels over the still ground.
-Picture detailedPicture(uint32_t width, uint32_t height, uint32_t shift = 0)
+// resampling of it shows. The subject (keyedPicture) can be moved right by `shift` pixels over
+// the still ground.
+Picture detailedPicture(const Picture& subject, uint32_t shift = 0)
 {
-    const Picture subject = keyedPicture(width, height);
+    const uint32_t width = subject.width, height = subject.height;
     return {width, height, qptest::makeImage(width, height, [&](uint32_t x, uint32_t y) {
                 std::array<uint8_t, 4> p = x >= shift ? subject.at(x - shift, y) : std::array<uint8_t, 4>{};
                 const uint32_t h = (x * 7919u + y * 104729u) ^ ((x * y) * 2654435761u);
@@ -221,10 +222,11 @@ TEST_P(MixAtRenderScaleGLTest, MixBlendsTheSharpInputWithTheStretchedEffect)
     const std::vector<float> defaults = readParameters(*instance);
     // Pieces fly from the fourth frame on; the small frames take six, for more of them to count.
     const int frames = !debris ? 2 : (scale.width * scale.height > 1000000 ? 4 : 6);
-    auto pictureAt = [&](int frame) {
-        return detailedPicture(scale.width, scale.height, debris ? frame * scale.width / 40 : 0);
-    };
-    const Picture input = pictureAt(frames - 1);
+    const Picture subject = keyedPicture(scale.width, scale.height);
+    std::vector<Picture> clip;  // without debris one picture, drawn `frames` times
+    for (int frame = 0; frame < (debris ? frames : 1); ++frame)
+        clip.push_back(detailedPicture(subject, frame * scale.width / 40));
+    const Picture& input = clip.back();
     // Without the temporal steps (alpha stabilisation, inertia), so that the three renders draw the same effect.
     const Settings look = {{kRenderScale, scale.option}, {kEdgeSmooth, 0}, {kInertia, 0}, {kScope, kScopePerson}, {kShapes, 1}, {kRate, 0},
                            {kBackground, 0.5f}, {kXerox, 1}};
@@ -244,7 +246,7 @@ TEST_P(MixAtRenderScaleGLTest, MixBlendsTheSharpInputWithTheStretchedEffect)
         if (!clipInstance)
             return Frame{};
         applySettings(*clipInstance, defaults, settings);
-        Frame frame = renderClip(*clipInstance, frames, pictureAt, 20.0);
+        Frame frame = renderClip(*clipInstance, clip, 20.0);
         EXPECT_CLEAN_GL(clipInstance->deinstantiate());
         return frame;
     };

@@ -149,14 +149,13 @@ Frame render(hostlib::PluginInstance& instance, const Picture& input, int frames
     return frame;
 }
 
-Frame renderClip(hostlib::PluginInstance& instance, int frames, const std::function<Picture(int)>& pictureAt,
-                 double firstHostTime)
+Frame renderClip(hostlib::PluginInstance& instance, const std::vector<Picture>& clip, double firstHostTime)
 {
     Frame frame;
     hostlib::HostTexture texture;
     hostlib::HostFramebuffer output;
-    for (int f = 0; f < frames; ++f) {
-        const Picture picture = pictureAt(f);
+    for (size_t f = 0; f < clip.size(); ++f) {
+        const Picture& picture = clip[f];
         if (f == 0) {
             frame = {picture.width, picture.height, {}};
             const bool ready = texture.createRGBA8(picture.width, picture.height, picture.rgba.data()) &&
@@ -167,7 +166,7 @@ Frame renderClip(hostlib::PluginInstance& instance, int frames, const std::funct
         } else {
             EXPECT_TRUE(texture.update(picture.rgba.data()));
         }
-        EXPECT_EQ(instance.setTime(firstHostTime + f / 60.0), hostlib::result::kSuccess);
+        EXPECT_EQ(instance.setTime(firstHostTime + double(f) / 60.0), hostlib::result::kSuccess);
         EXPECT_EQ(instance.process(texture, output), hostlib::result::kSuccess);
         EXPECT_TRUE(instance.lastCallReport().clean()) << instance.lastCallReport().describe();
     }

@@ -8,7 +8,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 namespace qptest::papertwine {
@@ -90,10 +89,9 @@ void applySettings(hostlib::PluginInstance& instance, const std::vector<float>& 
 // Draws `frames` frames of the picture (at the given host time, when one is given) into a
 // host framebuffer of the picture's size and reads the last back. Every call must be clean.
 Frame render(hostlib::PluginInstance& instance, const Picture& input, int frames = 1, const double* hostTime = nullptr);
-// Draws `frames` frames, each of its own picture (pictureAt(frame)), the host time stepping
-// by 1/60 s from `firstHostTime`, and reads the last back as render() does.
-Frame renderClip(hostlib::PluginInstance& instance, int frames, const std::function<Picture(int)>& pictureAt,
-                 double firstHostTime);
+// Draws the clip's pictures, one a frame, the host time stepping by 1/60 s from
+// `firstHostTime`, and reads the last frame back as render() does.
+Frame renderClip(hostlib::PluginInstance& instance, const std::vector<Picture>& clip, double firstHostTime);
 // The same into an RGBA8 framebuffer, as hosts use: bytes, bottom row first.
 std::vector<uint8_t> renderRGBA8(hostlib::PluginInstance& instance, const Picture& input, int frames,
                                  const double* hostTime);

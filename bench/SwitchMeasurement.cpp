@@ -16,6 +16,9 @@ constexpr int kFramesAfterDrawn = 5;
 // Debris and the reveal are made over frames too (a share of programs, then each pass drawn once,
 // a pass a frame); nothing tells the bench when they are whole: this covers debris's eleven.
 constexpr int kFramesToMakeAFeature = 20;
+// An instance's own first frames give the input back while its programs are drawn once each:
+// played before a switch mid-clip, and measured at least this far from the first frame.
+constexpr int kLeastFirstFrames = 30;
 
 }  // namespace
 
@@ -57,13 +60,17 @@ SwitchResult measureSwitch(LoadedPlugin& plugin, const SwitchCase& change, Outpu
     };
     std::vector<double> steady;
     bool matteDrawn = false;
+    // A switch mid-clip comes after the instance's own first frames, which give the input back.
+    for (int i = 0; i < (change.fromFirstFrame ? 0 : kLeastFirstFrames); ++i)
+        timedFrame(&matteDrawn);
     for (int i = 0; i < steadyFrames; ++i)
         steady.push_back(timedFrame(&matteDrawn));
     result.steadyMs = summarise(steady);
     if (!change.fromFirstFrame && !slot->apply(plugin, change.switched, &error))
         problems->push_back(where + ": " + error);
     int drawnFor = 0;
-    const int atLeast = change.waitForMatte ? 0 : std::min(framesAfter, kFramesToMakeAFeature);
+    const int atLeast = std::min(framesAfter, std::max(change.waitForMatte ? 0 : kFramesToMakeAFeature,
+                                                       change.fromFirstFrame ? kLeastFirstFrames : 0));
     for (int i = 0; i < framesAfter && (drawnFor < kFramesAfterDrawn || i < atLeast); ++i) {
         result.framesMs.push_back(timedFrame(&matteDrawn));
         if (matteDrawn && result.matteDrawnAt < 0)

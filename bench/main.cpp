@@ -159,6 +159,7 @@ int measureFirstUses(LoadedPlugin& plugin, const Options& options, hostlib::Head
     const Settings matte = {{"Mask_Source", "Person Matte"}};
     const std::vector<SwitchCase> cases = {
         {"\"Mask_Source\" \"Person Matte\"", person, matte, false, false, true},
+        {"the defaults from the first frame", person, person, true, true},
         {"\"Mask_Source\" \"Person Matte\" from the first frame", person, plus(person, matte), false, true, true},
         {"\"Debris\" 1, \"Material\" \"Leaf Paper\"", person, {{"Debris", "1"}, {"Material", "Leaf Paper"}}, true},
         {"\"Motion_Mode\" \"Motion\" (the reveal and its variant)", person, {{"Motion_Mode", "Motion"}}, true},
@@ -226,6 +227,12 @@ int main(int argc, char** argv)
         unsetenv("FX_GENERAL_MAIN");
     if (!options.shaderCache)
         setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+    // The steady scenarios measure frames with everything made, from an instance's first frame
+    // on; --first-use measures what making it costs a live host's frames.
+    if (options.firstUse)
+        unsetenv("FX_FIRST_USE_WAITS");
+    else
+        setenv("FX_FIRST_USE_WAITS", "", 1);
 
     BenchResults results;
     results.smoke = options.smoke;

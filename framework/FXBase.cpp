@@ -43,6 +43,7 @@ void FXBase::Clean()
     cropPlacement_.Release();
     debrisProgramsFailed_ = false;
     debrisFirstDraws_.Clear();
+    ownFirstDraws_.Clear();
     debrisShapeDrawn_ = -1;
     perfLog_.ReleaseQueries();
     fx::processPassTimer().ReleaseCurrentContext();

@@ -84,7 +84,13 @@ private:
     fx::VariantKey MainSwitchesOff() const;
     std::string MainVariantText(fx::VariantKey off) const;
     void RunOutputBlit(const fx::FrameContext& frame, fx::MainTarget target);
+    bool BlitProgramReady();
     bool ScaledTargetReady(const fx::FrameContext& frame);
+    // The instance's first frames (ownFirstDrawsOnly): the host's input drawn back unchanged, as
+    // "Mix" 0 gives it, and once every pass has had its first draw the fields made again, so
+    // that the effect's first frame starts from nothing as it would without them.
+    void DrawHostInput(const fx::FrameContext& frame);
+    void EndOwnFirstDraws();
     // Debris (debris/): the canvas, programs and state ready for a frame of width × height.
     // The composite covers the host viewport, viewWidth × viewHeight.
     bool PrepareDebris(int width, int height, int viewWidth, int viewHeight, long materialOption);
@@ -123,6 +129,7 @@ private:
     fx::DebrisTiles debrisTiles_;
     bool debrisProgramsFailed_ = false;
     fx::FirstDraws debrisFirstDraws_;  // the debris step's passes drawn once so far
+    fx::FirstDraws ownFirstDraws_;     // the instance's own passes and main programs, likewise
     int debrisShapeDrawn_ = -1;        // the shape kind whose composite they include
 
     // The opt-in performance log (diagnostics/); off, it costs one clock read per frame.

@@ -45,6 +45,12 @@ public:
     // `firstDrawAllowed`: false when another program had its first draw in this frame.
     MainDraw ForFrame(VariantKey key, std::string_view vertexText, const TextFor& fragmentFor, bool firstUseWaits,
                       bool firstDrawAllowed);
+    // The general program had its first draw outside ForFrame (the instance's first frames).
+    void NoteGeneralDrawn()
+    {
+        if (set_)
+            set_->generalDrawn = true;
+    }
     // Leaves the set; the last instance to leave releases every variant in it.
     void Release();
 

@@ -51,6 +51,9 @@ struct FrameContext {
     long materialOption = 0;       // "Material", rounded; 0 is "None"
     float finalMix = 1.0f;         // the effect's final mix; 1 when it has none
     uint64_t firstDrawsBefore = 0; // firstDrawCount() when the frame began: one a frame at most
+    // An instance's first frames: its own passes and main programs drawn once each, one a frame
+    // (ScopedFirstDraws), while the host gets its input back; features made on first use wait.
+    bool ownFirstDrawsOnly = false;
 
     bool BelowFullScale() const { return renderScale < 0.999f; }
 

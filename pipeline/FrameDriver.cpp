@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -66,6 +67,13 @@ FFResult FXBase::Render(const ProcessOpenGLStruct& frame)
     ctx.renderSize = fx::renderSize(ctx.viewport[2], ctx.viewport[3], ctx.renderScale);
     ctx.bigFrame = fx::isBigFrame(genericInertiaOn_, ctx.renderSize);
 
+    // llvmpipe makes a program's machine code at its first draw: an instance's first frame that
+    // drew all of its passes would hold the host for a second or more.
+    ctx.ownFirstDrawsOnly = !firstUseWaits_ && !ownFirstDraws_.Done() && BlitProgramReady();
+    std::optional<fx::ScopedFirstDraws> ownFirstDraw;
+    if (ctx.ownFirstDrawsOnly)
+        ownFirstDraw.emplace(ownFirstDraws_);
+
     EnterStage(fx::Stage::Stab);
     ctx.edgeSmooth = ParamValueOr("Edge_Smooth", 0.8f);
     ctx.currentInput = ctx.input.Handle;
@@ -73,7 +81,7 @@ FFResult FXBase::Render(const ProcessOpenGLStruct& frame)
 
     EnterStage(fx::Stage::Fields);
     if (ctx.maskMode == fx::kMaskModePersonMatte) {
-        ctx.personMatte = RunPersonMatte(ctx);
+        ctx.personMatte = ctx.ownFirstDrawsOnly ? 0 : RunPersonMatte(ctx);
         if (ctx.personMatte == 0)
             ctx.maskMode = MaskModeWithoutMatte();
     }
@@ -99,6 +107,12 @@ FFResult FXBase::Render(const ProcessOpenGLStruct& frame)
 
     EnterStage(fx::Stage::Blit);
     RunOutputBlit(ctx, target);
+    if (ctx.ownFirstDrawsOnly) {
+        ownFirstDraw.reset();
+        DrawHostInput(ctx);
+        if (ownFirstDraws_.Done())
+            EndOwnFirstDraws();
+    }
 
     EnterStage(fx::Stage::Debris);
     if (target == fx::MainTarget::DebrisCanvas)
@@ -108,7 +122,8 @@ FFResult FXBase::Render(const ProcessOpenGLStruct& frame)
         if (fx::probeRequested() == "warmUp")
             fx::writeWarmUpProbe((ctx.personMatte != 0 ? fx::kPersonMatteDrawn : 0.0f)
                                  + (target == fx::MainTarget::DebrisCanvas ? fx::kDebrisDrawn : 0.0f)
-                                 + (ctx.revealDrawn ? fx::kRevealDrawn : 0.0f));
+                                 + (ctx.revealDrawn ? fx::kRevealDrawn : 0.0f)
+                                 + (ctx.ownFirstDrawsOnly ? fx::kOwnFirstDrawsFrame : 0.0f));
     if constexpr (fx::kTestProbesEnabled)
         fx::copyProbedTarget(fx::probeRequested(), fields_, stab_, debris_,
                              debrisCanvas_ ? &debrisCanvas_->target : nullptr, programs_, ScreenQuad());

@@ -34,11 +34,16 @@ void clearBoundTarget(int width, int height)
 
 }  // namespace
 
-bool FXBase::ScaledTargetReady(const fx::FrameContext& frame)
+bool FXBase::BlitProgramReady()
 {
     if (!programs_.blit.IsReady() && !blitProgramFailed_)
         blitProgramFailed_ = !programs_.blit.Compile(fx::glsl::kPassVertex, fx::glsl::kBlitFragment);
-    if (programs_.blit.IsReady() &&
+    return programs_.blit.IsReady();
+}
+
+bool FXBase::ScaledTargetReady(const fx::FrameContext& frame)
+{
+    if (BlitProgramReady() &&
         fx::acquireSharedTarget(scaledTarget_, frame.renderSize.width, frame.renderSize.height)) {
         scaledWidth_ = frame.renderSize.width;
         scaledHeight_ = frame.renderSize.height;
@@ -52,7 +57,8 @@ fx::MainTarget FXBase::RunMainPass(const fx::FrameContext& frame)
 {
     fx::MainTarget target = fx::MainTarget::HostFramebuffer;
     std::optional<ffglex::ScopedFBOBinding> offscreen;
-    const bool debrisReady = frame.materialOption != fx::kMaterialNone && frame.debrisAmount > 0.001f &&
+    const bool debrisReady = !frame.ownFirstDrawsOnly && frame.materialOption != fx::kMaterialNone &&
+                             frame.debrisAmount > 0.001f &&
                              PrepareDebris(frame.renderSize.width, frame.renderSize.height, frame.viewport[2],
                                            frame.viewport[3], frame.materialOption);
     if (debrisReady && !debrisFirstDraws_.Done() && !firstUseWaits_) {
@@ -74,6 +80,14 @@ fx::MainTarget FXBase::RunMainPass(const fx::FrameContext& frame)
     }
 
     const float beatClock = barClock_.advance(GetBarPhase());
+    if (frame.ownFirstDrawsOnly) {
+        // A pass each: the program the frames will draw with, and the general one, which draws
+        // while a new variant links.
+        const fx::MainDraw draw = MainProgramsForFrame(false);
+        DrawMainProgram(draw.variant ? *draw.variant : MainShader(), frame, target, beatClock, false);
+        DrawMainProgram(MainShader(), frame, target, beatClock, false);
+        return target;
+    }
     const fx::MainDraw draw = MainProgramsForFrame(fx::firstDrawCount() == frame.firstDrawsBefore);
     if (draw.onePixel)
         DrawMainProgram(*draw.onePixel, frame, target, beatClock, true);
@@ -138,6 +152,8 @@ void FXBase::DrawMainProgram(ffglex::FFGLShader& program, const fx::FrameContext
         glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
         return;
     }
+    if (!fx::passAdmitted())
+        return;
     BeforeDraw();
     ScreenQuad().Draw();
     AfterDraw();
@@ -159,5 +175,6 @@ void FXBase::RunOutputBlit(const fx::FrameContext& frame, fx::MainTarget target)
         programs_.blit.Set("hostInput", 1);
         programs_.blit.Set("maxUV", frame.maxU, frame.maxV);
     }
-    ScreenQuad().Draw();
+    if (fx::passAdmitted())
+        ScreenQuad().Draw();
 }

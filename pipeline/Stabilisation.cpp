@@ -39,6 +39,9 @@ void FXBase::RunStabStage(fx::FrameContext& frame)
         stab.revealActive = false;
         return;
     }
+    // The reveal is made on its first use, after the instance's own first draws.
+    if (frame.ownFirstDrawsOnly)
+        revealWanted = false;
     if (revealWanted && !stab.revealActive)
         stab.revealWarmUp.Restart();
     stab.stabActive = true;

@@ -26,6 +26,7 @@ void copyProbedTarget(std::string_view name, FieldTargets& fields, Stabilisation
 constexpr float kPersonMatteDrawn = 1.0f;
 constexpr float kDebrisDrawn = 2.0f;
 constexpr float kRevealDrawn = 4.0f;
+constexpr float kOwnFirstDrawsFrame = 8.0f;  // one of the instance's first frames: the input given back
 void writeWarmUpProbe(float featuresDrawn);
 
 }  // namespace fx

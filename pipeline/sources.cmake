@@ -12,6 +12,7 @@ set(QP_PIPELINE_SOURCES
   pipeline/Stabilisation.cpp
   pipeline/TemporalRates.cpp
   pipeline/MainPass.cpp
+  pipeline/OwnFirstDraws.cpp
   pipeline/SharedTargetPool.cpp
   pipeline/TestProbe.cpp
 )

@@ -28,6 +28,7 @@ protected:
     void SetUp() override
     {
         FieldProbeGLTest::SetUp();
+        LiveFirstUses();
         const std::vector<uint8_t> picture = qptest::makeImage(kWidth, kHeight, [](uint32_t x, uint32_t y) {
             return std::array<uint8_t, 4>{uint8_t(x * 3), uint8_t(y * 5), 90, 255};
         });
@@ -47,6 +48,7 @@ protected:
             setParam(*instance, param::kScope, 1.0f);
             setParam(*instance, kMaterial, kLeafPaper);
             setParam(*instance, kDebris, 0.0f);
+            EXPECT_TRUE(qptest::playOwnFirstFrames(*instance, input_, output_));
         }
         return instance;
     }

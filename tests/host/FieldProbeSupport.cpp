@@ -175,7 +175,18 @@ WarmUpFrame processAndProbeWarmUp(hostlib::PluginInstance& instance, const hostl
     frame.matteDrawn = (features & 1) != 0;
     frame.debrisDrawn = (features & 2) != 0;
     frame.revealDrawn = (features & 4) != 0;
+    frame.ownFirstFrame = (features & 8) != 0;
     return frame;
+}
+
+::testing::AssertionResult playOwnFirstFrames(hostlib::PluginInstance& instance, const hostlib::HostTexture& input,
+    hostlib::HostFramebuffer& output)
+{
+    constexpr int kMostOwnFirstFrames = 30;
+    for (int frames = 0; frames < kMostOwnFirstFrames; ++frames)
+        if (!processAndProbeWarmUp(instance, input, output).ownFirstFrame)
+            return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the instance's first frames did not end within " << kMostOwnFirstFrames;
 }
 
 ::testing::AssertionResult warmUpPersonMatte(hostlib::PluginInstance& instance, const hostlib::HostTexture& input,

@@ -68,6 +68,7 @@ struct WarmUpFrame {
     int firstDraws = 0;   // passes drawn for the first time, on one pixel
     bool matteDrawn = false;   // the mask pass read the person matte
     bool debrisDrawn = false;  // the debris composite made the picture
+    bool ownFirstFrame = false;  // one of the instance's own first frames: the input given back
     bool revealDrawn = false;  // the reveal pass wrote the motion history
 };
 // The matte is whole within this many frames of being chosen (the warm-up's target).
@@ -75,6 +76,10 @@ constexpr int kFramesToMakeTheMatte = 100;
 
 // One frame with QP_PROBE = "warmUp" (any output format; read back as floats).
 WarmUpFrame processAndProbeWarmUp(hostlib::PluginInstance& instance, const hostlib::HostTexture& input,
+    hostlib::HostFramebuffer& output);
+// Plays an instance's own first frames (its passes drawn once each while the host gets its input
+// back), which come before any feature it asks for is made; false when they never end.
+::testing::AssertionResult playOwnFirstFrames(hostlib::PluginInstance& instance, const hostlib::HostTexture& input,
     hostlib::HostFramebuffer& output);
 // An instance whose "Mask_Source" is "Person Matte" played on `input` until its mask reads the
 // matte (at most kFramesToMakeTheMatte frames), then one frame on another mask source: the next

@@ -332,7 +332,9 @@ TEST_F(MainVariantGLTest, SwitchesFlippedMidClipChangeNothing)
 TEST_F(MainVariantGLTest, ANewCombinationIsDrawnByTheGeneralProgramUntilItsVariantTakesOver)
 {
     useOwnContext();
-    constexpr int kSettledFrames = 3;
+    LiveFirstUses();
+    // Past the instances' own first frames, in which they give the input back.
+    constexpr int kSettledFrames = 30;
     constexpr int kFramesAfter = 6;
     constexpr int kMostFramesToTakeOver = 3;
     const std::set<std::string> studioOn = {"Volume_3D", "Motion_Mode", "Motion", "Shapes"};

@@ -64,6 +64,8 @@ protected:
         if (!plugin_)
             return;
         std::string error;
+        // Its first frame the effect's, as every test's instance (GLTest::SetUp).
+        const testenv::ScopedEnvironmentVariable waits("FX_FIRST_USE_WAITS", "1");
         instance_ = hostlib::PluginInstance::create(*plugin_, kWidth, kHeight, &error);
         ASSERT_TRUE(instance_) << error;
         defaults_ = readParameters(*instance_);

@@ -29,6 +29,7 @@ protected:
     void SetUp() override
     {
         FieldProbeGLTest::SetUp();
+        LiveFirstUses();
         const qp::test::OracleImage picture = qp::test::loadOracleFrameBottomUp("messi5");
         ASSERT_FALSE(picture.pixels.empty());
         ASSERT_TRUE(input_.createRGBA8(static_cast<uint32_t>(picture.width), static_cast<uint32_t>(picture.height),
@@ -50,6 +51,10 @@ protected:
             setParam(*instance, param::kEdgeSmooth, 0.0f);
             setParam(*instance, param::kScope, 1.0f);
             setParam(*instance, param::kMaskSource, maskSource);
+            // A matte asked for from the first frame is made after the instance's own first frames.
+            if (maskSource != param::kMaskSourcePersonMatte) {
+                EXPECT_TRUE(qptest::playOwnFirstFrames(*instance, input_, output_));
+            }
         }
         return instance;
     }

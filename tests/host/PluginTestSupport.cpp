@@ -57,6 +57,7 @@ void GLTest::SetUp()
     ASSERT_TRUE(context_ && plugin_) << "suite set-up failed";
     ASSERT_TRUE(context_->makeCurrent());
     hostlib::setHostDefaultState();
+    firstUseWaits_.emplace("FX_FIRST_USE_WAITS", "1");
 }
 
 std::unique_ptr<hostlib::PluginInstance> GLTest::instantiate(uint32_t width, uint32_t height,

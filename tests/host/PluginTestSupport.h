@@ -12,9 +12,12 @@
 #include "tools/hostlib/PluginBinary.h"
 #include "tools/hostlib/PluginInstance.h"
 
+#include "tests/unit/ScopedEnvironmentVariable.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +52,9 @@ protected:
     static void SetUpTestSuite();
     static void TearDownTestSuite();
     void SetUp() override;
+    // For tests of what frames do while programs are made: instances made from here on draw
+    // their first frames as a live host sees them, not with everything made first.
+    void LiveFirstUses() { firstUseWaits_.emplace("FX_FIRST_USE_WAITS", std::nullopt); }
 
     static hostlib::PluginBinary& plugin() { return *plugin_; }
     static hostlib::HeadlessGLContext& context() { return *context_; }
@@ -59,6 +65,9 @@ protected:
 
     static std::unique_ptr<hostlib::HeadlessGLContext> context_;
     static std::unique_ptr<hostlib::PluginBinary> plugin_;
+    // Set by SetUp: an instance's first frame is the effect's, every program it needs made in
+    // it, as the pictures and fields these tests compare assume (read at InitGL).
+    std::optional<testenv::ScopedEnvironmentVariable> firstUseWaits_;
 };
 
 // One frame of a uniform grey w × h input into a fresh w × h host framebuffer; the frame must

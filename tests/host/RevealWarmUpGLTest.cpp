@@ -36,6 +36,7 @@ protected:
     void SetUp() override
     {
         FieldProbeGLTest::SetUp();
+        LiveFirstUses();
         ASSERT_TRUE(input_.createRGBA8(kWidth, kHeight, picture(0).data()));
         ASSERT_TRUE(output_.create(kWidth, kHeight, GL_RGBA32F));
     }
@@ -53,6 +54,7 @@ protected:
             setParam(*instance, param::kScope, 0.0f);
             setParam(*instance, param::kEdgeSmooth, 0.0f);
             setParam(*instance, kMotionMode, 0.0f);
+            EXPECT_TRUE(qptest::playOwnFirstFrames(*instance, input_, output_));
         }
         return instance;
     }

@@ -344,6 +344,7 @@ TEST_F(StabStageTest, RevealStartsAfterTwoFramesAndMatchesTheReference)
         if (!path.firstUseWaits) {
             // Frames at the clip's own rate before it, until the reveal runs, then one without it.
             constexpr int kMakingFrames = 10;
+            ASSERT_TRUE(qptest::playOwnFirstFrames(*plugin, input, output));
             qptest::setParam(*plugin, kMotionMode, 1.0f);
             bool drawn = false;
             for (int frame = 0; frame < kMakingFrames && !drawn; ++frame) {

@@ -11,7 +11,7 @@
 namespace qp::matte_compiler {
 
 // A squeeze whose input has at least this many pixels gets a row-means pass before it.
-constexpr int kSplitMeanPixels = 512;
+constexpr int kSplitMeanPixels = 1024;
 
 // Adds, before each such squeeze pass, a RowMeans pass that reads its input as the squeeze did
 // (times its scale, plus its addend) and writes a new height × 1 × channels tensor of the means

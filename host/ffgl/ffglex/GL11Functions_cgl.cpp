@@ -17,6 +17,7 @@ struct GL11Table {
     void (*clearColor)(GLclampf, GLclampf, GLclampf, GLclampf) = nullptr;
     void (*deleteTextures)(GLsizei, const GLuint*) = nullptr;
     void (*drawArrays)(GLenum, GLint, GLsizei) = nullptr;
+    void (*flush)() = nullptr;
     void (*genTextures)(GLsizei, GLuint*) = nullptr;
     GLenum (*getError)() = nullptr;
     void (*getFloatv)(GLenum, GLfloat*) = nullptr;
@@ -56,7 +57,8 @@ bool bindGL11Functions()
     const bool complete =
         find(found.bindTexture, "glBindTexture") && find(found.clear, "glClear") &&
         find(found.clearColor, "glClearColor") && find(found.deleteTextures, "glDeleteTextures") &&
-        find(found.drawArrays, "glDrawArrays") && find(found.genTextures, "glGenTextures") &&
+        find(found.drawArrays, "glDrawArrays") && find(found.flush, "glFlush") &&
+        find(found.genTextures, "glGenTextures") &&
         find(found.getError, "glGetError") && find(found.getFloatv, "glGetFloatv") &&
         find(found.getIntegerv, "glGetIntegerv") && find(found.isTexture, "glIsTexture") &&
         find(found.texImage2D, "glTexImage2D") && find(found.texParameteri, "glTexParameteri") &&
@@ -96,6 +98,11 @@ void GLAPIENTRY glDeleteTextures(GLsizei n, const GLuint* textures)
 void GLAPIENTRY glDrawArrays(GLenum mode, GLint first, GLsizei count)
 {
     call(bound.drawArrays, mode, first, count);
+}
+
+void GLAPIENTRY glFlush()
+{
+    call(bound.flush);
 }
 
 void GLAPIENTRY glGenTextures(GLsizei n, GLuint* textures)

@@ -4,14 +4,15 @@
 # bundle's checks (tools/macos/check.sh), and the Linux suite again under AddressSanitizer and
 # UndefinedBehaviorSanitizer (clang), followed by a bounded libFuzzer run of plugMain. Installs
 # what it needs first. Safe to run again; build trees live in ./build. QP_FUZZ_SECONDS sets the
-# fuzzing time (90 s; 0 skips it).
+# fuzzing time (90 s; 0 skips it), QP_TEST_JOBS how many test programs run at once (one a core,
+# at most 8).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${QP_BUILD_DIR:-$root/build}"
 jobs=$(nproc)
-# Test programs side by side, one a core (at most 8: a sanitized GL case holds up to a GiB): most
+# Test programs side by side, one a core (at most 8: a sanitized GL case holds half a GiB): most
 # of a GL case is its own set-up (a context, the plugin, its programs compiled on one thread),
-# which leaves the other cores idle. QP_TEST_JOBS sets another number.
+# which leaves the other cores idle.
 test_jobs="${QP_TEST_JOBS:-$((jobs < 8 ? jobs : 8))}"
 werror=OFF
 [ "${CI:-}" = true ] && werror=ON

@@ -41,10 +41,6 @@ uniform float mTurb;
 uniform float mSizeBy;
 uniform float mRest;
 uniform float mFric;
-// Never set, so 0: added to the birth loop's bound so that the compiler keeps it a loop. Unrolled,
-// its 24 candidates made this the dearest debris program for llvmpipe to turn into machine code
-// at its first draw; a step runs it for 96 pieces only.
-uniform int rolledLoops;
 
 float h21(float a, float b)
 {
@@ -171,7 +167,7 @@ void main()
             life = 0.0;
     } else if (h21(i, seed) < min(amount * 0.6 * mSpawn, 0.95)) {
         // Birth: the first of up to 24 candidate points on the moving outline of the body.
-        for (int candidate = 0; candidate < 24 + rolledLoops; ++candidate) {
+        for (int candidate = 0; candidate < 24; ++candidate) {
             float k = float(candidate);
             vec2 c = vec2(h21(i * 1.37 + k, seed * 1.1), h21(k * 2.11 + i, seed * 1.7 + 3.0));
             vec2 bv = texture(physTex, c).rg * 1.6;

@@ -39,11 +39,11 @@ vec4 channels(ivec3 e, int slice)
 {
     int base = int(weightBase + 0.5) + slice * KERNEL_HEIGHT * KERNEL_WIDTH;
     vec4 sum = weightTexel(int(biasBase + 0.5) + slice);
-    for (int ky = 0; ky < KERNEL_HEIGHT + ROLLED; ++ky) {
+    for (int ky = 0; ky < KERNEL_HEIGHT; ++ky) {
         int iy = e.y * STRIDE_Y - PAD_Y + ky;
         if (iy < 0 || iy >= IN_HEIGHT)
             continue;
-        for (int kx = 0; kx < KERNEL_WIDTH + ROLLED; ++kx) {
+        for (int kx = 0; kx < KERNEL_WIDTH; ++kx) {
             int ix = e.x * STRIDE_X - PAD_X + kx;
             if (ix < 0 || ix >= IN_WIDTH)
                 continue;
@@ -62,7 +62,7 @@ void main()
 #else
     int w = int(pointwiseBase + 0.5) + e.z * IN_SLICES * 4;
     vec4 v = weightTexel(int(pointwiseBiasBase + 0.5) + e.z);
-    for (int s = 0; s < IN_SLICES + ROLLED; ++s)
+    for (int s = 0; s < IN_SLICES; ++s)
         v += pointwiseTerm(w + 4 * s, channels(e, s));
     v = activate(v, STAGE1_ACTIVATION);
 #endif

@@ -21,29 +21,21 @@ vec4 inputTerm(int weightIndex, vec4 v)
 #endif
 }
 
-// A kernel taller than a row (the first convolution, from the picture) rolls its rows in any
-// pass: unrolled, it was the dearest of the network's first draws.
-#if KERNEL_HEIGHT > 1
-#define ROLLED_ROWS rolledLoops
-#else
-#define ROLLED_ROWS ROLLED
-#endif
-
 void main()
 {
     ivec3 e = outputElement();
     int base = int(weightBase + 0.5);
     vec4 sum = weightTexel(int(biasBase + 0.5) + e.z);
-    for (int ky = 0; ky < KERNEL_HEIGHT + ROLLED_ROWS; ++ky) {
+    for (int ky = 0; ky < KERNEL_HEIGHT; ++ky) {
         int iy = e.y * STRIDE_Y - PAD_Y + ky;
         if (iy < 0 || iy >= IN_HEIGHT)
             continue;
-        for (int kx = 0; kx < KERNEL_WIDTH + ROLLED; ++kx) {
+        for (int kx = 0; kx < KERNEL_WIDTH; ++kx) {
             int ix = e.x * STRIDE_X - PAD_X + kx;
             if (ix < 0 || ix >= IN_WIDTH)
                 continue;
             int w = base + ((e.z * KERNEL_HEIGHT + ky) * KERNEL_WIDTH + kx) * IN_SLICES * 4;
-            for (int s = 0; s < IN_SLICES + ROLLED; ++s)
+            for (int s = 0; s < IN_SLICES; ++s)
                 sum += inputTerm(w + 4 * s, readInput(IN_WIDTH, ix, iy, s));
         }
     }

@@ -15,9 +15,10 @@ uniform float firstBase;
 uniform float firstBiasBase;
 uniform float secondBase;
 uniform float secondBiasBase;
-// Its loops always rolled (rolledLoops, tensor.glsl): unrolled, the mean over every texel of
-// every slice is thousands of reads, which llvmpipe takes seconds to turn into machine code at
-// the pass's first draw; rolled, a pass costs a little more.
+// Never set, so 0: added to the loops' bounds so that the compiler cannot unroll them. Unrolled,
+// the mean over every texel of every slice is thousands of reads, which llvmpipe takes seconds
+// to turn into machine code at the pass's first draw; rolled, a pass costs a little more.
+uniform int rolledLoops;
 
 vec4 meanOf(int slice)
 {

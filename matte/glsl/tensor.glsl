@@ -66,17 +66,6 @@ vec4 weightTexel(int index)
     return weightWindow[index - int(weightWindowStart + 0.5)];
 }
 
-// Never set, so 0: added to a loop's bound, it keeps the compiler from unrolling the loop.
-// llvmpipe turns a program into machine code at its first draw, in time that grows with the
-// unrolled body; a pass that writes few texels loses nothing to a rolled loop (ROLLED), and the
-// squeeze passes always roll theirs.
-uniform int rolledLoops;
-#if OUT_WIDTH * OUT_HEIGHT <= 576
-#define ROLLED rolledLoops
-#else
-#define ROLLED 0
-#endif
-
 // The picture of the batch this fragment works on: with several pictures at once (the frame and
 // crops of it), picture b's tensors take `height` rows of their targets from row
 // b · rowsPerPicture(height) on, slices side by side as for one (a small tensor's pictures lie

@@ -75,12 +75,14 @@ private:
     fx::MainTarget RunMainPass(const fx::FrameContext& frame);
     // One draw of the main program into the bound target, every field bound; on the viewport's
     // first pixel alone for a program's first draw.
-    void DrawMainProgram(ffglex::FFGLShader& program, const fx::FrameContext& frame, fx::MainTarget target,
+    // False when the instance's first frames left it for another frame.
+    bool DrawMainProgram(ffglex::FFGLShader& program, const fx::FrameContext& frame, fx::MainTarget target,
                          float beatClock, bool onePixel);
     // The main programs for this frame's switches, with this frame's standard uniforms: the
     // variant for the switches that are off once it is linked and drawn once, else the general
     // program. `firstDrawAllowed`: no other program had its first draw in this frame.
-    fx::MainDraw MainProgramsForFrame(bool firstDrawAllowed);
+    // `ownFirstFrame`: one of the instance's first frames (MainVariants::ForOwnFirstFrame).
+    fx::MainDraw MainProgramsForFrame(bool firstDrawAllowed, bool ownFirstFrame = false);
     fx::VariantKey MainSwitchesOff() const;
     std::string MainVariantText(fx::VariantKey off) const;
     void RunOutputBlit(const fx::FrameContext& frame, fx::MainTarget target);

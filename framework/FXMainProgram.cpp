@@ -19,14 +19,15 @@ std::string FXBase::MainVariantText(fx::VariantKey off) const
     return text;
 }
 
-fx::MainDraw FXBase::MainProgramsForFrame(bool firstDrawAllowed)
+fx::MainDraw FXBase::MainProgramsForFrame(bool firstDrawAllowed, bool ownFirstFrame)
 {
     // With every switch on, the variant's text would be the general program's own.
     if (generalMainOnly_)
         return {};
-    fx::MainDraw draw = mainVariants_.ForFrame(
-        MainSwitchesOff(), MainVertexText(), [this](fx::VariantKey key) { return MainVariantText(key); },
-        firstUseWaits_, firstDrawAllowed);
+    const auto textFor = [this](fx::VariantKey key) { return MainVariantText(key); };
+    fx::MainDraw draw = ownFirstFrame
+        ? mainVariants_.ForOwnFirstFrame(MainSwitchesOff(), MainVertexText(), textFor)
+        : mainVariants_.ForFrame(MainSwitchesOff(), MainVertexText(), textFor, firstUseWaits_, firstDrawAllowed);
     // The SDK sent this frame's clock and parameters to the general program only.
     for (ffglex::FFGLShader* variant : {draw.variant, draw.onePixel})
         if (variant) {

@@ -40,8 +40,6 @@ bool MainVariants::CompileNow(VariantKey key, std::string_view vertexText, const
     }
     if (!variant.failed)
         set_->MarkDrawn(variant);
-    // Drawn in full by the instance's first frame, which makes the machine code of all its programs.
-    variant.firstDrawn = !variant.failed;
     return !variant.failed;
 }
 
@@ -77,6 +75,10 @@ MainDraw MainVariants::ForFrame(VariantKey key, std::string_view vertexText, con
     MainDraw draw;
     const bool firstFrame = !drewAFrame_;
     drewAFrame_ = true;
+    // A switch's own frame may already make the general program's machine code again (its
+    // textures change with the features): the variant's first draw waits for the next.
+    const bool askedBefore = key == lastKey_;
+    lastKey_ = key;
     if (!set_)
         return draw;
     Hold(key);
@@ -98,8 +100,8 @@ MainDraw MainVariants::ForFrame(VariantKey key, std::string_view vertexText, con
         }
         return draw;
     }
-    // A frame after it was linked, beside a general program that has drawn before.
-    if (wasLinked && set_->generalDrawn && firstDrawAllowed) {
+    // A frame after it was linked and asked for, beside a general program that has drawn before.
+    if (wasLinked && askedBefore && set_->generalDrawn && firstDrawAllowed) {
         draw.onePixel = &variant->program;
         variant->firstDrawn = true;
     }
@@ -107,10 +109,30 @@ MainDraw MainVariants::ForFrame(VariantKey key, std::string_view vertexText, con
     return draw;
 }
 
+MainDraw MainVariants::ForOwnFirstFrame(VariantKey key, std::string_view vertexText, const TextFor& fragmentFor)
+{
+    MainDraw draw;
+    drewAFrame_ = true;
+    lastKey_ = key;
+    if (!set_)
+        return draw;
+    Hold(key);
+    if (key != 0 && Linked(set_->Record(key), key, vertexText, fragmentFor))
+        draw.variant = &set_->Record(key).program;
+    return draw;
+}
+
+void MainVariants::NoteHeldFirstDrawn()
+{
+    if (set_ && held_ != 0)
+        set_->Record(held_).firstDrawn = true;
+}
+
 void MainVariants::Release()
 {
     Hold(0);
     drewAFrame_ = false;
+    lastKey_ = 0;
     ContextSharedPool<MainVariantSet>::Instance().ReleaseSlot(set_);
 }
 

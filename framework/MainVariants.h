@@ -21,7 +21,7 @@ namespace fx {
 // What the main pass draws with in one frame. llvmpipe turns a program into machine code at its
 // first draw, and that is most of what a new variant costs: a frame makes at most one main
 // program's machine code, with a draw on one pixel of its target that the frame's picture then
-// covers, never in the frame that linked it, and never beside a program's first full draw.
+// covers, never in the frame that linked it or switched to it, nor beside another first draw.
 struct MainDraw {
     ffglex::FFGLShader* variant = nullptr;  // draws the frame; nullptr: the general program does
     ffglex::FFGLShader* onePixel = nullptr;  // drawn first, on one pixel: a variant's first draw
@@ -45,6 +45,10 @@ public:
     // `firstDrawAllowed`: false when another program had its first draw in this frame.
     MainDraw ForFrame(VariantKey key, std::string_view vertexText, const TextFor& fragmentFor, bool firstUseWaits,
                       bool firstDrawAllowed);
+    // The same in one of the instance's own first frames, which draw each program once on one
+    // pixel: the variant once linked, whether it has drawn before or not (NoteHeldFirstDrawn).
+    MainDraw ForOwnFirstFrame(VariantKey key, std::string_view vertexText, const TextFor& fragmentFor);
+    void NoteHeldFirstDrawn();
     // The general program had its first draw outside ForFrame (the instance's first frames).
     void NoteGeneralDrawn()
     {
@@ -65,6 +69,7 @@ private:
     MainVariantSet* set_ = nullptr;
     VariantKey held_ = 0;
     bool drewAFrame_ = false;  // the instance's first frame makes its own programs' machine code
+    VariantKey lastKey_ = 0;   // the switches off in the instance's previous frame
 };
 
 }  // namespace fx

@@ -83,8 +83,10 @@ fx::MainTarget FXBase::RunMainPass(const fx::FrameContext& frame)
     if (frame.ownFirstDrawsOnly) {
         // A pass each: the program the frames will draw with, and the general one, which draws
         // while a new variant links.
-        const fx::MainDraw draw = MainProgramsForFrame(false);
-        DrawMainProgram(draw.variant ? *draw.variant : MainShader(), frame, target, beatClock, false);
+        const fx::MainDraw draw = MainProgramsForFrame(false, true);
+        if (DrawMainProgram(draw.variant ? *draw.variant : MainShader(), frame, target, beatClock, false) &&
+            draw.variant)
+            mainVariants_.NoteHeldFirstDrawn();
         DrawMainProgram(MainShader(), frame, target, beatClock, false);
         return target;
     }
@@ -97,7 +99,7 @@ fx::MainTarget FXBase::RunMainPass(const fx::FrameContext& frame)
     return target;
 }
 
-void FXBase::DrawMainProgram(ffglex::FFGLShader& program, const fx::FrameContext& frame, fx::MainTarget target,
+bool FXBase::DrawMainProgram(ffglex::FFGLShader& program, const fx::FrameContext& frame, fx::MainTarget target,
                              float beatClock, bool onePixel)
 {
     ffglex::ScopedShaderBinding shader(program.GetGLID());
@@ -150,13 +152,14 @@ void FXBase::DrawMainProgram(ffglex::FFGLShader& program, const fx::FrameContext
         fx::countFirstDraw();
         ScreenQuad().Draw();
         glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-        return;
+        return true;
     }
     if (!fx::passAdmitted())
-        return;
+        return false;
     BeforeDraw();
     ScreenQuad().Draw();
     AfterDraw();
+    return true;
 }
 
 void FXBase::RunOutputBlit(const fx::FrameContext& frame, fx::MainTarget target)

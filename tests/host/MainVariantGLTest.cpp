@@ -220,7 +220,8 @@ protected:
         ASSERT_TRUE(ownContext_->makeCurrent());
         hostlib::setHostDefaultState();
     }
-    void TearDown() override
+    // Back to the suite's context; the test's own goes.
+    void leaveOwnContext()
     {
         if (!ownContext_)
             return;
@@ -228,6 +229,7 @@ protected:
         ownContext_.reset();
         ASSERT_TRUE(context().makeCurrent());
     }
+    void TearDown() override { leaveOwnContext(); }
 
     static std::optional<testenv::ScopedEnvironmentVariable> hostClock_;
     static std::unique_ptr<hostlib::PluginInstance> keeper_;
@@ -324,59 +326,72 @@ TEST_F(MainVariantGLTest, SwitchesFlippedMidClipChangeNothing)
 }
 
 // A VJ switching to a combination no instance on the context has drawn: every frame is the
-// general program's picture, the frame that links the variant is drawn by the general program
-// (llvmpipe makes a program's machine code at its first draw: linking and drawing in one frame
-// would hold it), and the variant draws the frames within a few frames. Each frame sends its
-// own "Mix", so that a program holding it drew in that frame. On a context of the test's own,
-// where no earlier test left that variant.
+// general program's picture, the frame that switches is drawn by the general program (llvmpipe
+// makes a program's machine code at its first draw: linking, or a first full draw, would hold
+// it), and the variant draws the frames within a few frames. Each frame sends its own "Mix", so
+// that a program holding it drew in that frame. On a context of the test's own each time, where
+// no earlier case left that variant.
 TEST_F(MainVariantGLTest, ANewCombinationIsDrawnByTheGeneralProgramUntilItsVariantTakesOver)
 {
-    useOwnContext();
+    const struct {
+        const char* name;
+        Setting switched;
+        std::set<std::string> constants;  // of the variant that takes over
+    } cases[] = {
+        {"\"Studio_3D\" 1, linked at the switch", {kStudio3D, 1.0f}, {"Volume_3D", "Motion_Mode", "Motion", "Shapes"}},
+        // The defaults' "Scope": its variant linked at InitGL, never drawn before the switch.
+        {"\"Full Frame\", linked at InitGL", {kScope, 0.0f},
+         {"Studio_3D", "Volume_3D", "Motion_Mode", "Motion", "Shapes", "Scope"}},
+    };
     LiveFirstUses();
     // Past the instances' own first frames, in which they give the input back.
     constexpr int kSettledFrames = 30;
     constexpr int kFramesAfter = 6;
     constexpr int kMostFramesToTakeOver = 3;
-    const std::set<std::string> studioOn = {"Volume_3D", "Motion_Mode", "Motion", "Shapes"};
-    auto general = instantiateGeneral();
-    auto specialised = instantiate(kWidth, kHeight);
-    ASSERT_TRUE(general && specialised);
-    const std::vector<float> defaults = readParameters(*general);
-    applySettings(*general, defaults, {{kScope, kScopePerson}});
-    applySettings(*specialised, defaults, {{kScope, kScopePerson}});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        useOwnContext();
+        auto general = instantiateGeneral();
+        auto specialised = instantiate(kWidth, kHeight);
+        ASSERT_TRUE(general && specialised);
+        const std::vector<float> defaults = readParameters(*general);
+        applySettings(*general, defaults, {{kScope, kScopePerson}});
+        applySettings(*specialised, defaults, {{kScope, kScopePerson}});
 
-    const double startTime = 6.0;
-    int tookOverAt = -1;
-    for (int f = 0; f < kSettledFrames + kFramesAfter; ++f) {
-        const std::string where = "frame " + std::to_string(f);
-        const float mix = 0.95f - 0.01f * float(f);
-        for (hostlib::PluginInstance* instance : {general.get(), specialised.get()}) {
-            if (f == kSettledFrames) {
-                ASSERT_EQ(instance->setParam(kStudio3D, 1.0f), hostlib::result::kSuccess);
+        const double startTime = 6.0;
+        int tookOverAt = -1;
+        for (int f = 0; f < kSettledFrames + kFramesAfter; ++f) {
+            const std::string where = "frame " + std::to_string(f);
+            const float mix = 0.95f - 0.005f * float(f);
+            for (hostlib::PluginInstance* instance : {general.get(), specialised.get()}) {
+                if (f == kSettledFrames) {
+                    ASSERT_EQ(instance->setParam(c.switched.param, c.switched.value), hostlib::result::kSuccess);
+                }
+                ASSERT_EQ(instance->setParam(kMix, mix), hostlib::result::kSuccess);
             }
-            ASSERT_EQ(instance->setParam(kMix, mix), hostlib::result::kSuccess);
+            const Frame expected = clipFrame(*general, f, startTime);
+            const Frame actual = clipFrame(*specialised, f, startTime);
+            expectSamePicture(actual, expected, where);
+            if (f < kSettledFrames)
+                continue;
+            bool drew = false;
+            for (const LiveMainProgram& program : liveMainPrograms())
+                drew = drew || (program.constantParams == c.constants && qptest::uniformFloat(program.name, "Mix") == mix);
+            if (f == kSettledFrames) {
+                EXPECT_FALSE(drew) << where << ": the variant drew the frame of the switch";
+            }
+            if (drew && tookOverAt < 0)
+                tookOverAt = f - kSettledFrames;
+            if (tookOverAt >= 0) {
+                EXPECT_TRUE(drew) << where << ": the variant stopped drawing after it took over";
+            }
         }
-        const Frame expected = clipFrame(*general, f, startTime);
-        const Frame actual = clipFrame(*specialised, f, startTime);
-        expectSamePicture(actual, expected, where);
-        if (f < kSettledFrames)
-            continue;
-        bool drew = false;
-        for (const LiveMainProgram& program : liveMainPrograms())
-            drew = drew || (program.constantParams == studioOn && qptest::uniformFloat(program.name, "Mix") == mix);
-        if (f == kSettledFrames) {
-            EXPECT_FALSE(drew) << where << ": the frame that linked the variant drew with it";
-        }
-        if (drew && tookOverAt < 0)
-            tookOverAt = f - kSettledFrames;
-        if (tookOverAt >= 0) {
-            EXPECT_TRUE(drew) << where << ": the variant stopped drawing after it took over";
-        }
+        EXPECT_GE(tookOverAt, 1) << "the variant drew the frame of the switch";
+        EXPECT_LE(tookOverAt, kMostFramesToTakeOver) << "the variant never took over";
+        EXPECT_CLEAN_GL(specialised->deinstantiate());
+        EXPECT_CLEAN_GL(general->deinstantiate());
+        leaveOwnContext();
     }
-    EXPECT_GE(tookOverAt, 1) << "the variant drew in the frame that linked it";
-    EXPECT_LE(tookOverAt, kMostFramesToTakeOver) << "the variant never took over";
-    EXPECT_CLEAN_GL(specialised->deinstantiate());
-    EXPECT_CLEAN_GL(general->deinstantiate());
 }
 
 // Variants are shared like every other program: a second instance with the same switches

@@ -17,11 +17,14 @@ void processFrame(hostlib::PluginInstance& instance, const hostlib::HostTexture&
     EXPECT_TRUE(instance.lastCallReport().clean()) << instance.lastCallReport().describe();
 }
 
-// As many frames as the matte takes to be made, at most, once chosen.
-void processFramesToMakeTheMatte(hostlib::PluginInstance& instance, const hostlib::HostTexture& input,
-                                 const hostlib::HostFramebuffer& output)
+// The fixture's instances make all a first use needs in its first frame (FX_FIRST_USE_WAITS), so
+// the matte is whole in the frame that chooses it; the frames after it run the matte as every
+// later frame does, so that anything a frame of it adds shows in the counts.
+void processFramesWithTheMatte(hostlib::PluginInstance& instance, const hostlib::HostTexture& input,
+                               const hostlib::HostFramebuffer& output)
 {
-    for (int frame = 0; frame < qptest::kFramesToMakeTheMatte; ++frame)
+    constexpr int kFrames = 3;
+    for (int frame = 0; frame < kFrames; ++frame)
         processFrame(instance, input, output);
 }
 
@@ -41,7 +44,7 @@ TEST_F(PersonMatteLifecycleGLTest, TheMatteIsMadeOnlyWhenChosenAndReleasedAtDeIn
     const size_t buffersWithoutMatte = qptest::liveBuffers().size();
 
     qptest::setParam(*instance, param::kMaskSource, param::kMaskSourcePersonMatte);
-    processFramesToMakeTheMatte(*instance, input, output);
+    processFramesWithTheMatte(*instance, input, output);
     const size_t withMatte = qptest::liveTextures().size();
     // The pooled targets, the crops' texture and the weights' buffer; the merging of the crops'
     // mattes (rows, shares, merged); the instance's refinement of the matte (its motion and state
@@ -86,7 +89,7 @@ TEST_F(PersonMatteLifecycleGLTest, InstancesOnAContextShareOneNetwork)
     // Each made, then one frame on another mask source, so that both next read the matte with a
     // fresh history after the same number of frames.
     auto playToTheMatte = [&](hostlib::PluginInstance& instance) {
-        processFramesToMakeTheMatte(instance, input, output);
+        processFramesWithTheMatte(instance, input, output);
         qptest::setParam(instance, param::kMaskSource, 0.0f);
         processFrame(instance, input, output);
         qptest::setParam(instance, param::kMaskSource, param::kMaskSourcePersonMatte);

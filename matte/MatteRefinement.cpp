@@ -18,7 +18,9 @@ std::string constantsOf(int width, int height)
         + std::to_string(height) + "\n#define GUIDE_RADIUS " + std::to_string(kGuideRadius) + "\n#define GUIDE_EPSILON "
         + std::to_string(kGuideEpsilon) + "\n#define STILL_BELOW " + std::to_string(kStillBelow)
         + "\n#define MOVING_ABOVE " + std::to_string(kMovingAbove) + "\n#define MOTION_REACH "
-        + std::to_string(kMotionReach) + "\n";
+        + std::to_string(kMotionReach) + "\n#define CONFIRMED_REACH " + std::to_string(kConfirmedReach)
+        + "\n#define AGREED_WHERE_MOVED_ABOVE " + std::to_string(kAgreedWhereMovedAbove) + "\n#define AGREED_WITHIN "
+        + std::to_string(kAgreedWithin) + "\n";
 }
 
 float f(int v) { return static_cast<float>(v); }
@@ -31,7 +33,8 @@ bool MatteRefinement::Create(int matteWidth, int matteHeight)
     const std::string constants = constantsOf(matteWidth, matteHeight);
     const std::string window = constants + std::string(glsl::kMatteGuideWindow) + "\n";
     const std::string picture = constants + std::string(glsl::kMattePicture) + "\n";
-    bool ok = compileMatteProgram(motionProgram_, picture + std::string(glsl::kMatteMotionFragment), kFaultName)
+    bool ok = compileMatteProgram(motionProgram_,
+                  picture + std::string(glsl::kMatteGuideWindow) + "\n" + std::string(glsl::kMatteMotionFragment), kFaultName)
         && compileMatteProgram(steady_,
             picture + std::string(glsl::kMatteGuideWindow) + "\n" + std::string(glsl::kMatteSteadyFragment), kFaultName)
         && compileMatteProgram(coefficients_, window + std::string(glsl::kMatteGuideCoefficientsFragment), kFaultName)

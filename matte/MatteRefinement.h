@@ -34,6 +34,16 @@ constexpr int kMotionReach = 2;
 // share of itself per frame at 60 frames a second, below one half a second after it was last
 // renewed.
 constexpr float kConfirmedFadePerFrameAt60 = 0.9885f;
+// Two crops that agree confirm someone where the memory of motion is above
+// kAgreedWhereMovedAbove (the picture moved within about two and a half seconds) there or at
+// any fourth texel within kAgreedWithin (about a person's width), where someone was confirmed in
+// the last frame, or where one of them is a tall crop (kConfirmingCropFrom): on a picture held
+// still the network marks the same blob on a small crop of the ground in every view of it.
+constexpr float kAgreedWhereMovedAbove = 0.05f;
+constexpr int kAgreedWithin = 16;
+// What a tall crop finds next to where someone was confirmed takes that confirmation on, this
+// many texels a frame: a confirmed part of a person spreads through what the crop finds of them.
+constexpr int kConfirmedReach = 2;
 
 // The model's texture format (ModelTexture).
 constexpr GLenum kModelFormat = GL_RGBA32F;

@@ -20,7 +20,7 @@ bool MatteTiles::Create(int matteWidth, int matteHeight, int pictures)
     const std::string constants = "#version 410 core\n#define MATTE_WIDTH " + std::to_string(matteWidth)
         + "\n#define MATTE_HEIGHT " + std::to_string(matteHeight) + "\n#define PICTURES " + std::to_string(pictures)
         + "\n#define MAX_TILE_SHARE " + std::to_string(kMaxTileShare) + "\n#define TILE_FLOOR "
-        + std::to_string(kTileFloor) + "\n";
+        + std::to_string(kTileFloor) + "\n#define CONFIRMING_CROP_FROM " + std::to_string(kConfirmingCropFrom) + "\n";
     const std::string shares(glsl::kMatteTileSharesFragment);
     bool ok = compileMatteProgram(rowsProgram_, constants + "#define ROWS 1\n" + shares, kFaultName)
         && compileMatteProgram(sharesProgram_, constants + "#define ROWS 0\n" + shares, kFaultName)

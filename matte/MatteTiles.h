@@ -13,11 +13,17 @@
 
 namespace fx::matte {
 
-// A tile whose matte calls more than this share of it a person adds nothing.
-constexpr float kMaxTileShare = 0.2f;
+// A tile whose matte calls more than this share of it a person adds nothing: a network made for
+// people near the camera marks a large blob on a close crop of an empty floor. A person who
+// fills a crop (one standing near the camera, taller than the largest crop) marks less than this.
+constexpr float kMaxTileShare = 0.5f;
 // A tile's matte adds only where it is this or more: below, a tile of a close-up would lay a haze
 // of its soft values over the frame's matte.
 constexpr float kTileFloor = 0.5f;
+// A crop on people at least this share of the frame tall is on someone near enough to be found
+// standing still: its finding may confirm them (MatteRefinement). The network's blobs on the
+// ground are small, and so are the crops placed on them.
+constexpr float kConfirmingCropFrom = 0.4f;
 
 class MatteTiles {
 public:
@@ -38,7 +44,9 @@ public:
     // The network's mattes of the batch (PersonMatteGL::MatteTexture) of the crops in
     // `cropsTexture` (texel (0, b) picture b's; empty ones left out) on the frame's grid: r the
     // frame's matte, g the largest of the crops' where any counts (0 elsewhere), b the second
-    // largest (where two crops agree); row 0 at the top, matte-sized. The caller's viewport is
+    // largest (where two crops agree), a the largest of the crops on people at least
+    // kConfirmingCropFrom tall (the last picture is the visiting crop); row 0 at the top,
+    // matte-sized. The caller's viewport is
     // put back.
     void Run(GLuint networkMatte, GLuint cropsTexture, const ffglex::FFGLScreenQuad& quad);
     GLuint MatteTexture() const { return merged_.GetTextureID(); }

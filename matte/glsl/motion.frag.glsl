@@ -10,7 +10,7 @@
 // crops' findings of this frame (b), which the next frame's crops are placed on.
 out vec4 fragColor;
 
-uniform sampler2D mattes;          // r the frame's matte, g the crops' largest, b their second largest; row 0 at the top
+uniform sampler2D mattes;          // r the frame's matte, g the crops' largest, b their second largest, a the tall crops' largest; row 0 at the top
 
 uniform sampler2D previousState;   // rgb the picture of the last frame
 uniform sampler2D previousMotion;  // as written by this pass
@@ -21,13 +21,31 @@ uniform float freshHistory;  // 1 on the first frame of a history: nothing befor
 void main()
 {
     ivec2 texel = ivec2(gl_FragCoord.xy);
-    vec3 found = texelFetch(mattes, texel, 0).rgb;
+    vec4 found = texelFetch(mattes, texel, 0);
     // A fresh history is not read at all: its texels may hold anything.
     bool fresh = freshHistory > 0.0;
     vec3 picture = pictureTexel(texel, vec2(MATTE_WIDTH, MATTE_HEIGHT), vec4(0.0, 0.0, 1.0, 1.0));
     vec3 change = fresh ? vec3(0.0) : abs(picture - texelFetch(previousState, texel, 0).rgb);
     float moving = smoothstep(STILL_BELOW, MOVING_ABOVE, max(change.r, max(change.g, change.b)));
     vec4 previous = fresh ? vec4(0.0) : texelFetch(previousMotion, texel, 0);
-    bool confirmed = found.r >= 0.5 || found.b >= 0.5 || (found.g >= 0.5 && moving >= 0.5);
-    fragColor = vec4(max(moving, fade * previous.r), moving, found.g, max(confirmed ? 1.0 : 0.0, confirmedFade * previous.a));
+    // Two crops that agree confirm someone where the picture moved within the last few seconds,
+    // keep someone confirmed lately confirmed, and on a picture that has long held still confirm
+    // someone anew only where one of them is a tall crop on a person: the network marks the same
+    // blob on a small crop of the ground in every view of it.
+    float movedLately = max(moving, fade * previous.r);
+    bool agreed = found.b >= 0.5 && (found.a >= 0.5 || previous.a >= 0.5 || movedLately > AGREED_WHERE_MOVED_ABOVE);
+    // Or within about a person's width, every fourth texel, in the last frame.
+    if (!fresh && found.b >= 0.5 && !agreed)
+        for (int y = -AGREED_WITHIN; y <= AGREED_WITHIN && !agreed; y += 4)
+            for (int x = -AGREED_WITHIN; x <= AGREED_WITHIN && !agreed; x += 4)
+                agreed = texelNear(previousMotion, texel, ivec2(x, y)).r > AGREED_WHERE_MOVED_ABOVE;
+    bool confirmed = found.r >= 0.5 || agreed || (found.g >= 0.5 && moving >= 0.5);
+    // What a tall crop finds joined to where someone was confirmed takes that confirmation on:
+    // a part of someone confirmed spreads, frame by frame, through what the crop finds of them.
+    float joined = previous.a;
+    if (!fresh && found.a >= 0.5)
+        for (int y = -CONFIRMED_REACH; y <= CONFIRMED_REACH; ++y)
+            for (int x = -CONFIRMED_REACH; x <= CONFIRMED_REACH; ++x)
+                joined = max(joined, texelNear(previousMotion, texel, ivec2(x, y)).a);
+    fragColor = vec4(movedLately, moving, found.g, max(confirmed ? 1.0 : 0.0, confirmedFade * joined));
 }

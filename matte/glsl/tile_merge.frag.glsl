@@ -1,9 +1,12 @@
 // The batch's mattes on the frame's grid: picture 0 is the whole frame (r), the others crops of
 // it (crops), each a closer look at the people in it, merged by the largest (g) and the second
-// largest (b: where two crops agree). A tile's matte
+// largest (b: where two crops agree); and the largest of the crops on people at least
+// CONFIRMING_CROP_FROM of the frame tall (a: someone close enough to stand still in view, unlike
+// the network's blobs on the ground, which are small). The last picture is the visiting crop,
+// which is on no one. A tile's matte
 // counts where it is TILE_FLOOR or more, unless the network called more than MAX_TILE_SHARE of
 // the tile a person: a network made for people near the camera marks a large blob on a close
-// crop of an empty floor, and a person as large as that in a tile is found in the whole frame.
+// crop of an empty floor.
 // Where the tiles count at all is the instance's to say (MatteRefinement): it knows where its
 // picture has moved.
 out vec4 fragColor;
@@ -29,7 +32,7 @@ float pictureMatte(int b, vec2 at)
 void main()
 {
     vec2 at = gl_FragCoord.xy / vec2(MATTE_WIDTH, MATTE_HEIGHT);
-    float largest = 0.0, second = 0.0;
+    float largest = 0.0, second = 0.0, tall = 0.0;
     for (int b = 1; b < PICTURES; ++b) {
         vec4 crop = texelFetch(pictureCrops, ivec2(0, b), 0);
         // An empty crop, (0, 0, 0, 0), covers no point.
@@ -39,7 +42,9 @@ void main()
             tile = tile >= TILE_FLOOR ? tile : 0.0;
             second = max(second, min(largest, tile));
             largest = max(largest, tile);
+            if (b < PICTURES - 1 && crop.w - crop.y >= CONFIRMING_CROP_FROM)
+                tall = max(tall, tile);
         }
     }
-    fragColor = vec4(pictureMatte(0, at), largest, second, 0.0);
+    fragColor = vec4(pictureMatte(0, at), largest, second, tall);
 }

@@ -114,7 +114,8 @@ TEST_F(PersonMatteGLTest, MaskFieldFollowsTheReferenceMatte)
     const fx::matte::TensorShape& matteShape = network.tensors[network.output];
     const qp::test::MatteHistorySettings settings{fx::matte::kStillBelow, fx::matte::kMovingAbove,
         fx::matte::kHoldPerFrameAt60, fx::matte::kMotionFadePerFrameAt60, fx::matte::kMotionReach,
-        fx::matte::kConfirmedFadePerFrameAt60};
+        fx::matte::kConfirmedFadePerFrameAt60, fx::matte::kConfirmedReach, fx::matte::kAgreedWhereMovedAbove,
+        fx::matte::kAgreedWithin};
     std::unique_ptr<qp::test::MatteHistory> history;
     qp::test::ReferenceTensor tilesMatte;
     std::vector<qp::test::Crop> crops;
@@ -134,7 +135,7 @@ TEST_F(PersonMatteGLTest, MaskFieldFollowsTheReferenceMatte)
                                    : qp::test::runNetwork(network, inputs.back())[static_cast<size_t>(network.output)]);
         }
         const qp::test::ReferenceTensor merged =
-            qp::test::mergeTileMattes(mattes, crops, fx::matte::kMaxTileShare, fx::matte::kTileFloor);
+            qp::test::mergeTileMattes(mattes, crops, fx::matte::kMaxTileShare, fx::matte::kTileFloor, fx::matte::kConfirmingCropFrom);
         const qp::test::MatteHistory* before = history.get();
         auto next = std::make_unique<qp::test::MatteHistory>(
             qp::test::nextMatteHistory(before, inputs[0], merged, settings));
@@ -144,7 +145,7 @@ TEST_F(PersonMatteGLTest, MaskFieldFollowsTheReferenceMatte)
         evidence.moved.assign(evidence.steadied.size(), 0.0f);
         evidence.found.assign(evidence.steadied.size(), 0.0f);
         for (size_t i = 0; i < evidence.found.size(); ++i)
-            evidence.found[i] = merged.values[i * 3 + 1];
+            evidence.found[i] = merged.values[i * 4 + 1];
         if (before)
             for (int y = 0; y < merged.height; ++y)
                 for (int x = 0; x < merged.width; ++x) {

@@ -32,9 +32,27 @@ MatteHistory nextMatteHistory(const MatteHistory* previous, const ReferenceTenso
             }
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            const bool now = mattes.at(y, x, 0) >= 0.5f || mattes.at(y, x, 2) >= 0.5f
+            const bool confirmedBefore = previous && previous->confirmed.at(y, x, 0) >= 0.5f;
+            // Two crops agree where one of them is tall, someone was confirmed, or the picture moved
+            // lately here or (in the last frame) at any fourth texel within agreedWithin.
+            bool agreed = mattes.at(y, x, 2) >= 0.5f
+                && (mattes.at(y, x, 3) >= 0.5f || confirmedBefore || next.motion.at(y, x, 0) > settings.agreedWhereMovedAbove);
+            const int w = previous && mattes.at(y, x, 2) >= 0.5f ? settings.agreedWithin : -1;
+            for (int dy = -w; dy <= w; dy += 4)
+                for (int dx = -w; dx <= w; dx += 4)
+                    agreed = agreed || previous->motion.at(std::clamp(y + dy, 0, height - 1), std::clamp(x + dx, 0, width - 1), 0)
+                        > settings.agreedWhereMovedAbove;
+            const bool now = mattes.at(y, x, 0) >= 0.5f || agreed
                 || (mattes.at(y, x, 1) >= 0.5f && moving.at(y, x, 0) >= 0.5f);
-            const double before = previous ? settings.confirmedFade * previous->confirmed.at(y, x, 0) : 0.0;
+            // Where the crops find someone, the largest confirmation of the last frame within
+            // confirmedReach texels (a square); elsewhere the texel's own.
+            double joined = previous ? previous->confirmed.at(y, x, 0) : 0.0;
+            const int reach = previous && mattes.at(y, x, 3) >= 0.5f ? settings.confirmedReach : -1;
+            for (int dy = -reach; dy <= reach; ++dy)
+                for (int dx = -reach; dx <= reach; ++dx)
+                    joined = std::max(joined, double(previous->confirmed.at(
+                                                  std::clamp(y + dy, 0, height - 1), std::clamp(x + dx, 0, width - 1), 0)));
+            const double before = settings.confirmedFade * joined;
             next.confirmed.at(y, x, 0) = static_cast<float>(std::max(now ? 1.0 : 0.0, before));
         }
     const int r = settings.motionReach;

@@ -49,10 +49,11 @@ std::vector<unsigned char> makePicture(const std::function<std::array<int, 3>(in
     return rgba;
 }
 
-// The merged mattes (r the frame's, g the crops' largest, b their second largest; row 0 at the
-// top) from their values per texel.
+// The merged mattes (r the frame's, g the crops' largest, b their second largest, a the tall
+// crops' largest; row 0 at the top) from their values per texel.
 std::vector<float> makeMattes(const std::function<float(int, int)>& frame, const std::function<float(int, int)>& tiles,
-    const std::function<float(int, int)>& agreed = [](int, int) { return 0.0f; })
+    const std::function<float(int, int)>& agreed = [](int, int) { return 0.0f; },
+    const std::function<float(int, int)>& tall = [](int, int) { return 0.0f; })
 {
     std::vector<float> texels(static_cast<size_t>(kMatteWidth) * kMatteHeight * 4, 0.0f);
     for (int y = 0; y < kMatteHeight; ++y)
@@ -60,6 +61,7 @@ std::vector<float> makeMattes(const std::function<float(int, int)>& frame, const
             texels[(static_cast<size_t>(y) * kMatteWidth + x) * 4] = frame(x, y);
             texels[(static_cast<size_t>(y) * kMatteWidth + x) * 4 + 1] = tiles(x, y);
             texels[(static_cast<size_t>(y) * kMatteWidth + x) * 4 + 2] = agreed(x, y);
+            texels[(static_cast<size_t>(y) * kMatteWidth + x) * 4 + 3] = tall(x, y);
         }
     return texels;
 }
@@ -264,18 +266,24 @@ TEST_F(MatteRefinementGLTest, TheCropsCountWhereThePictureHasMovedLatelyOrSomeon
     });
     // One crop finds 0.8 everywhere; in the second case a second crop agrees on the right half.
     auto mergedOf = [](const std::vector<float>& texels) {
-        ReferenceTensor merged = makeTensor({kMatteHeight, kMatteWidth, 3});
-        for (size_t i = 0; i < merged.values.size(); ++i)
-            merged.values[i] = texels[i / 3 * 4 + i % 3];
+        ReferenceTensor merged = makeTensor({kMatteHeight, kMatteWidth, 4});
+        merged.values = texels;
         return merged;
     };
     const std::vector<float> oneCrop = makeMattes([](int, int) { return 0.1f; }, [](int, int) { return 0.8f; });
-    const std::vector<float> twoAgree = makeMattes([](int, int) { return 0.1f; }, [](int, int) { return 0.8f; },
-        [](int x, int) { return x >= kMatteWidth / 2 ? 0.8f : 0.0f; });
+    // Two crops agree on the right half; one of them, a tall crop, finds someone a little further
+    // left too. Then two small crops agree everywhere: they confirm no one anew.
+    const int foundFrom = kMatteWidth / 2 - 4 * fx::matte::kConfirmedReach;
+    auto tallFinding = [foundFrom](int x, int) { return x >= foundFrom ? 0.8f : 0.0f; };
+    const std::vector<float> twoAgree = makeMattes([](int, int) { return 0.1f; }, tallFinding,
+        [](int x, int) { return x >= kMatteWidth / 2 ? 0.8f : 0.0f; }, tallFinding);
+    auto everywhere = [](int, int) { return 0.8f; };
+    const std::vector<float> smallOnesAgree = makeMattes([](int, int) { return 0.1f; }, everywhere, everywhere);
 
     const float hold = 0.5f, fade = 0.6f, confirmedFade = 0.9f;
     MatteHistorySettings settings{
-        fx::matte::kStillBelow, fx::matte::kMovingAbove, hold, fade, fx::matte::kMotionReach, confirmedFade};
+        fx::matte::kStillBelow, fx::matte::kMovingAbove, hold, fade, fx::matte::kMotionReach, confirmedFade,
+        fx::matte::kConfirmedReach, fx::matte::kAgreedWhereMovedAbove, fx::matte::kAgreedWithin};
     struct Frame {
         const char* what;
         const std::vector<unsigned char>* picture;
@@ -290,6 +298,9 @@ TEST_F(MatteRefinementGLTest, TheCropsCountWhereThePictureHasMovedLatelyOrSomeon
         {"moved after a restart", &before, &oneCrop, true},
         {"two crops agree", &before, &twoAgree, false},
         {"still, two crops agree", &before, &twoAgree, false},
+        {"two small crops agree after a restart", &before, &smallOnesAgree, true},
+        {"the block moved, two small crops agree", &after, &smallOnesAgree, false},
+        {"still, two small crops agree", &after, &smallOnesAgree, false},
     };
     std::unique_ptr<MatteHistory> history;
     for (const Frame& frame : frames) {
@@ -344,12 +355,33 @@ TEST_F(MatteRefinementGLTest, TheCropsCountWhereThePictureHasMovedLatelyOrSomeon
     for (int still = 0; still < 14; ++still)
         next(after, oneCrop);
     EXPECT_LT(history->matte.at(12, 20, 0), 0.11);
-    // Where two crops agree the crops' finding counts with no motion at all, and keeps counting.
+    // Where two crops agree the crops' finding counts with no motion at all, and keeps counting;
+    // the confirmation spreads through what they find, kConfirmedReach texels a frame (fading as
+    // it goes), and no further.
     history.reset();
-    for (int still = 0; still < 20; ++still)
+    const int edge = kMatteWidth / 2;
+    for (int still = 0; still < 3; ++still)
         next(before, twoAgree);
     EXPECT_NEAR(history->matte.at(12, 50, 0), 0.8, 1e-6);
+    EXPECT_GT(history->confirmed.at(12, edge - 2 * fx::matte::kConfirmedReach, 0), 0.5) << "two frames of spreading";
+    EXPECT_LT(history->confirmed.at(12, edge - 2 * fx::matte::kConfirmedReach - 1, 0), 0.5);
+    for (int still = 0; still < 20; ++still)
+        next(before, twoAgree);
+    EXPECT_NEAR(history->matte.at(12, foundFrom, 0), 0.8, 1e-4) << "steadied up from the frame's 0.1";
+    EXPECT_NEAR(history->matte.at(12, foundFrom - 1, 0), 0.1, 1e-6);
     EXPECT_NEAR(history->matte.at(12, 10, 0), 0.1, 1e-6);
+    // Two small crops that agree confirm no one anew (on a still picture the network marks the
+    // same blob in every view of it), but keep confirmed whom the motion once confirmed, for as
+    // long as they agree.
+    history.reset();
+    for (int still = 0; still < 20; ++still)
+        next(before, smallOnesAgree);
+    EXPECT_NEAR(history->matte.at(12, 20, 0), 0.1, 1e-6);
+    next(after, smallOnesAgree);
+    for (int still = 0; still < 20; ++still)
+        next(after, smallOnesAgree);
+    EXPECT_NEAR(history->matte.at(12, 20, 0), 0.8, 1e-4) << "in the block that moved";
+    EXPECT_NEAR(history->matte.at(30, 50, 0), 0.1, 1e-6) << "far from it";
 }
 
 // The frames the model's own solution recorded, through the plugin's whole path (the network

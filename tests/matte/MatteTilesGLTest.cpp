@@ -56,9 +56,14 @@ TEST_F(MatteTilesGLTest, TilesAddWhereTheyCoverTheFrameUnlessTheyCallTooMuchOfTh
             return std::clamp(r - d, 0.0f, 1.0f);
         };
     };
-    // The tiles, and an empty crop last (it covers no point) whose matte marks someone.
+    // The tiles, a crop shorter than kConfirmingCropFrom on the first tile's own person, and an
+    // empty crop last (it covers no point) whose matte marks someone.
     std::vector<fx::matte::PictureCrop> crops = frameAndTiles();
     ASSERT_GE(crops.size(), 5u);
+    const float smallSize = fx::matte::kConfirmingCropFrom * 0.8f;
+    const fx::matte::PictureCrop onTilePerson{0.12f, 0.02f, 0.12f + smallSize, 0.02f + smallSize};
+    crops.push_back(onTilePerson);
+    const size_t smallCrop = crops.size() - 1;
     crops.push_back({0.0f, 0.0f, 0.0f, 0.0f});
     // The frame: one person on the left. Tiles: the first (top left) a small person of its own,
     // the second one that marks all of itself (left out), the third a gradient nowhere above
@@ -80,6 +85,15 @@ TEST_F(MatteTilesGLTest, TilesAddWhereTheyCoverTheFrameUnlessTheyCallTooMuchOfTh
         return std::max(disc(kTilePersonX, kTilePersonY, 2.5f)(x, y), disc(kSharedX, inFirstY, 2.5f)(x, y));
     });
     mattes[1 + kTileColumns] = matteOf(disc(kSharedX, inBelowY, 2.5f));
+    // The small crop sees the first tile's person where the tile does, and one of its own.
+    const float personU = first.left + (kTilePersonX / kWidth) * (first.right - first.left);
+    const float personV = first.top + (kTilePersonY / kHeight) * (first.bottom - first.top);
+    constexpr float kSmallOwnX = 4.0f, kSmallOwnY = 13.0f;
+    mattes[smallCrop] = matteOf([&](int x, int y) {
+        return std::max(disc((personU - onTilePerson.left) / smallSize * kWidth,
+                            (personV - onTilePerson.top) / smallSize * kHeight, 4.0f)(x, y),
+            disc(kSmallOwnX, kSmallOwnY, 2.5f)(x, y));
+    });
     mattes.push_back(matteOf(disc(kWidth / 2.0f, kHeight / 2.0f, 4.0f)));
     std::vector<float> stacked;
     for (const ReferenceTensor& m : mattes)
@@ -105,11 +119,11 @@ TEST_F(MatteTilesGLTest, TilesAddWhereTheyCoverTheFrameUnlessTheyCallTooMuchOfTh
     // Half floats hold the merged mattes: 11 significant bits.
     const std::vector<std::array<float, 4>> ours = readTexels(tiles.MatteTexture(), kWidth, kHeight);
     const ReferenceTensor expected
-        = mergeTileMattes(mattes, cropArrays, fx::matte::kMaxTileShare, fx::matte::kTileFloor);
+        = mergeTileMattes(mattes, cropArrays, fx::matte::kMaxTileShare, fx::matte::kTileFloor, fx::matte::kConfirmingCropFrom);
     float worst = 0.0f;
     for (size_t i = 0; i < ours.size(); ++i)
-        for (int c = 0; c < 3; ++c)
-            worst = std::max(worst, std::fabs(ours[i][c] - expected.values[i * 3 + c]));
+        for (int c = 0; c < 4; ++c)
+            worst = std::max(worst, std::fabs(ours[i][c] - expected.values[i * 4 + c]));
     EXPECT_LE(worst, 1.0f / 1024.0f);
 
     // The frame's texel at a point of a tile's grid.
@@ -120,9 +134,9 @@ TEST_F(MatteTilesGLTest, TilesAddWhereTheyCoverTheFrameUnlessTheyCallTooMuchOfTh
         return static_cast<size_t>(fy) * kWidth + fx;
     };
     // The gate matters here: with every tile let in, the second would mark its middle.
-    const ReferenceTensor ungated = mergeTileMattes(mattes, cropArrays, 1.0f, fx::matte::kTileFloor);
+    const ReferenceTensor ungated = mergeTileMattes(mattes, cropArrays, 1.0f, fx::matte::kTileFloor, fx::matte::kConfirmingCropFrom);
     const size_t middleOfSecond = frameTexel(2, kWidth / 2.0f, kHeight / 2.0f);
-    EXPECT_GT(ungated.values[middleOfSecond * 3 + 1], 0.9f);
+    EXPECT_GT(ungated.values[middleOfSecond * 4 + 1], 0.9f);
     EXPECT_LT(ours[middleOfSecond][1], 0.1f);
     // The first tile's person, off the frame's own matte, is in the tiles' matte.
     const size_t tilePerson = frameTexel(1, kTilePersonX, kTilePersonY);
@@ -132,10 +146,15 @@ TEST_F(MatteTilesGLTest, TilesAddWhereTheyCoverTheFrameUnlessTheyCallTooMuchOfTh
     EXPECT_GT(ours[static_cast<size_t>(9) * kWidth + 6][0], 0.9f);
     EXPECT_LT(ours[static_cast<size_t>(9) * kWidth + 6][1], 0.1f);
 
-    // Where the two tiles overlap on the second person both count; elsewhere only one.
+    // Where two crops overlap on a person both count; elsewhere only one. The tall crops'
+    // largest (a) leaves out the small crop: its own person is in the crops' largest alone.
     const size_t shared = frameTexel(1, kSharedX, inFirstY);
     EXPECT_GT(ours[shared][2], 0.5f);
-    EXPECT_LT(ours[tilePerson][2], 0.1f);
+    EXPECT_GT(ours[tilePerson][2], 0.5f) << "the small crop agrees with the first tile";
+    EXPECT_GT(ours[tilePerson][3], 0.5f) << "the first tile is tall";
+    const size_t smallOwn = frameTexel(smallCrop, kSmallOwnX, kSmallOwnY);
+    EXPECT_GT(ours[smallOwn][1], 0.5f);
+    EXPECT_LT(ours[smallOwn][3], 0.1f);
 
     network.release();
     cropsTexture.release();

@@ -22,7 +22,7 @@ double bilinearAt(const ReferenceTensor& matte, double u, double v)
 }  // namespace
 
 ReferenceTensor mergeTileMattes(const std::vector<ReferenceTensor>& mattes,
-    const std::vector<std::array<float, 4>>& crops, float maxShare, float floor)
+    const std::vector<std::array<float, 4>>& crops, float maxShare, float floor, float confirmingFrom)
 {
     const ReferenceTensor& frame = mattes[0];
     std::vector<bool> counted(mattes.size(), true);
@@ -31,11 +31,11 @@ ReferenceTensor mergeTileMattes(const std::vector<ReferenceTensor>& mattes,
             = std::count_if(mattes[b].values.begin(), mattes[b].values.end(), [](float p) { return p >= 0.5f; });
         counted[b] = double(marked) <= double(maxShare) * double(mattes[b].values.size());
     }
-    ReferenceTensor merged = makeTensor({frame.height, frame.width, 3});
+    ReferenceTensor merged = makeTensor({frame.height, frame.width, 4});
     for (int y = 0; y < frame.height; ++y)
         for (int x = 0; x < frame.width; ++x) {
             const double u = (x + 0.5) / frame.width, v = (y + 0.5) / frame.height;
-            double tiles = 0.0, second = 0.0;
+            double tiles = 0.0, second = 0.0, tall = 0.0;
             for (size_t b = 1; b < mattes.size(); ++b) {
                 const std::array<float, 4>& c = crops[b];
                 if (!counted[b] || u < c[0] || u >= c[2] || v < c[1] || v >= c[3])
@@ -46,10 +46,13 @@ ReferenceTensor mergeTileMattes(const std::vector<ReferenceTensor>& mattes,
                 // The two largest, in either order.
                 second = std::max(second, std::min(tiles, tile));
                 tiles = std::max(tiles, tile);
+                if (b + 1 < mattes.size() && c[3] - c[1] >= confirmingFrom)
+                    tall = std::max(tall, tile);
             }
             merged.at(y, x, 0) = static_cast<float>(bilinearAt(frame, u, v));
             merged.at(y, x, 1) = static_cast<float>(tiles);
             merged.at(y, x, 2) = static_cast<float>(second);
+            merged.at(y, x, 3) = static_cast<float>(tall);
         }
     return merged;
 }

@@ -26,6 +26,7 @@ void GLAPIENTRY fakeClearColor(GLclampf red, GLclampf, GLclampf, GLclampf alpha)
 }
 void GLAPIENTRY fakeDeleteTextures(GLsizei, const GLuint*) { calls.push_back("deleteTextures"); }
 void GLAPIENTRY fakeDrawArrays(GLenum, GLint, GLsizei count) { calls.push_back("drawArrays " + std::to_string(count)); }
+void GLAPIENTRY fakeFlush() { calls.push_back("flush"); }
 void GLAPIENTRY fakeGenTextures(GLsizei n, GLuint* textures)
 {
     for (GLsizei i = 0; i < n; ++i)
@@ -59,6 +60,7 @@ const Entry kFramework[] = {
     {"glClearColor", reinterpret_cast<void*>(&fakeClearColor)},
     {"glDeleteTextures", reinterpret_cast<void*>(&fakeDeleteTextures)},
     {"glDrawArrays", reinterpret_cast<void*>(&fakeDrawArrays)},
+    {"glFlush", reinterpret_cast<void*>(&fakeFlush)},
     {"glGenTextures", reinterpret_cast<void*>(&fakeGenTextures)},
     {"glGetError", reinterpret_cast<void*>(&fakeGetError)},
     {"glGetFloatv", reinterpret_cast<void*>(&fakeGetFloatv)},
@@ -89,6 +91,7 @@ Answers callEveryFunction()
     glClearColor(0.25f, 0.0f, 0.0f, 1.0f);
     glDeleteTextures(1, &answers.texture);
     glDrawArrays(GL_TRIANGLES, 0, 6);
+    glFlush();
     glGenTextures(1, &answers.texture);
     answers.error = glGetError();
     glGetFloatv(GL_LINE_WIDTH, &answers.number);
@@ -135,7 +138,7 @@ TEST(GL11FunctionsMac, AllFoundEveryCallReachesTheFrameworkWithItsArguments)
     calls.clear();
     const Answers answers = callEveryFunction();
     EXPECT_EQ(calls, (std::vector<std::string>{"bindTexture 3", "clear", "clearColor 0.250000 1.000000",
-                                               "deleteTextures", "drawArrays 6", "texImage2D 16", "texParameteri",
+                                               "deleteTextures", "drawArrays 6", "flush", "texImage2D 16", "texParameteri",
                                                "texSubImage2D 8", "viewport 64x32"}));
     EXPECT_EQ(answers.error, static_cast<GLenum>(GL_INVALID_OPERATION));
     EXPECT_EQ(answers.isTexture, GL_TRUE);

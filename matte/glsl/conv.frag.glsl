@@ -21,6 +21,17 @@ vec4 inputTerm(int weightIndex, vec4 v)
 #endif
 }
 
+// Never set, so 0: added to a short slice loop's bound where the output is 16 x 9 or smaller, so
+// that the compiler keeps it a loop. Unrolled, these were the dearest of the network's programs
+// for llvmpipe to turn into machine code at their first draw; a pass this small runs few
+// fragments, and longer slice loops drew first no faster rolled.
+uniform int rolledLoops;
+#if OUT_WIDTH * OUT_HEIGHT <= 144 && IN_SLICES <= 8
+#define ROLLED_SLICES rolledLoops
+#else
+#define ROLLED_SLICES 0
+#endif
+
 void main()
 {
     ivec3 e = outputElement();
@@ -35,7 +46,7 @@ void main()
             if (ix < 0 || ix >= IN_WIDTH)
                 continue;
             int w = base + ((e.z * KERNEL_HEIGHT + ky) * KERNEL_WIDTH + kx) * IN_SLICES * 4;
-            for (int s = 0; s < IN_SLICES; ++s)
+            for (int s = 0; s < IN_SLICES + ROLLED_SLICES; ++s)
                 sum += inputTerm(w + 4 * s, readInput(IN_WIDTH, ix, iy, s));
         }
     }

@@ -31,12 +31,11 @@ constexpr float kSomeoneFrom = 0.5f;
 constexpr float kOccupiedShare = 0.04f;
 // A crop's height (and width, in the frame's share) is the person's height over kPersonFill,
 // within kSmallestCrop and kLargestCrop of the frame. The height is the evidence's, which the
-// matte's soft edge and the motion make taller than the person: 0.75 of it measured best on
-// vtest.avi with the visiting crop at 0.6 (0.5, 0.7, 0.8 and 1 lost recall), so the person fills
-// about half. An opened crop takes
+// matte's soft edge and the motion make taller than the person: 0.7 of it measured best on
+// vtest.avi (0.5 and 1 both lost recall), so the person fills about half. An opened crop takes
 // the occupied cells within kPersonReachColumns and kPersonReachRows of its best cell as the
 // person.
-constexpr float kPersonFill = 0.75f;
+constexpr float kPersonFill = 0.7f;
 constexpr float kSmallestCrop = 0.25f;
 constexpr float kLargestCrop = 0.6f;
 constexpr int kPersonReachColumns = 1;
@@ -50,7 +49,7 @@ constexpr float kHysteresisScale = 1.25f;
 // under a second); between visits its slot is empty.
 constexpr int kVisitColumns = 3;
 constexpr int kVisitRows = 2;
-constexpr float kVisitSize = 0.6f;
+constexpr float kVisitSize = 0.55f;
 constexpr float kVisitsPerSecond = 8.0f;
 
 // The crop of an empty slot.

@@ -214,6 +214,7 @@ TEST_F(PersonMatteGLTest, MaskFieldFollowsTheReferenceMatte)
 // 16 (four slices across) for each of the batch's pictures, is the only target of its size.
 TEST_F(PersonMatteGLTest, AMatteThatCannotBeMadeLeavesTheFrameWithoutSubjectUntilItCan)
 {
+    LiveFirstUses();  // the matte made a share a frame, as a live host sees it
     const qp::test::OracleImage picture = footballer();
     ASSERT_FALSE(picture.pixels.empty());
     hostlib::HostTexture input;
@@ -226,9 +227,10 @@ TEST_F(PersonMatteGLTest, AMatteThatCannotBeMadeLeavesTheFrameWithoutSubjectUnti
          {firstTensor, std::string("pass-program:matte"), std::string("pass-program:matte-tiles"),
           std::string("pass-program:matte-refinement")}) {
         SCOPED_TRACE(fault);
+        setenv("QP_FAULTS", fault.c_str(), 1);
         auto instance = matteInstance();
         ASSERT_TRUE(instance);
-        setenv("QP_FAULTS", fault.c_str(), 1);
+        ASSERT_TRUE(qptest::playOwnFirstFrames(*instance, input, output));
         int withSubject = 0;
         for (int frame = 0; frame < qptest::kFramesToMakeTheMatte; ++frame)
             withSubject += subjectTexels(processAndProbe(*instance, input, output, "maskField", kFieldHeight)) > 0;

@@ -1,5 +1,6 @@
 #include "matte/MatteRefinement.h"
 
+#include "matte/CropPlacement.h"
 #include "matte/MatteProgram.h"
 #include "pipeline/PassDraw.h"
 #include "shaders/EmbeddedShaders.h"
@@ -20,7 +21,9 @@ std::string constantsOf(int width, int height)
         + "\n#define MOVING_ABOVE " + std::to_string(kMovingAbove) + "\n#define MOTION_REACH "
         + std::to_string(kMotionReach) + "\n#define CONFIRMED_REACH " + std::to_string(kConfirmedReach)
         + "\n#define AGREED_WHERE_MOVED_ABOVE " + std::to_string(kAgreedWhereMovedAbove) + "\n#define AGREED_WITHIN "
-        + std::to_string(kAgreedWithin) + "\n";
+        + std::to_string(kAgreedWithin) + "\n#define VISITING_SLOT " + std::to_string(kVisitingSlot)
+        + "\n#define SOMEONE_FROM " + std::to_string(kSomeoneFrom) + "\n#define RETRY_BELOW " + std::to_string(kCropRetryBelow)
+        + "\n";
 }
 
 float f(int v) { return static_cast<float>(v); }
@@ -63,8 +66,8 @@ void MatteRefinement::Release()
     fresh_ = true;
 }
 
-void MatteRefinement::Run(GLuint mattes, const MattePicture& picture, float hold, float motionFade, float confirmedFade,
-    const ffglex::FFGLScreenQuad& quad)
+void MatteRefinement::Run(GLuint mattes, GLuint crops, const MattePicture& picture, float hold, float motionFade, float confirmedFade,
+    float trialFade, const ffglex::FFGLScreenQuad& quad)
 {
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
@@ -73,8 +76,10 @@ void MatteRefinement::Run(GLuint mattes, const MattePicture& picture, float hold
     drawPass(kBenchPassName, motionProgram_, motion_.Next(), quad,
         {PassTexture{0, "inputTexture", picture.texture},
             PassTexture{1, "previousState", state_.Current().GetTextureID()},
-            PassTexture{2, "previousMotion", motion_.Current().GetTextureID()}, PassTexture{3, "mattes", mattes}},
+            PassTexture{2, "previousMotion", motion_.Current().GetTextureID()}, PassTexture{3, "mattes", mattes},
+            PassTexture{4, "pictureCrops", crops}},
         {maxUV, pictureSize, PassUniform::Float("fade", motionFade), PassUniform::Float("confirmedFade", confirmedFade),
+            PassUniform::Float("trialFade", trialFade),
             PassUniform::Float("freshHistory", fresh_ ? 1.0f : 0.0f)});
     motion_.Flip();
     drawPass(kBenchPassName, steady_, state_.Next(), quad,

@@ -34,6 +34,11 @@ constexpr int kMotionReach = 2;
 // share of itself per frame at 60 frames a second, below one half a second after it was last
 // renewed.
 constexpr float kConfirmedFadePerFrameAt60 = 0.9885f;
+// A tall crop's finding that no one confirms holds its crop open for about a second (this share of
+// itself per frame at 60 frames a second), and the visiting crop reopens none on its place until it
+// has faded below kCropRetryBelow, about three seconds later: the network's blobs on still ground.
+constexpr float kCropTrialFadePerFrameAt60 = 0.9885f;
+constexpr float kCropRetryBelow = 0.05f;
 // Two crops that agree confirm someone where the memory of motion is above
 // kAgreedWhereMovedAbove (the picture moved within about two and a half seconds) there or at
 // any fourth texel within kAgreedWithin (about a person's width), where someone was confirmed in
@@ -74,11 +79,11 @@ public:
     // This frame's mattes (MatteTiles::MatteTexture: r the frame's, g and b the crops'; row 0 at the
     // top, matte-sized) as one, steadied against the last frame's keeping `hold` of it on still
     // texels, and the model fitted to it; the memory of motion keeps `motionFade` of itself, that
-    // of confirmations `confirmedFade`. The
-    // caller's viewport is put back. The first run after Create or Restart keeps nothing, and
+    // of confirmations `confirmedFade`, a tall crop's unconfirmed finding `trialFade`; `crops` are this frame's crops (CropPlacement::CropsTexture).
+    // The caller's viewport is put back. The first run after Create or Restart keeps nothing, and
     // counts none of the tiles' matte.
-    void Run(GLuint mattes, const MattePicture& picture, float hold, float motionFade, float confirmedFade,
-        const ffglex::FFGLScreenQuad& quad);
+    void Run(GLuint mattes, GLuint crops, const MattePicture& picture, float hold, float motionFade, float confirmedFade,
+        float trialFade, const ffglex::FFGLScreenQuad& quad);
     // The next run starts a fresh history: for a frame that follows frames without the matte.
     void Restart() { fresh_ = true; }
 
@@ -88,7 +93,8 @@ public:
     // rgb the picture as the network saw it, a the steadied matte, of the last run.
     GLuint StateTexture() const { return state_.Current().GetTextureID(); }
     // r: where the picture has moved lately (1 where it moved this frame); g: how far each texel
-    // moved this frame (0 still, 1 moving); b: the crops' matte of this frame; a: where someone
+    // moved this frame (0 still, 1 moving); b: the crops' matte of this frame where it can lead to
+    // someone confirmed (CropPlacement counts it); a: where someone
     // was confirmed lately; after a run.
     GLuint MotionTexture() const { return motion_.Current().GetTextureID(); }
 

@@ -58,6 +58,7 @@ GLuint FXBase::RunPersonMatte(const fx::FrameContext& frame)
     const float hold = fx::decayPerStep(fx::matte::kHoldPerFrameAt60, fieldDeltaTime_.step);
     const float motionFade = fx::decayPerStep(fx::matte::kMotionFadePerFrameAt60, fieldDeltaTime_.step);
     const float confirmedFade = fx::decayPerStep(fx::matte::kConfirmedFadePerFrameAt60, fieldDeltaTime_.step);
+    const float trialFade = fx::decayPerStep(fx::matte::kCropTrialFadePerFrameAt60, fieldDeltaTime_.step);
     // The crops come from the last frame's findings, read on the GPU: nothing waits for them.
     const fx::matte::CropEvidence evidence{matteRefinement_.StateTexture(), matteRefinement_.MotionTexture()};
     auto runNetwork = [&] {
@@ -68,7 +69,8 @@ GLuint FXBase::RunPersonMatte(const fx::FrameContext& frame)
         return true;
     };
     auto runRefinement
-        = [&] { matteRefinement_.Run(tiles.MatteTexture(), picture, hold, motionFade, confirmedFade, ScreenQuad()); };
+        = [&] { matteRefinement_.Run(tiles.MatteTexture(), cropPlacement_.CropsTexture(), picture, hold, motionFade, confirmedFade, trialFade,
+            ScreenQuad()); };
     if (!cropPlacementFirstDraws_.Done() && !firstUseWaits_) {
         // The placement's first draw in a frame of its own, not beside the network's first.
         fx::ScopedFirstDraws firstDraw(cropPlacementFirstDraws_);

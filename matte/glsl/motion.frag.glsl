@@ -7,15 +7,18 @@
 // someone was confirmed lately (a: 1 where the frame's own matte, two crops that agree, or a
 // crop where the texel moves find someone; fading by confirmedFade a frame), so that a crop's
 // finding counts on someone who stands still only as long as the network confirms them; and the
-// crops' findings of this frame (b), which the next frame's crops are placed on.
+// crops' findings of this frame (b), which the next frame's crops are placed on, only where they
+// can lead to someone confirmed: a small crop on a blob of still ground would hold itself open.
 out vec4 fragColor;
 
 uniform sampler2D mattes;          // r the frame's matte, g the crops' largest, b their second largest, a the tall crops' largest; row 0 at the top
 
+uniform sampler2D pictureCrops;    // texel (0, b): picture b's crop (left, top, right, bottom), from the top left
 uniform sampler2D previousState;   // rgb the picture of the last frame
 uniform sampler2D previousMotion;  // as written by this pass
 uniform float fade;          // the share of the last motion kept
 uniform float confirmedFade;  // the share of the last confirmation kept
+uniform float trialFade;      // the share of a tall crop's unconfirmed finding kept
 uniform float freshHistory;  // 1 on the first frame of a history: nothing before it is read
 
 void main()
@@ -47,5 +50,20 @@ void main()
         for (int y = -CONFIRMED_REACH; y <= CONFIRMED_REACH; ++y)
             for (int x = -CONFIRMED_REACH; x <= CONFIRMED_REACH; ++x)
                 joined = max(joined, texelNear(previousMotion, texel, ivec2(x, y)).a);
-    fragColor = vec4(movedLately, moving, found.g, max(confirmed ? 1.0 : 0.0, confirmedFade * joined));
+    // The crops' finding counts where it can lead to someone confirmed. A tall crop's finding
+    // alone is on trial: it fades by trialFade a frame unless confirmed, and the place it failed
+    // on is left alone (the fading kept below SOMEONE_FROM) until it fades below RETRY_BELOW; the
+    // visiting crop's finding counts elsewhere, so that someone new is still found.
+    vec4 visit = texelFetch(pictureCrops, ivec2(0, VISITING_SLOT), 0);
+    vec2 at = gl_FragCoord.xy / vec2(MATTE_WIDTH, MATTE_HEIGHT);
+    bool visited = all(greaterThanEqual(at, visit.xy)) && all(lessThan(at, visit.zw));
+    bool canConfirm = confirmed || (found.a >= 0.5 && found.b >= 0.5) || previous.a >= 0.5
+        || movedLately > AGREED_WHERE_MOVED_ABOVE;
+    float trial = trialFade * previous.b;
+    float finding = previous.b < SOMEONE_FROM ? trial : 0.0;
+    if (canConfirm || (visited && previous.b < RETRY_BELOW))
+        finding = found.g;
+    else if (found.a >= 0.5)
+        finding = min(found.g, trial);
+    fragColor = vec4(movedLately, moving, finding, max(confirmed ? 1.0 : 0.0, confirmedFade * joined));
 }

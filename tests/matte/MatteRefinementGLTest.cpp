@@ -105,15 +105,19 @@ protected:
     bool run(const std::vector<unsigned char>& picture, const std::vector<float>& mattes, float hold,
         float motionFade = 0.0f, float confirmedFade = 0.0f)
     {
-        hostlib::HostTexture pictureTexture, matteTexture;
+        hostlib::HostTexture pictureTexture, matteTexture, cropsTexture;
+        // No crop is visiting: every crop empty.
+        const std::vector<float> crops(4 * fx::matte::kPictures, 0.0f);
         const bool made = pictureTexture.createRGBA8(kPictureWidth, kPictureHeight, picture.data())
-            && matteTexture.createRGBA32F(kMatteWidth, kMatteHeight, mattes.data());
+            && matteTexture.createRGBA32F(kMatteWidth, kMatteHeight, mattes.data())
+            && cropsTexture.createRGBA32F(1, fx::matte::kPictures, crops.data());
         if (made)
-            refinement_.Run(matteTexture.handle(),
+            refinement_.Run(matteTexture.handle(), cropsTexture.handle(),
                 fx::matte::MattePicture{pictureTexture.handle(), kPictureWidth, kPictureHeight, 1.0f, 1.0f}, hold,
-                motionFade, confirmedFade, quad_);
+                motionFade, confirmedFade, 0.0f, quad_);
         pictureTexture.release();
         matteTexture.release();
+        cropsTexture.release();
         return made;
     }
     std::vector<std::array<float, 4>> state() const
@@ -423,8 +427,8 @@ TEST_F(MatteRefinementGLTest, TheWholePathKeepsTheCloseUpsOfTheRecordedMasks)
             input.handle(), doubled.width, doubled.height, 1.0f, 1.0f, quad_, placement.CropsTexture()));
         tiles.Run(network.MatteTexture(), placement.CropsTexture(), quad_);
         refinement.Restart();
-        refinement.Run(tiles.MatteTexture(),
-            fx::matte::MattePicture{input.handle(), doubled.width, doubled.height, 1.0f, 1.0f}, 0.0f, 0.0f, 0.0f, quad_);
+        refinement.Run(tiles.MatteTexture(), placement.CropsTexture(),
+            fx::matte::MattePicture{input.handle(), doubled.width, doubled.height, 1.0f, 1.0f}, 0.0f, 0.0f, 0.0f, 0.0f, quad_);
         input.release();
 
         const std::vector<std::array<float, 4>> state

@@ -97,6 +97,8 @@ public:
 
     // Texel (0, b): picture b's crop (left, top, right, bottom), after a run; kPictures tall.
     GLuint CropsTexture() const { return crops_.Current().GetTextureID(); }
+    // The same as a target, for the test build's probe.
+    const ffglex::FFGLFBO* CropsTarget() const { return &crops_.Current(); }
     // Texel (i, j): cell i, j of the grid (j 0 at the top): r the share of it that counts as
     // someone, g and b the top and bottom of that share, a its mean x (all in the frame's 0..1).
     GLuint OccupancyTexture() const { return occupancy_.GetTextureID(); }

@@ -126,7 +126,8 @@ FFResult FXBase::Render(const ProcessOpenGLStruct& frame)
                                  + (ctx.ownFirstDrawsOnly ? fx::kOwnFirstDrawsFrame : 0.0f));
     if constexpr (fx::kTestProbesEnabled)
         fx::copyProbedTarget(fx::probeRequested(), fields_, stab_, debris_,
-                             debrisCanvas_ ? &debrisCanvas_->target : nullptr, programs_, ScreenQuad());
+                             debrisCanvas_ ? &debrisCanvas_->target : nullptr, cropPlacement_.CropsTarget(), programs_,
+                             ScreenQuad());
 
     fx::processPassTimer().Report();
     perfLog_.EndFrame(ctx.viewport[2], ctx.viewport[3], ctx.renderScale);

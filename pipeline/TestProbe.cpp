@@ -9,8 +9,8 @@
 namespace fx {
 
 void copyProbedTarget(std::string_view name, FieldTargets& fields, StabilisationTargets& stab,
-                      const DebrisState& debris, const ffglex::FFGLFBO* debrisCanvas, PassPrograms& programs,
-                      const ffglex::FFGLScreenQuad& quad)
+                      const DebrisState& debris, const ffglex::FFGLFBO* debrisCanvas,
+                      const ffglex::FFGLFBO* matteCrops, PassPrograms& programs, const ffglex::FFGLScreenQuad& quad)
 {
     const ffglex::FFGLFBO* source = nullptr;
     if (name == "maskField")
@@ -35,6 +35,8 @@ void copyProbedTarget(std::string_view name, FieldTargets& fields, Stabilisation
         source = &debris.Current().atlas;
     else if (name == "debrisCanvas")
         source = debrisCanvas;
+    else if (name == "matteCrops")
+        source = matteCrops;
     if (!source || source->GetGLID() == 0)
         return;
     if (!programs.probeCopy.IsReady() && !programs.probeCopy.Compile(glsl::kPassVertex, glsl::kProbeCopyFragment))

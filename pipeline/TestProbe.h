@@ -15,11 +15,12 @@ namespace fx {
 // Names: "maskField", "maskA", "motionField", "physField", "physVelocityField", "inertiaField",
 // at input resolution "stabilisedInput", "revealField" (their current members), and the
 // current debris state "debrisS0" .. "debrisS3" (96 × 1), "debrisAtlas" (384 × 256) and
-// "debrisCanvas" (the effect image the composite last read, at render size; null when none).
+// "debrisCanvas" (the effect image the composite last read, at render size; null when none),
+// "matteCrops" (the person matte's crops of the frame, 1 × pictures; null when none).
 // The target is copied into the bound framebuffer at (0, 0, its size); unknown names do nothing.
 void copyProbedTarget(std::string_view name, FieldTargets& fields, StabilisationTargets& stab,
-                      const DebrisState& debris, const ffglex::FFGLFBO* debrisCanvas, PassPrograms& programs,
-                      const ffglex::FFGLScreenQuad& quad);
+                      const DebrisState& debris, const ffglex::FFGLFBO* debrisCanvas,
+                      const ffglex::FFGLFBO* matteCrops, PassPrograms& programs, const ffglex::FFGLScreenQuad& quad);
 
 // "warmUp": the bound framebuffer's viewport cleared to (programs whose compile was started,
 // passes first drawn, the features drawn: 1 the person matte, 2 debris, 4 the reveal; 1), this frame's.

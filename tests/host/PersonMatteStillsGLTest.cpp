@@ -9,6 +9,7 @@
 // campus path with nobody on it) scaled to 384 × 288 by ffmpeg with flags=area.
 #include "tests/host/FieldProbeSupport.h"
 #include "tests/host/ImageFiles.h"
+#include "matte/CropPlacement.h"
 
 #include <cstdio>
 #include <string>
@@ -98,6 +99,47 @@ TEST_F(PersonMatteStillsGLTest, PeopleStandingStillAreFoundWithinASecondAndAnEmp
         EXPECT_CLEAN_GL(instance->deinstantiate());
         input.release();
     }
+    output.release();
+}
+
+// The network marks small blobs on the empty path's ground (a cone, a sign, a tripod's head) that
+// no one ever confirms: the crops placed on them are let go after about a second, and their
+// places left alone a while, so that the still empty scene costs little more than the frame's
+// own picture. Over the third second, at most one tracking crop is open on average (the visiting
+// crop reopens one on a blob now and then); held by their own finding, three were open.
+TEST_F(PersonMatteStillsGLTest, CropsOnWhatNoOneConfirmsAreLetGo)
+{
+    hostlib::HostFramebuffer output;
+    ASSERT_TRUE(output.create(kOutputWidth, kOutputHeight, GL_RGBA32F));
+    qptest::RgbaImage image;
+    std::string error;
+    ASSERT_TRUE(qptest::readPng(std::string(QP_FOOTAGE_DIR) + "/vtest-empty.png", &image, &error)) << error;
+    hostlib::HostTexture input;
+    ASSERT_TRUE(input.createRGBA8(image.width, image.height, image.rgba.data()));
+    auto instance = instantiateProbed(kOutputWidth, kOutputHeight);
+    ASSERT_TRUE(instance);
+    setParam(*instance, param::kScope, 1.0f);
+    setParam(*instance, param::kMaskSource, param::kMaskSourcePersonMatte);
+    setTime(*instance, kFirstHostTime);
+    ASSERT_TRUE(qptest::warmUpPersonMatte(*instance, input, output));
+    constexpr int kSeconds = 3;
+    int openInTheLastSecond = 0, openEver = 0;
+    for (int frame = 0; frame < kSeconds * kFramesASecond; ++frame) {
+        setTime(*instance, kFirstHostTime + double(frame + 1) / kFramesASecond);
+        const maskref::Field crops = processAndProbe(*instance, input, output, "matteCrops", fx::matte::kPictures);
+        int open = 0;
+        for (int slot = 1; slot <= fx::matte::kTrackingSlots; ++slot)
+            open += crops.at(0, slot)[2] > crops.at(0, slot)[0];
+        openEver = std::max(openEver, open);
+        if (frame >= (kSeconds - 1) * kFramesASecond)
+            openInTheLastSecond += open;
+    }
+    const double meanOpen = double(openInTheLastSecond) / kFramesASecond;
+    std::printf("tracking crops open: at most %d, %.2f in the last second on average\n", openEver, meanOpen);
+    EXPECT_GT(openEver, 0) << "the blobs are found, and crops placed on them";
+    EXPECT_LE(meanOpen, 1.0);
+    EXPECT_CLEAN_GL(instance->deinstantiate());
+    input.release();
     output.release();
 }
 

@@ -59,6 +59,11 @@ void main()
     bool visited = all(greaterThanEqual(at, visit.xy)) && all(lessThan(at, visit.zw));
     bool canConfirm = confirmed || (found.a >= 0.5 && found.b >= 0.5) || previous.a >= 0.5
         || movedLately > AGREED_WHERE_MOVED_ABOVE;
+    // Where the picture moved lately within about a person's width, as for two crops that agree.
+    if (!fresh && found.g >= SOMEONE_FROM && !canConfirm)
+        for (int y = -AGREED_WITHIN; y <= AGREED_WITHIN && !canConfirm; y += 4)
+            for (int x = -AGREED_WITHIN; x <= AGREED_WITHIN && !canConfirm; x += 4)
+                canConfirm = texelNear(previousMotion, texel, ivec2(x, y)).r > AGREED_WHERE_MOVED_ABOVE;
     float trial = trialFade * previous.b;
     float finding = previous.b < SOMEONE_FROM ? trial : 0.0;
     if (canConfirm || (visited && previous.b < RETRY_BELOW))

@@ -277,8 +277,8 @@ TEST_F(MatteRefinementGLTest, TheCropsCountWhereThePictureHasMovedLatelyOrSomeon
     const std::vector<float> oneCrop = makeMattes([](int, int) { return 0.1f; }, [](int, int) { return 0.8f; });
     // Two crops agree on the right half; one of them, a tall crop, finds someone a little further
     // left too. Then two small crops agree everywhere: they confirm no one anew.
-    const int foundFrom = kMatteWidth / 2 - 4 * fx::matte::kConfirmedReach;
-    auto tallFinding = [foundFrom](int x, int) { return x >= foundFrom ? 0.8f : 0.0f; };
+    constexpr int foundFrom = kMatteWidth / 2 - 4 * fx::matte::kConfirmedReach;
+    auto tallFinding = [](int x, int) { return x >= foundFrom ? 0.8f : 0.0f; };
     const std::vector<float> twoAgree = makeMattes([](int, int) { return 0.1f; }, tallFinding,
         [](int x, int) { return x >= kMatteWidth / 2 ? 0.8f : 0.0f; }, tallFinding);
     auto everywhere = [](int, int) { return 0.8f; };
